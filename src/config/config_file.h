@@ -1,0 +1,28 @@
+// VASK's configuration file VASK.CFG: the directory for the files of
+// sessions without password, the directory for the files of twit nodes,
+// and the twit node addresses, one a line.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/bounded_string.h"
+#include "shared/number_text.h"
+
+inline constexpr uint16_t MostTwitEntries = 200;
+
+struct TwitList {
+  uint16_t Count = 0;
+  NodeAddress Entries[MostTwitEntries];  // entry i of the list is Entries[i - 1]
+};
+
+struct VaskConfig {
+  BoundedString UnprotectedDir;
+  BoundedString TwitDir;
+  TwitList Twits;
+};
+
+// Reads mailerDir\VASK.CFG. Ends the run with level 98 when it cannot be
+// opened.
+void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config);
+
+bool IsOnTwitList(const TwitList& twits, const NodeAddress& address);

@@ -1,0 +1,23 @@
+// The mailer's setup file SETUP.FD: the four values VASK takes from it.
+#pragma once
+
+#include "shared/bounded_string.h"
+#include "shared/number_text.h"
+
+struct MailerSetup {
+  BoundedString NetmailDir;
+  BoundedString InboundDir;
+  NodeAddress OwnAddress;
+  BoundedString SysopName;
+};
+
+// Where the fields lie in SETUP.FD.
+inline constexpr long NetmailDirOffset = 9477;
+inline constexpr long InboundDirOffset = 9761;
+inline constexpr long OwnAddressOffset = 9976;
+inline constexpr long SysopNameOffset = 10069;
+
+// Finishes mailerDir (one more closing backslash removed), fills setup and
+// sets logPath. Ends the run itself: level 0 when mailerDir is empty, a
+// runtime error when SETUP.FD cannot be read.
+void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath);

@@ -1,0 +1,83 @@
+#include "notice/notice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint32_t Here = 0x0009'0000;
+constexpr const char* ProgramName = "VASK 2.01";
+constexpr std::size_t NameFieldWidth = 36;
+
+void Check(int code, uint32_t step) {
+  if (code != 0) FatalStop(code, Here | step);
+}
+
+void PutText(MsgHeader& header, std::size_t offset, std::size_t width, std::string_view text) {
+  std::memcpy(header.data() + offset, text.data(), std::min(width, text.size()));
+}
+
+}  // namespace
+
+MsgHeader BuildMsgHeader(const NoticeFacts& facts) {
+  MsgHeader header{};
+  const NodeAddress& own = facts.Setup.OwnAddress;
+  PutText(header, 0, NameFieldWidth, ProgramName);
+  // A longer operator name is cut to the width of the field.
+  PutText(header, 36, NameFieldWidth, facts.Setup.SysopName.Text);
+  PutText(header, 72, 72, "Unprotected Mail");
+  PutText(header, 144, 20, facts.MsgDateText.Text);
+  PutLittleWord(header.data() + 166, own.Node);  // destination node
+  PutLittleWord(header.data() + 168, own.Node);  // origin node
+  PutLittleWord(header.data() + 172, own.Net);   // origin net
+  PutLittleWord(header.data() + 174, own.Net);   // destination net
+  PutLittleWord(header.data() + 186, 1);         // private
+  return header;
+}
+
+std::string NoticeText(const NoticeFacts& facts) {
+  std::string text;
+  if (facts.Setup.OwnAddress.Point != 0) text += "\x01TOPT " + std::to_string(facts.Setup.OwnAddress.Point) + "\r\n";
+  text += "\x01PID VASK 2.01\r\n";
+  text += "\r\n";
+  text += "new unprotected mail from " + AddressText(facts.Remote) + "\r\n";
+  text += "\r\n";
+  text += "check " + facts.UnprotectedDir.Text + "\r\n";
+  text += std::string(1, '\0') + "\r\n";
+  return text;
+}
+
+std::string MessagePath(const BoundedString& netmailDir, int32_t number) {
+  std::string name = std::to_string(number) + ".MSG";
+  return netmailDir.Text.empty() ? name : netmailDir.Text + "\\" + name;
+}
+
+NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
+  DosFile file;
+  int32_t number = std::max<int32_t>(nextMsgNumber, 1);
+  std::string path;
+  // A file under the number found (a hidden message the numbering did not
+  // see, for one) is never overwritten: the next number is taken.
+  for (;; ++number) {
+    if (number > HighestMsgNumber) return NoticeOutcome::NoFreeNumber;
+    path = MessagePath(facts.Setup.NetmailDir, number);
+    int code = CreateNewFile(path, file);
+    if (code == 0) break;
+    if (code != DosFileExists) FatalStop(code, Here | 0x0001);
+  }
+  MsgHeader header = BuildMsgHeader(facts);
+  Check(WriteFileBytes(file, header.data(), header.size()), 0x0002);
+  Check(CloseFile(file), 0x0003);
+
+  // The text follows the header whatever bytes the header holds, so no
+  // Ctrl-Z in it may shorten the file.
+  TextOutput output;
+  Check(AppendTextOutput(path, CtrlZ::Keep, output), 0x0004);
+  Check(WriteText(output, NoticeText(facts)), 0x0005);
+  Check(CloseTextOutput(output), 0x0006);
+  nextMsgNumber = number + 1;
+  return NoticeOutcome::Written;
+}

@@ -1,0 +1,3 @@
+#include "platform/fault.h"
+
+int InjectedFault(FaultOperation, std::string_view) { return 0; }

@@ -1,0 +1,81 @@
+// The file layer: binary files with record access, DOS text files read by
+// lines, and text output through a 128-byte buffer. Every operation gives
+// 0 or a DOS error code; the callers decide what a failure means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/bounded_string.h"
+
+struct DosFile {
+  int Handle = -1;
+  std::string Path;
+  int64_t Position = 0;
+  // Bytes of the file from BufferOffset on, read ahead in one call.
+  std::vector<uint8_t> Buffer;
+  int64_t BufferOffset = 0;
+  std::size_t BufferLength = 0;
+};
+
+// An existing file with read and write access, as the program opens every
+// existing binary file; a read-only file fails with 5.
+int OpenExistingFile(std::string_view path, DosFile& file);
+// An existing file with read access only.
+int OpenReadOnlyFile(std::string_view path, DosFile& file);
+// A new file; fails with 80 when a file of that name exists already.
+int CreateNewFile(std::string_view path, DosFile& file);
+int FileLength(DosFile& file, int64_t& length);
+int SeekFile(DosFile& file, int64_t offset);
+// Fails with 100 when fewer bytes are left than asked for.
+int ReadFileBytes(DosFile& file, void* bytes, std::size_t count);
+// Fails with 101 when fewer bytes are written than given.
+int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count);
+int CloseFile(DosFile& file);
+
+// Record access: the file as a sequence of records of recordSize bytes.
+int RecordCount(DosFile& file, std::size_t recordSize, int64_t& count);
+int SeekRecord(DosFile& file, std::size_t recordSize, int64_t record);
+
+// DOS text input: a CR ends a line and an LF right after it belongs to the
+// line end; Ctrl-Z or the physical end ends the file; a line is cut at 255
+// characters and the rest of it skipped; reading at the end gives an empty
+// line.
+struct TextInput {
+  DosFile File;
+};
+int OpenTextInput(std::string_view path, TextInput& input);
+int ReadTextLine(TextInput& input, BoundedString& line);
+// True when no byte is left or the next byte is Ctrl-Z.
+int TextAtEnd(TextInput& input, bool& atEnd);
+int CloseTextInput(TextInput& input);
+
+inline constexpr std::size_t TextBufferSize = 128;
+
+// Text output collected in a 128-byte buffer, written when the buffer is
+// full and at the close. An open that failed is remembered and reported by
+// the first write, as DOS programs find it.
+struct TextOutput {
+  int Handle = -1;
+  std::string Path;
+  int PendingError = 0;
+  uint8_t Buffer[TextBufferSize] = {};
+  std::size_t Used = 0;
+};
+
+enum class CtrlZ { CutAtFirst, Keep };
+
+// Opens an existing file for appending. With CtrlZ::CutAtFirst the last 128
+// bytes are searched for a Ctrl-Z and the file is cut at the first one.
+int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output);
+// Creates a new text file; never empties an existing one.
+int CreateTextOutput(std::string_view path, TextOutput& output);
+int WriteText(TextOutput& output, std::string_view text);
+int CloseTextOutput(TextOutput& output);
+
+// Writes out what the open text outputs hold; used when a run ends by a
+// runtime error, so that the log keeps what was written before it.
+void FlushOpenTextOutputs();

@@ -1,0 +1,259 @@
+// Drive letters, the current drive and the current directory of each drive,
+// and the turning of DOS paths into host paths with case-blind lookup.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/fault.h"
+#include "platform/host.h"
+
+namespace {
+
+struct DriveState {
+  bool Known = false;
+  char CurrentDrive = 'Z';
+  // The current directory of each drive below its root, as host names.
+  std::vector<std::string> Directories[26];
+  // Texts handed out by CurrentDirectory: given back, they restore that
+  // state whatever their length.
+  std::vector<std::string> Issued;
+};
+
+DriveState State;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool IsDriveLetter(char c) {
+  c = UpperLetter(c);
+  return c >= 'A' && c <= 'Z';
+}
+
+// The host directory that is the root of the drive, without a closing
+// slash ("/" for the host's root).
+bool DriveRoot(char drive, std::string& root) {
+  std::string variable = "VASK_DRIVE_";
+  variable += drive;
+  const char* value = std::getenv(variable.c_str());
+  if (value && *value) {
+    root = value;
+  } else if (drive == 'Z') {
+    root = "/";
+  } else {
+    return false;
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return true;
+}
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::vector<std::string> SplitComponents(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (IsSeparator(c)) {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+void LearnCurrentDirectories() {
+  if (State.Known) return;
+  State.Known = true;
+  char buffer[PATH_MAX];
+  std::string cwd = getcwd(buffer, sizeof buffer) ? buffer : "/";
+  std::size_t deepest = 0;
+  bool found = false;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string root;
+    if (!DriveRoot(drive, root)) continue;
+    char canonical[PATH_MAX];
+    if (!realpath(root.c_str(), canonical)) continue;
+    std::string base = canonical;
+    bool holds = base == "/" || cwd == base || cwd.compare(0, base.size() + 1, base + "/") == 0;
+    if (!holds || (found && base.size() < deepest)) continue;
+    found = true;
+    deepest = base.size();
+    State.CurrentDrive = drive;
+    State.Directories[drive - 'A'] = SplitComponents(base == "/" ? cwd : cwd.substr(base.size()));
+  }
+  if (!found) {
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+      std::string root;
+      if (DriveRoot(drive, root)) {
+        State.CurrentDrive = drive;
+        break;
+      }
+    }
+  }
+}
+
+// Walks the components of a DOS path from its drive's root. Every
+// component but the last must be an existing directory; the last must be
+// one too when wholeDirectory is set.
+int WalkDosPath(std::string_view dosPath, bool wholeDirectory, char& drive, HostPath& resolved,
+                std::vector<std::string>& hostComponents) {
+  LearnCurrentDirectories();
+  drive = State.CurrentDrive;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
+    drive = UpperLetter(rest[0]);
+    rest.remove_prefix(2);
+  }
+  std::string root;
+  if (!DriveRoot(drive, root)) return DosPathNotFound;
+  std::vector<std::string> wanted;
+  if (rest.empty() || !IsSeparator(rest[0])) wanted = State.Directories[drive - 'A'];
+  for (std::string& piece : SplitComponents(rest)) {
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (!wanted.empty()) wanted.pop_back();
+      continue;
+    }
+    wanted.push_back(piece);
+  }
+  std::string host = root;
+  hostComponents.clear();
+  resolved = HostPath{};
+  resolved.Directory = root;
+  resolved.Path = root;
+  resolved.Exists = true;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    bool last = i + 1 == wanted.size();
+    std::string found;
+    if (!FindEntry(host, wanted[i], found)) {
+      if (!last || wholeDirectory) return DosPathNotFound;
+      resolved.Directory = host;
+      resolved.Name = wanted[i];
+      resolved.Path = JoinHost(host, wanted[i]);
+      resolved.Exists = false;
+      return 0;
+    }
+    std::string next = JoinHost(host, found);
+    if (!last || wholeDirectory) {
+      struct stat facts {};
+      if (stat(next.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return DosPathNotFound;
+    }
+    hostComponents.push_back(found);
+    resolved.Directory = host;
+    resolved.Name = found;
+    host = next;
+  }
+  resolved.Path = host;
+  return 0;
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
+  return true;
+}
+
+bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
+  struct stat facts {};
+  if (lstat(JoinHost(hostDirectory, name).c_str(), &facts) == 0) {
+    found = name;
+    return true;
+  }
+  DIR* directory = opendir(hostDirectory.c_str());
+  if (!directory) return false;
+  bool any = false;
+  while (struct dirent* entry = readdir(directory)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (!EqualIgnoringCase(entryName, name)) continue;
+    if (!any || entryName < found) found = entryName;
+    any = true;
+  }
+  closedir(directory);
+  return any;
+}
+
+int ResolveDosPath(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
+  if (dosPath.size() > limit) return DosPathNotFound;
+  char drive = 0;
+  std::vector<std::string> components;
+  return WalkDosPath(dosPath, false, drive, resolved, components);
+}
+
+int ResolveDosDirectory(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
+  if (dosPath.size() > limit) return DosPathNotFound;
+  char drive = 0;
+  std::vector<std::string> components;
+  return WalkDosPath(dosPath, true, drive, resolved, components);
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) { return JoinHost(directory, name); }
+
+std::string CurrentDirectory(int drive) {
+  LearnCurrentDirectories();
+  char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : State.CurrentDrive;
+  std::string text = std::string(1, letter) + ":\\";
+  const std::vector<std::string>& components = State.Directories[letter - 'A'];
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += components[i];
+  }
+  if (std::find(State.Issued.begin(), State.Issued.end(), text) == State.Issued.end())
+    State.Issued.push_back(text);
+  return text;
+}
+
+int ChangeDirectory(std::string_view path) {
+  if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
+  if (path.empty()) return 0;
+  LearnCurrentDirectories();
+  bool issued = std::find(State.Issued.begin(), State.Issued.end(), path) != State.Issued.end();
+  if (!issued && path.size() > DirectoryPathLimit) return DosPathNotFound;
+  std::string_view rest = path;
+  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
+    char drive = UpperLetter(rest[0]);
+    std::string root;
+    if (!DriveRoot(drive, root)) return DosInvalidDrive;
+    State.CurrentDrive = drive;
+    rest.remove_prefix(2);
+  }
+  char drive = 0;
+  HostPath resolved;
+  std::vector<std::string> components;
+  if (!rest.empty()) {
+    std::string full = std::string(1, State.CurrentDrive) + ":" + std::string(rest);
+    if (int code = WalkDosPath(full, true, drive, resolved, components)) return code;
+    State.Directories[drive - 'A'] = components;
+  } else {
+    drive = State.CurrentDrive;
+    std::string root;
+    DriveRoot(drive, root);
+    resolved.Path = root;
+    for (const std::string& name : State.Directories[drive - 'A']) resolved.Path = JoinHost(resolved.Path, name);
+  }
+  // The host working directory follows the current directory, so that
+  // relative host operations see the same place.
+  if (chdir(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
+  return 0;
+}
+
+void ForgetCurrentDirectories() { State = DriveState{}; }

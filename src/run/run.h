@@ -1,0 +1,38 @@
+// One run of VASK, from the banner to the exit level.
+#pragma once
+
+#include <cstdint>
+
+#include "config/config_file.h"
+#include "config/mailer_setup.h"
+#include "session/history.h"
+#include "shared/bounded_string.h"
+
+using ExitLevel = uint8_t;
+
+inline constexpr ExitLevel LevelOutbound = 0;
+inline constexpr ExitLevel LevelTwit = 1;
+inline constexpr ExitLevel LevelTooSmall = 2;
+inline constexpr ExitLevel LevelUnprotected = 3;
+inline constexpr ExitLevel LevelProtected = 4;
+
+// Sessions that brought this many bytes or fewer could not be mail.
+inline constexpr int32_t SmallSessionBytes = 100;
+
+struct RunState {
+  BoundedString MailerDir;
+  bool Quiet = false;
+  ExitLevel Level = 0;
+  int32_t StartTicks = 0;
+  int32_t EndTicks = 0;
+  double ElapsedSeconds = 0;
+  MailerSetup Setup;
+  BoundedString LogPath;
+  VaskConfig Config;
+  BoundedString MsgDateText;
+  int32_t NextMsgNumber = 0;
+  HistoryRecord InboundLast;
+  HistoryRecord OutboundLast;
+};
+
+[[noreturn]] void RunVask();

@@ -1,0 +1,27 @@
+// The mailer's session history files INBOUND.HIS and OUTBOUND.HIS: one
+// 102-byte record per session, the last one the most recent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "shared/number_text.h"
+
+inline constexpr std::size_t HistoryRecordSize = 102;
+inline constexpr std::size_t RemoteOffset = 12;
+inline constexpr std::size_t BytesReceivedOffset = 92;
+
+struct HistoryRecord {
+  DateTimeRec SessionTime;
+  NodeAddress Remote;
+  int32_t BytesReceived = 0;
+};
+
+HistoryRecord DecodeHistoryRecord(const uint8_t* bytes);
+// The last whole record of the file; every failure ends the run.
+HistoryRecord ReadLastHistoryRecord(std::string_view path);
+// True only when the outbound session time packs to a strictly greater
+// signed value than the inbound one.
+bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound);

@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(SmokeE2E, Builds) { SUCCEED(); }

@@ -1,0 +1,67 @@
+#include "support/station.h"
+
+#include <gtest/gtest.h>
+
+Station::Station()
+    : MailerDir(Root / "fd"),
+      Netmail(Root / "netmail"),
+      Inbound(Root / "inbound"),
+      Unprotected(Root / "unprot"),
+      Twit(Root / "twit") {
+  for (const std::string& directory : {MailerDir, Netmail, Inbound, Unprotected, Twit}) MakeDirectory(directory);
+  Setup.NetmailDir = Netmail + "/";
+  Setup.InboundDir = Inbound + "/";
+  Setup.OwnAddress = NodeAddress{2, 345, 6, 0};
+  Setup.SysopName = "Joe Sysop";
+  ConfigLines = {Unprotected, Twit};
+  InboundSession = HistoryFields{DateTimeRec{2026, 12, 22, 9, 0, 0}, NodeAddress{2, 345, 67, 0}, 5000};
+  OutboundSession = HistoryFields{DateTimeRec{2026, 12, 22, 8, 0, 0}, NodeAddress{2, 345, 1, 0}, 9000};
+  Passwords = {PasswordFields{NodeAddress{2, 345, 99, 0}, "SECRET", 1}};
+  Environment = {{"FD", MailerDir}, {"PATH", "/usr/bin:/bin"}};
+}
+
+void Station::WriteAll() {
+  WriteSetup();
+  WriteConfig();
+  WriteHistory();
+  WritePasswords();
+}
+
+void Station::WriteSetup() { ASSERT_TRUE(WriteWholeFile(MailerDir + "/SETUP.FD", SetupFileBytes(Setup))); }
+
+void Station::WriteConfig() { ASSERT_TRUE(WriteWholeFile(MailerDir + "/VASK.CFG", DosTextLines(ConfigLines))); }
+
+void Station::WriteHistory() {
+  ASSERT_TRUE(WriteWholeFile(MailerDir + "/INBOUND.HIS", HistoryRecordBytes(InboundSession)));
+  ASSERT_TRUE(WriteWholeFile(MailerDir + "/OUTBOUND.HIS", HistoryRecordBytes(OutboundSession)));
+}
+
+void Station::WritePasswords() {
+  Bytes all;
+  for (const PasswordFields& entry : Passwords) {
+    Bytes bytes = PasswordEntryBytes(entry);
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_TRUE(WriteWholeFile(MailerDir + "/PASSWORD.FD", all));
+}
+
+void Station::AddInbound(const std::string& name, const std::string& content, std::optional<uint8_t> attr) {
+  ASSERT_TRUE(WriteWholeFile(Inbound + "/" + name, content));
+  if (attr) {
+    ASSERT_TRUE(StoreAttributes(Inbound + "/" + name, *attr));
+  }
+}
+
+ProgramResult Station::Run(const std::vector<std::string>& arguments) const {
+  return RunProgram(VASK_TEST_BINARY, arguments, Environment, Root.Path);
+}
+
+ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) const {
+  return RunProgram(VASK_BINARY, arguments, Environment, Root.Path);
+}
+
+std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }
+
+std::vector<std::string> ClosingLines(int level) {
+  return {"", "done in 0.00 seconds", "", "Exit with Errorlevel " + std::to_string(level)};
+}

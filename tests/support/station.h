@@ -1,0 +1,49 @@
+// A whole mailer directory in a temporary folder, for running VASK on it:
+// the mailer's directory (fd), netmail, inbound and the two target
+// directories, with a setup, a configuration and session records that
+// make an unprotected inbound session unless a test says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station_writer.h"
+#include "support/test_host.h"
+
+struct Station {
+  Station();
+
+  TempDir Root;
+  std::string MailerDir, Netmail, Inbound, Unprotected, Twit;
+  SetupFields Setup;
+  std::vector<std::string> ConfigLines;
+  HistoryFields InboundSession;
+  HistoryFields OutboundSession;
+  std::vector<PasswordFields> Passwords;
+  std::map<std::string, std::string> Environment;
+
+  // Writes SETUP.FD, VASK.CFG, both history files and PASSWORD.FD.
+  void WriteAll();
+  void WriteSetup();
+  void WriteConfig();
+  void WriteHistory();
+  void WritePasswords();
+  // A file in the inbound directory; with no attribute given, it has none
+  // stored, as a file the mailer has just received.
+  void AddInbound(const std::string& name, const std::string& content, std::optional<uint8_t> attr = std::nullopt);
+
+  // Runs the test build (fixed clock) in the station's root directory.
+  ProgramResult Run(const std::vector<std::string>& arguments = {}) const;
+  // Runs the shipped program.
+  ProgramResult RunShipped(const std::vector<std::string>& arguments = {}) const;
+
+  std::string Log() const { return ReadWholeFile(MailerDir + "/VASK.LOG"); }
+};
+
+// Lines joined, each ended with CR LF.
+std::string DosLines(const std::vector<std::string>& lines);
+// The closing lines of a run that got to its end, with level.
+std::vector<std::string> ClosingLines(int level);

@@ -1,0 +1,109 @@
+#include "support/test_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/vt-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  Path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Read-only directories left by a test must not stop the clean-up.
+  for (auto it = std::filesystem::recursive_directory_iterator(Path, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) chmod(it->path().c_str(), 0755);
+  chmod(Path.c_str(), 0755);
+  std::filesystem::remove_all(Path, ignored);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return "<missing>";
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = read(handle, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(handle);
+  return text;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat facts {};
+  return lstat(path.c_str(), &facts) == 0;
+}
+
+void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* directory = opendir(path.c_str())) {
+    while (struct dirent* entry = readdir(directory))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.emplace_back(entry->d_name);
+    closedir(directory);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
+
+static std::string ReadAll(int handle) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(handle, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& directory) {
+  std::string outPath = "/tmp/vt-out-" + std::to_string(getpid()) + "-" + std::to_string(rand());
+  std::string errPath = outPath + ".err";
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TZ"})
+    if (const char* value = std::getenv(keep); value && !environment.count(keep))
+      envText.push_back(std::string(keep) + "=" + value);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProgramResult result;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int out = open(outPath.c_str(), O_RDONLY), err = open(errPath.c_str(), O_RDONLY);
+  result.Output = ReadAll(out);
+  result.Errors = ReadAll(err);
+  close(out);
+  close(err);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return result;
+}

@@ -1,0 +1,37 @@
+// Helpers for tests on real temporary directories: making and removing
+// them, reading files back, and running a program with a given
+// environment and working directory.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A new directory under /tmp, removed with everything in it at the end.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path;
+  std::string operator/(const std::string& name) const { return Path + "/" + name; }
+};
+
+std::string ReadWholeFile(const std::string& path);
+bool FileExists(const std::string& path);
+void MakeDirectory(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> ListDirectory(const std::string& path);
+void SetFileMode(const std::string& path, unsigned mode);
+
+struct ProgramResult {
+  int ExitCode = -1;
+  std::string Output;
+  std::string Errors;
+};
+
+// Runs program with argv, in directory, with exactly the given
+// environment (plus what sanitizers need).
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& directory);

@@ -1,0 +1,25 @@
+# Sourced by the demo and test scripts: makes sure the build tools are
+# there, installing Debian's packages when run as root, and otherwise
+# stopping with a message that names what is missing.
+require_packages() {
+  local missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v g++ >/dev/null || missing+=(g++)
+  command -v make >/dev/null || missing+=(make)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  for extra in "$@"; do
+    case "$extra" in
+      groff) command -v groff >/dev/null || missing+=(groff-base) ;;
+      man) command -v man >/dev/null || missing+=(man-db) ;;
+      dpkg-deb) command -v dpkg-deb >/dev/null || missing+=(dpkg) ;;
+      *) command -v "$extra" >/dev/null || missing+=("$extra") ;;
+    esac
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing ${missing[*]} from Debian's packages" >&2
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null && return 0
+  fi
+  echo "Missing: ${missing[*]}. Install them (apt-get install ${missing[*]}) and run this again." >&2
+  exit 1
+}

@@ -1,0 +1,58 @@
+// Writes the files of a mailer directory ("station"): the mailer's own
+// binary files with every byte VASK does not read set to zero, VASK.CFG,
+// and inbound files with or without stored DOS attributes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "shared/number_text.h"
+
+using Bytes = std::vector<uint8_t>;
+
+struct SetupFields {
+  // As the mailer stores them: a directory with its closing backslash.
+  std::string NetmailDir;
+  std::string InboundDir;
+  NodeAddress OwnAddress;
+  std::string SysopName;
+};
+
+struct HistoryFields {
+  DateTimeRec SessionTime;
+  NodeAddress Remote;
+  int32_t BytesReceived = 0;
+};
+
+struct PasswordFields {
+  NodeAddress Address;
+  std::string Password;  // at most 8 characters are stored
+  uint8_t Flags = 1;
+};
+
+// The size of SETUP.FD as written: room for every field read, and zeros.
+inline constexpr std::size_t SetupFileSize = 10240;
+
+Bytes SetupFileBytes(const SetupFields& fields);
+Bytes HistoryRecordBytes(const HistoryFields& fields);
+Bytes PasswordEntryBytes(const PasswordFields& fields);
+// The lines of a DOS text file, each ended with CR LF.
+std::string DosTextLines(const std::vector<std::string>& lines);
+
+// File writing on the host; false with a message on standard error when
+// the file cannot be written.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+bool WriteWholeFile(const std::string& path, const Bytes& bytes);
+bool AppendToFile(const std::string& path, const Bytes& bytes);
+// Stores the DOS attribute byte as Samba and Wine do (user.DOSATTRIB).
+bool StoreAttributes(const std::string& path, uint8_t attr);
+std::optional<std::string> StoredAttributes(const std::string& path);
+
+// "zone:net/node.point"; false when the text is not of that form.
+bool ParseAddress(std::string_view text, NodeAddress& address);
+// "YYYY-MM-DD hh:mm:ss".
+bool ParseDateTime(std::string_view text, DateTimeRec& time);
