@@ -1,0 +1,188 @@
+// The file layer: binary files, DOS text input, and the 128-byte output
+// buffer with the Ctrl-Z cut on append.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "station_writer.h"
+#include "support/test_host.h"
+
+namespace {
+
+struct FilesTest : ::testing::Test {
+  TempDir Dir;
+  std::string D(const std::string& name) const { return Dir.Path + "/" + name; }
+};
+
+TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedForWritingEvenByRoot) {
+  ASSERT_TRUE(WriteWholeFile(D("RO.FD"), std::string("data")));
+  SetFileMode(D("RO.FD"), 0444);
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file), DosAccessDenied);
+  EXPECT_EQ(OpenReadOnlyFile(D("RO.FD"), file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  SetFileMode(D("RO.FD"), 0644);
+  ASSERT_TRUE(StoreAttributes(D("RO.FD"), 0x01));
+  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file), DosAccessDenied);
+}
+
+TEST_F(FilesTest, RecordsAndShortReads) {
+  ASSERT_TRUE(WriteWholeFile(D("REC"), std::string(250, 'r')));
+  DosFile file;
+  ASSERT_EQ(OpenExistingFile(D("REC"), file), 0);
+  int64_t count = 0;
+  ASSERT_EQ(RecordCount(file, 102, count), 0);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(SeekRecord(file, 102, 1), 0);
+  uint8_t record[102];
+  EXPECT_EQ(ReadFileBytes(file, record, sizeof record), 0);
+  EXPECT_EQ(ReadFileBytes(file, record, sizeof record), DosShortRead);
+  EXPECT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(FilesTest, CreateNeverReplaces) {
+  ASSERT_TRUE(WriteWholeFile(D("5.MSG"), std::string("old")));
+  DosFile file;
+  EXPECT_EQ(CreateNewFile(D("5.msg"), file), DosFileExists);
+  EXPECT_EQ(ReadWholeFile(D("5.MSG")), "old");
+  ASSERT_EQ(CreateNewFile(D("6.MSG"), file), 0);
+  ASSERT_EQ(WriteFileBytes(file, "abc", 3), 0);
+  ASSERT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(ReadWholeFile(D("6.MSG")), "abc");
+}
+
+// A write that the file system cannot take whole gives 101.
+TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
+  pid_t child = fork();
+  if (child == 0) {
+    char name[] = "vask";
+    char* argv[] = {name, nullptr};
+    StartPlatform(1, argv);
+    struct rlimit limit {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    DosFile file;
+    if (CreateNewFile(D("BIG"), file) != 0) _exit(1);
+    std::string bytes(2000, 'b');
+    _exit(WriteFileBytes(file, bytes.data(), bytes.size()) == DosShortWrite ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::vector<std::string> ReadLines(const std::string& path, std::size_t most = 10) {
+  TextInput input;
+  EXPECT_EQ(OpenTextInput(path, input), 0);
+  std::vector<std::string> lines;
+  bool atEnd = false;
+  while (lines.size() < most) {
+    BoundedString line;
+    EXPECT_EQ(ReadTextLine(input, line), 0);
+    lines.push_back(line.Text);
+    EXPECT_EQ(TextAtEnd(input, atEnd), 0);
+    if (atEnd) break;
+  }
+  CloseTextInput(input);
+  return lines;
+}
+
+TEST_F(FilesTest, TextLinesFollowTheDosRules) {
+  struct Case {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\rtwo", {"one", "two"}},            // a lone CR ends a line
+      {"one\ntwo\r\n", {"one\ntwo"}},          // a lone LF is an ordinary character
+      {"one\r\n\r\n", {"one", ""}},            // an empty last line
+      {"one\r\ntwo\x1Athree\r\n", {"one", "two"}},  // Ctrl-Z ends the file
+      {"", {""}},
+      {"\x1A", {""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(D("T.CFG"), c.Bytes));
+    EXPECT_EQ(ReadLines(D("T.CFG")), c.Lines) << testing::PrintToString(c.Bytes);
+  }
+}
+
+TEST_F(FilesTest, LongLinesAreCutAt255AndTheRestSkipped) {
+  ASSERT_TRUE(WriteWholeFile(D("L.CFG"), std::string(300, 'a') + "\r\nnext\r\n"));
+  std::vector<std::string> lines = ReadLines(D("L.CFG"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(255, 'a'));
+  EXPECT_EQ(lines[1], "next");
+}
+
+TEST_F(FilesTest, ReadingAtTheEndGivesEmptyLines) {
+  ASSERT_TRUE(WriteWholeFile(D("E.CFG"), std::string("only\r\n")));
+  TextInput input;
+  ASSERT_EQ(OpenTextInput(D("E.CFG"), input), 0);
+  BoundedString line;
+  ASSERT_EQ(ReadTextLine(input, line), 0);
+  EXPECT_EQ(line.Text, "only");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ReadTextLine(input, line), 0);
+    EXPECT_EQ(line.Text, "");
+  }
+}
+
+TEST_F(FilesTest, OutputReachesTheFileOnlyWhenTheBufferIsFullOrClosed) {
+  TextOutput output;
+  ASSERT_EQ(CreateTextOutput(D("OUT.LOG"), output), 0);
+  ASSERT_EQ(WriteText(output, std::string(127, 'a')), 0);
+  EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), "");
+  ASSERT_EQ(WriteText(output, "bc"), 0);
+  EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "b");
+  ASSERT_EQ(CloseTextOutput(output), 0);
+  EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "bc");
+  EXPECT_EQ(CreateTextOutput(D("OUT.LOG"), output), DosFileExists);
+  EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "bc");
+}
+
+TEST_F(FilesTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
+  struct Case {
+    std::string Before;
+    std::string After;
+  };
+  const Case cases[] = {
+      {"log\r\n", "log\r\nnew"},
+      {"log\r\n\x1A", "log\r\nnew"},
+      {"log\x1A" "tail\x1Amore", "lognew"},
+      // A Ctrl-Z more than 128 bytes from the end is text like any other.
+      {"a\x1A" + std::string(200, 'b'), "a\x1A" + std::string(200, 'b') + "new"},
+      {"", "new"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(D("A.LOG"), c.Before));
+    TextOutput output;
+    ASSERT_EQ(AppendTextOutput(D("A.LOG"), CtrlZ::CutAtFirst, output), 0);
+    ASSERT_EQ(WriteText(output, "new"), 0);
+    ASSERT_EQ(CloseTextOutput(output), 0);
+    EXPECT_EQ(ReadWholeFile(D("A.LOG")), c.After) << testing::PrintToString(c.Before);
+  }
+  ASSERT_TRUE(WriteWholeFile(D("K.MSG"), std::string("hdr\x1A")));
+  TextOutput output;
+  ASSERT_EQ(AppendTextOutput(D("K.MSG"), CtrlZ::Keep, output), 0);
+  ASSERT_EQ(WriteText(output, "text"), 0);
+  ASSERT_EQ(CloseTextOutput(output), 0);
+  EXPECT_EQ(ReadWholeFile(D("K.MSG")), std::string("hdr\x1Atext"));
+}
+
+TEST_F(FilesTest, AFailedOpenIsReportedByTheFirstWrite) {
+  TextOutput output;
+  EXPECT_EQ(AppendTextOutput(D("MISSING.LOG"), CtrlZ::CutAtFirst, output), DosFileNotFound);
+  EXPECT_EQ(WriteText(output, "x"), DosFileNotFound);
+  ASSERT_TRUE(WriteWholeFile(D("RO.LOG"), std::string("keep")));
+  SetFileMode(D("RO.LOG"), 0444);
+  EXPECT_EQ(AppendTextOutput(D("RO.LOG"), CtrlZ::CutAtFirst, output), DosAccessDenied);
+  EXPECT_EQ(WriteText(output, "x"), DosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(D("RO.LOG")), "keep");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Drives, current directories and case-blind lookup on real directories.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "station_writer.h"
+#include "support/test_host.h"
+
+namespace {
+
+struct PathsTest : ::testing::Test {
+  TempDir Root;
+  std::string SavedCwd;
+  void SetUp() override {
+    char buffer[4096];
+    SavedCwd = getcwd(buffer, sizeof buffer);
+    for (char drive = 'A'; drive <= 'Z'; ++drive) unsetenv(("VASK_DRIVE_" + std::string(1, drive)).c_str());
+    MakeDirectory(Root / "c/FD");
+    MakeDirectory(Root / "d/MAIL");
+    MakeDirectory(Root / "d/OTHER");
+    setenv("VASK_DRIVE_C", (Root / "c").c_str(), 1);
+    setenv("VASK_DRIVE_D", (Root / "d").c_str(), 1);
+    ASSERT_EQ(chdir((Root / "c/FD").c_str()), 0);
+    ForgetCurrentDirectories();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
+    ForgetCurrentDirectories();
+  }
+};
+
+TEST_F(PathsTest, CurrentDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(4), "D:\\");
+  // Z: is the host root and holds the working directory too, less deeply.
+  EXPECT_EQ(CurrentDirectory(26), "Z:\\");
+}
+
+TEST_F(PathsTest, ChangingToAnotherDriveAndBackRestoresBothDrives) {
+  ASSERT_EQ(ChangeDirectory("D:\\OTHER"), 0);
+  std::string savedCurrent = CurrentDirectory(0);
+  EXPECT_EQ(savedCurrent, "D:\\OTHER");
+  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+
+  std::string current = CurrentDirectory(0);
+  std::string mailDrive = CurrentDirectory(4);
+  ASSERT_EQ(ChangeDirectory("d:\\mail"), 0);
+  EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
+  char buffer[4096];
+  EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "d/MAIL");
+  ASSERT_EQ(ChangeDirectory(mailDrive), 0);
+  ASSERT_EQ(ChangeDirectory(current), 0);
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
+  EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "c/FD");
+}
+
+TEST_F(PathsTest, ChangeDirectoryErrors) {
+  EXPECT_EQ(ChangeDirectory(""), 0);
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(ChangeDirectory("Q:\\"), DosInvalidDrive);
+  EXPECT_EQ(ChangeDirectory("C:\\NOPE"), DosPathNotFound);
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/FILE", std::string("x")));
+  EXPECT_EQ(ChangeDirectory("C:\\FD\\FILE"), DosPathNotFound);
+  EXPECT_EQ(ChangeDirectory("C:\\" + std::string(130, 'x')), DosPathNotFound);
+}
+
+TEST_F(PathsTest, LongCurrentDirectoryIsRestoredWhateverItsLength) {
+  std::string deep = Root / "c";
+  std::string dosPath = "C:";
+  for (int i = 0; i < 6; ++i) {
+    deep += "/" + std::string(30, static_cast<char>('a' + i));
+    dosPath += "\\" + std::string(30, static_cast<char>('a' + i));
+  }
+  MakeDirectory(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  ForgetCurrentDirectories();
+  std::string saved = CurrentDirectory(0);
+  EXPECT_EQ(saved, dosPath);
+  ASSERT_GT(saved.size(), DirectoryPathLimit);
+  ASSERT_EQ(ChangeDirectory("D:\\MAIL"), 0);
+  EXPECT_EQ(ChangeDirectory(saved), 0);
+  EXPECT_EQ(CurrentDirectory(0), saved);
+}
+
+TEST_F(PathsTest, LookupIgnoresLetterCaseWhenNoExactNameExists) {
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/setup.fd", std::string("lower")));
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/Setup.Fd", std::string("mixed")));
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/EXACT.TXT", std::string("exact")));
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/exact.txt", std::string("other")));
+  HostPath resolved;
+  ASSERT_EQ(ResolveDosPath("c:\\fd\\SETUP.FD", FilePathLimit, resolved), 0);
+  // Of several that match, the first in byte order.
+  EXPECT_EQ(resolved.Path, Root / "c/FD/Setup.Fd");
+  ASSERT_EQ(ResolveDosPath("EXACT.TXT", FilePathLimit, resolved), 0);
+  EXPECT_EQ(resolved.Path, Root / "c/FD/EXACT.TXT");
+  ASSERT_EQ(ResolveDosPath("\\FD\\NEW.LOG", FilePathLimit, resolved), 0);
+  EXPECT_FALSE(resolved.Exists);
+  EXPECT_EQ(resolved.Path, Root / "c/FD/NEW.LOG");
+}
+
+TEST_F(PathsTest, MissingFileGives2AndMissingDirectoryGives3) {
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile("C:\\FD\\NONE.FD", file), DosFileNotFound);
+  EXPECT_EQ(OpenExistingFile("C:\\NODIR\\NONE.FD", file), DosPathNotFound);
+  EXPECT_EQ(OpenExistingFile("Q:\\NONE.FD", file), DosPathNotFound);
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/PLAIN", std::string("x")));
+  EXPECT_EQ(OpenExistingFile("C:\\FD\\PLAIN\\NONE.FD", file), DosPathNotFound);
+  EXPECT_EQ(OpenExistingFile("C:\\FD", file), DosAccessDenied);
+}
+
+// A path DOS could not hold is refused; nothing appears under a cut name.
+TEST_F(PathsTest, PathsOverTheDosLengthFailAndAreNeverCut) {
+  std::string name(80 - 6, 'N');  // "C:\FD\" + name is 80 characters
+  std::string longPath = "C:\\FD\\" + name;
+  ASSERT_EQ(longPath.size(), 80u);
+  DosFile file;
+  EXPECT_EQ(CreateNewFile(longPath, file), DosPathNotFound);
+  TextOutput output;
+  EXPECT_EQ(CreateTextOutput(longPath, output), DosPathNotFound);
+  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/SHORT", std::string("x")));
+  EXPECT_EQ(RenameFile("C:\\FD\\SHORT", longPath), DosPathNotFound);
+  EXPECT_EQ(SetAttributes(longPath, 0), DosPathNotFound);
+  SearchRec search;
+  EXPECT_NE(SearchFirst("C:\\FD\\" + std::string(74, '?'), AttrArchive, search), 0);
+  EXPECT_EQ(ListDirectory(Root / "c/FD"), std::vector<std::string>{"SHORT"});
+  std::string fits = longPath.substr(0, 79);
+  EXPECT_EQ(CreateNewFile(fits, file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(PathsTest, DotDotStaysWithinTheDrive) {
+  ASSERT_TRUE(WriteWholeFile(Root / "c/TOP.TXT", std::string("x")));
+  HostPath resolved;
+  ASSERT_EQ(ResolveDosPath("..\\..\\..\\TOP.TXT", FilePathLimit, resolved), 0);
+  EXPECT_EQ(resolved.Path, Root / "c/TOP.TXT");
+}
+
+TEST_F(PathsTest, EnvValueUpperCasesTheName) {
+  setenv("FD", "C:\\FD", 1);
+  EXPECT_EQ(EnvValue("fd"), "C:\\FD");
+  unsetenv("FD");
+  EXPECT_EQ(EnvValue("FD"), "");
+}
+
+}  // namespace

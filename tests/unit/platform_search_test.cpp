@@ -1,0 +1,185 @@
+// Directory search with attribute masks, attribute formation and storage,
+// and renaming that never replaces.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "station_writer.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::map<std::string, uint8_t> Search(const std::string& pattern, uint8_t mask) {
+  std::map<std::string, uint8_t> found;
+  SearchRec search;
+  for (SearchFirst(pattern, mask, search); search.SearchStatus == 0; SearchNext(search))
+    found[search.Found.Name] = search.Found.Attr;
+  return found;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+  char text[128];
+  ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
+  return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
+}
+
+struct SearchTest : ::testing::Test {
+  TempDir Dir;
+  std::string D(const std::string& name) const { return Dir.Path + "/" + name; }
+  void Put(const std::string& name, const std::string& text = "x") { ASSERT_TRUE(WriteWholeFile(D(name), text)); }
+};
+
+TEST_F(SearchTest, MasksSelectEntriesAsDosDoes) {
+  Put("NEW.PKT");                     // nothing stored: archive
+  Put("BOTH.PKT");
+  ASSERT_TRUE(StoreAttributes(D("BOTH.PKT"), 0x21));
+  Put("OLD.PKT");
+  ASSERT_TRUE(StoreAttributes(D("OLD.PKT"), 0x00));
+  Put("SYS.BIN");
+  ASSERT_TRUE(StoreAttributes(D("SYS.BIN"), 0x04));
+  Put(".hidden");
+  MakeDirectory(D("SUBDIR"));
+  Put("RO.TXT");
+  ASSERT_TRUE(StoreAttributes(D("RO.TXT"), 0x00));
+  SetFileMode(D("RO.TXT"), 0444);
+
+  std::map<std::string, uint8_t> plain = Search(Dir.Path + "/*.*", AttrArchive);
+  EXPECT_EQ(plain, (std::map<std::string, uint8_t>{
+                       {"NEW.PKT", 0x20}, {"BOTH.PKT", 0x21}, {"OLD.PKT", 0x00}, {"RO.TXT", 0x01}}));
+
+  std::map<std::string, uint8_t> all = Search(Dir.Path + "/*.*", 0x2F);
+  EXPECT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[".hidden"], 0x22);
+  EXPECT_EQ(all["SYS.BIN"], 0x04);
+  EXPECT_EQ(all.count("SUBDIR"), 0u);
+
+  std::map<std::string, uint8_t> withDirectories = Search(Dir.Path + "/*.*", 0x10);
+  EXPECT_EQ(withDirectories["SUBDIR"], 0x10);
+}
+
+TEST_F(SearchTest, WildcardsIgnoreCaseAndStarDotStarMatchesNamesWithoutDot) {
+  for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README", "x.MSGS", "A.B.MSG"}) Put(name);
+  std::map<std::string, uint8_t> msgs = Search(Dir.Path + "/*.Msg", AttrArchive);
+  EXPECT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs.count("x.MSGS"), 0u);
+  EXPECT_EQ(Search(Dir.Path + "/*.*", AttrArchive).size(), 6u);
+  EXPECT_EQ(Search(Dir.Path + "/?.MSG", AttrArchive).size(), 2u);
+  EXPECT_TRUE(Search(Dir.Path + "/NOPE/*.*", 0x2F).empty());
+}
+
+TEST_F(SearchTest, UnsafeNamesAndOtherEntriesAreNeverReturned) {
+  Put("GOOD.PKT");
+  Put("back\\slash");
+  Put("co:lon");
+  Put("line\nfeed");
+  Put("car\rriage");
+  ASSERT_EQ(mkfifo(D("FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/nonexistent/target", D("DANGLING").c_str()), 0);
+  ASSERT_EQ(symlink(D("GOOD.PKT").c_str(), D("LINK.PKT").c_str()), 0);
+  std::map<std::string, uint8_t> found = Search(Dir.Path + "/*.*", 0x3F);
+  EXPECT_EQ(found, (std::map<std::string, uint8_t>{{"GOOD.PKT", 0x20}, {"LINK.PKT", 0x20}}));
+}
+
+TEST_F(SearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
+  for (const char* name : {"A", "B", "C", "D"}) Put(name);
+  MakeDirectory(D("sub"));
+  SearchRec search;
+  std::vector<std::string> seen;
+  for (SearchFirst(Dir.Path + "/*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
+    seen.push_back(search.Found.Name);
+    // Renaming into the same directory under a new name: met once only.
+    ASSERT_EQ(RenameFile(Dir.Path + "/" + search.Found.Name, Dir.Path + "/" + search.Found.Name + ".1"), 0);
+    // Another entry vanishing before it is reached is passed over.
+    if (seen.size() == 1) unlink(D(seen[0] == "D" ? "C" : "D").c_str());
+  }
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(SearchTest, AttributeFormation) {
+  Put("F");
+  EntryFacts facts;
+  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
+  EXPECT_EQ(facts.Attr, 0x20);  // nothing stored: a new file
+  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
+  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
+  EXPECT_EQ(facts.Attr, 0x00);
+  // Written since its attributes were cleared: the archive bit again.
+  Put("F", "rewritten, longer");
+  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
+  EXPECT_EQ(facts.Attr, 0x20);
+
+  // Bits 0x08 and 0x10 never come from storage; only the low 8 bits count;
+  // a value not of the form 0x and hex digits counts as none stored.
+  struct Case {
+    std::string Stored;
+    uint8_t Attr;
+  };
+  const Case cases[] = {{"0x0", 0x00},   {"0x20", 0x20}, {"0X21", 0x21}, {"0x1f", 0x07},
+                        {"0x120", 0x20}, {"0x2", 0x02},  {std::string("0x21\0junk", 9), 0x21},
+                        {"20", 0x20},    {"0x", 0x20},   {"zz", 0x20}};
+  Put("G");
+  for (const Case& c : cases) {
+    ASSERT_EQ(setxattr(D("G").c_str(), "user.DOSATTRIB", c.Stored.data(), c.Stored.size(), 0), 0);
+    ASSERT_TRUE(ReadEntryFacts(D("G"), "G", facts));
+    EXPECT_EQ(facts.Attr, c.Attr) << c.Stored;
+  }
+}
+
+TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
+  Put("F", "12345");
+  ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
+  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x27");
+  struct stat status {};
+  ASSERT_EQ(stat(D("F").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & S_IWUSR, 0u);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%lld.%09ld 5", static_cast<long long>(status.st_mtim.tv_sec),
+                static_cast<long>(status.st_mtim.tv_nsec));
+  EXPECT_EQ(Xattr(D("F"), "user.vask.stamp"), stamp);
+  EntryFacts facts;
+  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
+  EXPECT_EQ(facts.Attr, 0x27);
+  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  ASSERT_EQ(stat(D("F").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
+  EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+}
+
+TEST_F(SearchTest, RenameNeverReplacesAnExistingFile) {
+  Put("SRC", "source");
+  Put("DST", "target");
+  Put("dst2", "lower");
+  EXPECT_EQ(RenameFile(D("SRC"), D("DST")), DosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(D("DST")), "target");
+  // A name that differs only in letter case is the same DOS name.
+  EXPECT_EQ(RenameFile(D("SRC"), D("DST2")), DosAccessDenied);
+  EXPECT_EQ(ReadWholeFile(D("dst2")), "lower");
+  EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
+  EXPECT_EQ(RenameFile(D("NONE"), D("X")), DosFileNotFound);
+  EXPECT_EQ(RenameFile(D("SRC"), D("NODIR/X")), DosPathNotFound);
+  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
+  EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
+  EXPECT_FALSE(FileExists(D("SRC")));
+}
+
+TEST_F(SearchTest, RenameToAnotherFileSystemGives17) {
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+  TempDir local;
+  char pattern[] = "/dev/shm/vt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string other = pattern;
+  Put("SRC", "source");
+  EXPECT_EQ(RenameFile(D("SRC"), other + "/SRC"), DosNotSameDevice);
+  EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
+  rmdir(other.c_str());
+}
+
+}  // namespace
