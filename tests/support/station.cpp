@@ -18,6 +18,7 @@ Station::Station()
   OutboundSession = HistoryFields{DateTimeRec{2026, 12, 22, 8, 0, 0}, NodeAddress{2, 345, 1, 0}, 9000};
   Passwords = {PasswordFields{NodeAddress{2, 345, 99, 0}, "SECRET", 1}};
   Environment = {{"FD", MailerDir}, {"PATH", "/usr/bin:/bin"}};
+  WorkingDirectory = Root.Path;
 }
 
 void Station::WriteAll() {
@@ -53,11 +54,11 @@ void Station::AddInbound(const std::string& name, const std::string& content, st
 }
 
 ProgramResult Station::Run(const std::vector<std::string>& arguments) const {
-  return RunProgram(VASK_TEST_BINARY, arguments, Environment, Root.Path);
+  return RunProgram(VASK_TEST_BINARY, arguments, Environment, WorkingDirectory);
 }
 
 ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) const {
-  return RunProgram(VASK_BINARY, arguments, Environment, Root.Path);
+  return RunProgram(VASK_BINARY, arguments, Environment, WorkingDirectory);
 }
 
 std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }

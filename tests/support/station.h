@@ -24,6 +24,8 @@ struct Station {
   HistoryFields OutboundSession;
   std::vector<PasswordFields> Passwords;
   std::map<std::string, std::string> Environment;
+  // Where the mailer's batch file runs VASK; the station's root by default.
+  std::string WorkingDirectory;
 
   // Writes SETUP.FD, VASK.CFG, both history files and PASSWORD.FD.
   void WriteAll();

@@ -1,0 +1,311 @@
+// What a run changes: the files it moves out of the inbound directory and
+// the netmail notice it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "support/station.h"
+
+namespace {
+
+// Every file's content, by where it lies in the station's directories.
+std::map<std::string, std::string> Contents(const Station& s) {
+  std::map<std::string, std::string> all;
+  for (const std::string& dir : {s.Inbound, s.Unprotected, s.Twit})
+    for (const std::string& name : ListDirectory(dir)) all[dir + "/" + name] = ReadWholeFile(dir + "/" + name);
+  return all;
+}
+
+std::multiset<std::string> Values(const std::map<std::string, std::string>& contents) {
+  std::multiset<std::string> values;
+  for (const auto& [path, content] : contents) values.insert(content);
+  return values;
+}
+
+TEST(Mover, OnlyFilesWithExactlyTheArchiveBitMove) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "foo");
+  s.AddInbound("BAR.PKT", "bar", 0x21);
+  s.AddInbound("OLD.PKT", "old", 0x00);
+  s.AddInbound(".hidden", "dot");
+  MakeDirectory(s.Inbound + "/SUBDIR");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", "2:345/67.0  unprotected session ", "Moving FOO.PKT", "",
+                                     "done in 0.00 seconds", "", "Exit with Errorlevel 3"}));
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"FOO.PKT"});
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{".hidden", "BAR.PKT", "OLD.PKT", "SUBDIR"}));
+  for (const char* name : {"BAR.PKT", "OLD.PKT", ".hidden"})
+    EXPECT_EQ(StoredAttributes(s.Inbound + "/" + name), "0x0") << name;
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/SUBDIR"), std::nullopt);
+}
+
+TEST(Mover, TakenNamesGetNumberedNamesAndALogLine) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Taken;
+    std::string Arrives;
+  };
+  const Case cases[] = {
+      {"FOO.PKT", {"FOO.PKT"}, "FOO.PK1"},
+      {"FOO.PKT", {"FOO.PKT", "FOO.PK1"}, "FOO.PK2"},
+      {"README", {"README"}, "README.001"},
+      {"FOO.PK9", {"FOO.PK9"}, "FOO.P10"},
+      {"foo.pkt", {"FOO.PKT"}, "foo.pk1"},  // DOS names are case-blind
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    for (const std::string& taken : c.Taken) ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/" + taken, "kept " + taken));
+    s.AddInbound(c.Name, "arrived");
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 3);
+    EXPECT_NE(result.Output.find("session \r\nMoving " + c.Name + "\r\n\r\ndone"), std::string::npos) << c.Name;
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/" + c.Arrives), "arrived") << c.Name;
+    for (const std::string& taken : c.Taken) EXPECT_EQ(ReadWholeFile(s.Unprotected + "/" + taken), "kept " + taken);
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
+                                 "!  9:05:07  Moving " + c.Name,
+                                 "!  9:05:07  Name problem: " + c.Name + " changed to " + c.Arrives}));
+  }
+}
+
+// A file that cannot be moved is reported, and stays where it was.
+TEST(Mover, AFileThatCannotBeMovedStaysAndIsReported) {
+  Station s;
+  s.ConfigLines[0] = s.Root / "missing";
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "foo");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n\r\ndone"), std::string::npos);
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
+                               "!  9:05:07  Moving FOO.PKT", "!  9:05:07  Could not move FOO.PKT"}));
+  EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PKT"), "foo");
+
+  Station full;
+  full.WriteAll();
+  std::string candidate = "FOO.PKT";
+  ASSERT_TRUE(WriteWholeFile(full.Unprotected + "/FOO.PKT", std::string("0")));
+  for (int i = 1; i <= 19; ++i) {
+    candidate = i <= 9 ? "FOO.PK" + std::to_string(i) : "FOO.P" + std::to_string(i);
+    ASSERT_TRUE(WriteWholeFile(full.Unprotected + "/" + candidate, std::to_string(i)));
+  }
+  full.AddInbound("FOO.PKT", "arrived");
+  ASSERT_EQ(full.Run().ExitCode, 3);
+  EXPECT_EQ(ReadWholeFile(full.Inbound + "/FOO.PKT"), "arrived");
+  EXPECT_EQ(ListDirectory(full.Unprotected).size(), 20u);
+}
+
+TEST(Mover, TwitFilesGoToTheTwitDirectory) {
+  Station s;
+  s.ConfigLines.push_back("2:345/67");
+  s.WriteAll();
+  ASSERT_TRUE(WriteWholeFile(s.Twit + "/FOO.PKT", std::string("earlier")));
+  s.AddInbound("FOO.PKT", "twit mail");
+  ASSERT_EQ(s.Run().ExitCode, 1);
+  EXPECT_EQ(ReadWholeFile(s.Twit + "/FOO.PK1"), "twit mail");
+  EXPECT_EQ(ReadWholeFile(s.Twit + "/FOO.PKT"), "earlier");
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{});
+}
+
+// With the target equal to the inbound directory every rename is refused
+// (the name exists) and the numbered name is taken; the pass works on its
+// snapshot, so a renamed file is not met again and the pass ends.
+TEST(Mover, TargetEqualToTheInboundDirectoryEnds) {
+  Station s;
+  s.ConfigLines[0] = s.Inbound;
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "foo");
+  s.AddInbound("BAR.PKT", "bar");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"BAR.PK1", "FOO.PK1"}));
+  EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PK1"), "foo");
+  // Renamed files are old now: the next run finds nothing new.
+  ProgramResult again = s.Run();
+  EXPECT_EQ(again.Output.find("Moving"), std::string::npos);
+}
+
+TEST(Mover, AFileWrittenAgainCountsAsNewAndASecondRunFindsNothing) {
+  Station s;
+  s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "first");
+  ASSERT_EQ(s.Run().ExitCode, 4);
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/FOO.PKT"), "0x0");
+  s.Passwords = {{{2, 345, 99, 0}, "PW", 1}};
+  s.WritePasswords();
+  // Nothing new since the last run.
+  ProgramResult quiet = s.Run();
+  EXPECT_EQ(quiet.ExitCode, 3);
+  EXPECT_EQ(quiet.Output.find("Moving"), std::string::npos);
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"FOO.PKT"});
+  // The mailer writes the file again: it is new.
+  ASSERT_TRUE(WriteWholeFile(s.Inbound + "/FOO.PKT", std::string("second, longer")));
+  ProgramResult moved = s.Run();
+  EXPECT_NE(moved.Output.find("Moving FOO.PKT"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(s.Unprotected + "/FOO.PKT"), "second, longer");
+}
+
+TEST(Mover, EveryFileEndsInExactlyOnePlaceWithItsContent) {
+  Station s;
+  s.WriteAll();
+  for (int i = 0; i < 30; ++i) {
+    std::string name = i % 3 == 0 ? "SAME.PKT" + std::to_string(i) : "F" + std::to_string(i) + ".PKT";
+    s.AddInbound(name, "content " + std::to_string(i), i % 4 == 0 ? std::optional<uint8_t>(0) : std::nullopt);
+    if (i % 5 == 0) {
+      ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/" + name, "target " + std::to_string(i)));
+    }
+  }
+  std::map<std::string, std::string> before = Contents(s);
+  ASSERT_EQ(s.Run().ExitCode, 3);
+  std::map<std::string, std::string> after = Contents(s);
+  EXPECT_EQ(Values(before), Values(after));
+  for (const auto& [path, content] : after)
+    if (path.rfind(s.Unprotected, 0) == 0 && content.rfind("target", 0) == 0) {
+      EXPECT_EQ(before[path], content);
+    }
+}
+
+struct NoticeRun : ::testing::Test {
+  Station S;
+  // The worked example: C: is the station root.
+  void SetUp() override {
+    S.Environment["VASK_DRIVE_C"] = S.Root.Path;
+    S.Environment["FD"] = "C:\\FD";
+    S.Environment["VASK_TEST_CLOCK"] = "1991-03-07 09:05:07";
+    MakeDirectory(S.Root / "FD/MAIL");
+    MakeDirectory(S.Root / "UNPROT");
+    S.MailerDir = S.Root / "FD";
+    S.Setup.NetmailDir = "C:\\FD\\MAIL\\";
+    S.Setup.InboundDir = "C:\\INBOUND\\";
+    S.Setup.OwnAddress = NodeAddress{1, 100, 17, 0};
+    S.Setup.SysopName = "Sysop";
+    S.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
+    S.InboundSession.Remote = NodeAddress{1, 100, 222, 0};
+    S.WriteAll();
+    for (int n : {1, 2, 17}) ASSERT_TRUE(WriteWholeFile(S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG"), std::string("m")));
+  }
+  std::string Message(int n) const { return ReadWholeFile(S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG")); }
+};
+
+std::string WorkedHeader() {
+  std::string header(190, '\0');
+  header.replace(0, 9, "VASK 2.01");
+  header.replace(36, 5, "Sysop");
+  header.replace(72, 16, "Unprotected Mail");
+  header.replace(144, 20, std::string("07 Mar 91  09:05:07") + '\0');
+  header[166] = header[168] = 0x11;
+  header[172] = header[174] = 0x64;
+  header[186] = 0x01;
+  return header;
+}
+
+const std::string WorkedText = std::string("\x01PID VASK 2.01\r\n\r\nnew unprotected mail from 1:100/222.0 \r\n\r\n"
+                                           "check C:\\UNPROT\r\n") + '\0' + "\r\n";
+
+TEST_F(NoticeRun, TheWorkedExample) {
+  ProgramResult result = S.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  std::string message = Message(18);
+  EXPECT_EQ(message.size(), 270u);
+  EXPECT_EQ(message, WorkedHeader() + WorkedText);
+}
+
+TEST_F(NoticeRun, OwnPointGivesTheToptLine) {
+  S.Setup.OwnAddress.Point = 5;
+  S.WriteSetup();
+  ASSERT_EQ(S.Run().ExitCode, 3);
+  EXPECT_EQ(Message(18), WorkedHeader() + "\x01TOPT 5\r\n" + WorkedText);
+  EXPECT_EQ(Message(18).size(), 279u);
+}
+
+TEST_F(NoticeRun, AHeaderByteOf0x1ADoesNotShortenTheMessage) {
+  S.Setup.OwnAddress.Node = 26;
+  S.WriteSetup();
+  ASSERT_EQ(S.Run().ExitCode, 3);
+  std::string message = Message(18);
+  ASSERT_EQ(message.size(), 270u);
+  EXPECT_EQ(message[166], 0x1A);
+  EXPECT_EQ(message.substr(190), WorkedText);
+}
+
+TEST_F(NoticeRun, FirstMessageIsOne) {
+  for (int n : {1, 2, 17}) unlink((S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG")).c_str());
+  ASSERT_EQ(S.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL"), std::vector<std::string>{"1.MSG"});
+}
+
+// A message the numbering did not see is never overwritten.
+TEST_F(NoticeRun, AHiddenMessageSurvivesAndTheNextNumberIsTaken) {
+  ASSERT_TRUE(WriteWholeFile(S.Root / "FD/MAIL/18.MSG", std::string("hidden message")));
+  ASSERT_TRUE(StoreAttributes(S.Root / "FD/MAIL/18.MSG", 0x02));
+  ASSERT_EQ(S.Run().ExitCode, 3);
+  EXPECT_EQ(Message(18), "hidden message");
+  EXPECT_EQ(Message(19), WorkedHeader() + WorkedText);
+}
+
+TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
+  ASSERT_TRUE(WriteWholeFile(S.Root / "FD/MAIL/32767.MSG", std::string("last")));
+  S.AddInbound("X", "x");  // C:\INBOUND is the station's inbound directory
+  ProgramResult result = S.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  // The files are moved all the same.
+  EXPECT_NE(result.Output.find("1:100/222.0  unprotected session \r\nNo free message number, notice not written\r\n"
+                               "Moving X\r\n\r\ndone"),
+            std::string::npos)
+      << result.Output;
+  EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
+            DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session ",
+                      "!  9:05:07  No free message number, notice not written", "!  9:05:07  Moving X"}));
+  EXPECT_EQ(ReadWholeFile(S.Root / "UNPROT/X"), "x");
+  EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL").size(), 4u);
+}
+
+TEST_F(NoticeRun, QuietRunsMoveFilesAndWriteNoNotice) {
+  MakeDirectory(S.Root / "INBOUND");
+  ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));
+  ProgramResult result = S.Run({"-q"});
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_FALSE(FileExists(S.Root / "FD/MAIL/18.MSG"));
+  EXPECT_EQ(ListDirectory(S.Root / "UNPROT"), std::vector<std::string>{"NEW.PKT"});
+}
+
+TEST_F(NoticeRun, NamesAndDirectories) {
+  S.Setup.SysopName = std::string(40, 'S');
+  S.ConfigLines[0] = "";
+  S.InboundSession.Remote = NodeAddress{65535, 65535, 3, 0};
+  S.WriteAll();
+  ASSERT_EQ(S.Run().ExitCode, 3);
+  std::string message = Message(18);
+  EXPECT_EQ(message.substr(36, 36), std::string(36, 'S'));
+  EXPECT_EQ(message[72], 'U');
+  EXPECT_NE(message.find("from 65535:65535/3.0 \r\n\r\ncheck \r\n"), std::string::npos);
+  Station empty;
+  empty.Setup.SysopName = "";
+  empty.WriteAll();
+  ASSERT_EQ(empty.Run().ExitCode, 3);
+  EXPECT_EQ(ReadWholeFile(empty.Netmail + "/1.MSG").substr(36, 36), std::string(36, '\0'));
+}
+
+// A failing write of the notice ends the run: what was written stays, and
+// the session's files are not moved.
+TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
+  MakeDirectory(S.Root / "INBOUND");
+  ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));
+  S.Environment["VASK_TEST_FAULT"] = "write@18.MSG:2:101";
+  ProgramResult result = S.Run();
+  EXPECT_EQ(result.ExitCode, 101);
+  EXPECT_NE(result.Output.find("Runtime error 101 at 0009:0006."), std::string::npos);
+  EXPECT_EQ(Message(18), WorkedHeader());
+  EXPECT_EQ(ListDirectory(S.Root / "INBOUND"), std::vector<std::string>{"NEW.PKT"});
+  // The log kept what was written before the failure.
+  EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
+            DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session "}));
+}
+
+}  // namespace
