@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
-require_packages groff dpkg-deb
+require_packages groff dpkg-deb strace
 
 for preset in default sanitize; do
   echo "== $preset build"

@@ -22,11 +22,15 @@ constexpr const char* StampName = "user.vask.stamp";
 
 bool WarnedAboutStorage = false;
 
-std::string StampText(const struct stat& facts) {
+std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size) {
   char text[64];
-  std::snprintf(text, sizeof text, "%lld.%09ld %lld", static_cast<long long>(facts.st_mtim.tv_sec),
-                static_cast<long>(facts.st_mtim.tv_nsec), static_cast<long long>(facts.st_size));
+  std::snprintf(text, sizeof text, "%lld.%09lld %lld", static_cast<long long>(seconds),
+                static_cast<long long>(nanoseconds), static_cast<long long>(size));
   return text;
+}
+
+std::string StampText(const struct stat& facts) {
+  return StampText(facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec, facts.st_size);
 }
 
 bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
@@ -67,27 +71,67 @@ bool ReadEntryFacts(const std::string& hostPath, std::string_view name, EntryFac
   facts.IsDirectory = directory;
   facts.Size = status.st_size;
   facts.ModifiedSeconds = status.st_mtim.tv_sec;
+  facts.ModifiedNanoseconds = status.st_mtim.tv_nsec;
+  facts.Mode = status.st_mode;
+  facts.OwnerWritable = (status.st_mode & S_IWUSR) != 0;
   std::string stored;
-  bool valid = false;
-  uint8_t attr = 0;
-  if (ReadTextAttribute(hostPath, StoredAttributesName, stored)) attr = ParseStoredAttributes(stored, valid);
-  if (!valid) attr = directory ? 0 : AttrArchive;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    facts.Stored = ParseStoredAttributes(stored, facts.StoredValid);
+  uint8_t attr = facts.StoredValid ? facts.Stored : (directory ? 0 : AttrArchive);
+  // The stamp only matters for a file whose byte came from storage.
   std::string stamp;
-  if (!directory && ReadTextAttribute(hostPath, StampName, stamp) && stamp != StampText(status)) attr |= AttrArchive;
-  if (!(status.st_mode & S_IWUSR)) attr |= AttrReadOnly;
+  if (facts.StoredValid && !directory && ReadTextAttribute(hostPath, StampName, stamp)) {
+    facts.StampCurrent = stamp == StampText(status);
+    if (!facts.StampCurrent) attr |= AttrArchive;
+  }
+  if (!facts.OwnerWritable) attr |= AttrReadOnly;
   if (!name.empty() && name[0] == '.') attr |= AttrHidden;
   if (directory) attr |= AttrDirectory;
   facts.Attr = attr;
   return true;
 }
 
+namespace {
+
+std::string SearchedPath;
+EntryFacts SearchedFacts;
+
+}  // namespace
+
+void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts) {
+  SearchedPath = hostPath;
+  SearchedFacts = facts;
+}
+
+bool AttributesAlreadySet(const std::string& hostPath, uint8_t attr) {
+  if (hostPath != SearchedPath || SearchedFacts.IsDirectory) return false;
+  const EntryFacts& facts = SearchedFacts;
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  return facts.StoredValid && facts.Stored == (attr & 0x27) && facts.StampCurrent && facts.OwnerWritable != readOnly;
+}
+
 int SetAttributes(std::string_view path, uint8_t attr) {
   if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
   HostPath resolved;
-  if (int code = ResolveDosPath(path, FilePathLimit, resolved)) return code;
-  if (!resolved.Exists) return DosFileNotFound;
+  if (int code = ResolveDosParent(path, FilePathLimit, resolved)) return code;
+  // A clearing pass over files that are clear already writes nothing.
+  if (AttributesAlreadySet(resolved.Path, attr)) return 0;
   struct stat status {};
-  if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  if (resolved.Path == SearchedPath) {
+    // The search has just read the entry: its reading serves. Should the
+    // file be written after it, the stamp differs and the file counts as
+    // new in the next run, as it should.
+    status.st_mode = SearchedFacts.Mode;
+    status.st_size = SearchedFacts.Size;
+    status.st_mtim.tv_sec = SearchedFacts.ModifiedSeconds;
+    status.st_mtim.tv_nsec = SearchedFacts.ModifiedNanoseconds;
+  } else if (stat(resolved.Path.c_str(), &status) != 0) {
+    std::string found;
+    if (errno != ENOENT || !FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name)
+      return DosCodeForErrno(errno == 0 ? ENOENT : errno);
+    resolved.Path = JoinHostPath(resolved.Directory, found);
+    if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  }
   if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return DosAccessDenied;
   mode_t mode = status.st_mode & 07777;
   mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
@@ -103,8 +147,7 @@ int SetAttributes(std::string_view path, uint8_t attr) {
     return DosCodeForErrno(error);
   }
   // Changing the mode and the extended attributes leaves the modification
-  // time alone, so the stamp taken now still matches the file's content.
-  if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  // time and size alone, so the stamp of the first reading still holds.
   std::string stamp = StampText(status);
   if (setxattr(resolved.Path.c_str(), StampName, stamp.data(), stamp.size(), 0) != 0) return DosCodeForErrno(errno);
   return 0;

@@ -17,49 +17,53 @@ namespace {
 
 constexpr std::size_t ReadAheadSize = 64 * 1024;
 
-// The checks DOS makes before it hands out a handle to an existing file.
-int CheckExisting(std::string_view path, bool forWriting, HostPath& resolved) {
-  if (int code = ResolveDosPath(path, FilePathLimit, resolved)) return code;
-  if (!resolved.Exists) return DosFileNotFound;
-  EntryFacts facts;
-  if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) {
-    struct stat status {};
-    return stat(resolved.Path.c_str(), &status) != 0 ? DosCodeForErrno(errno) : DosAccessDenied;
-  }
-  if (facts.IsDirectory) return DosAccessDenied;
-  // A read-only file cannot be opened for writing, also by root.
-  if (forWriting && (facts.Attr & AttrReadOnly)) return DosAccessDenied;
-  return 0;
-}
-
 int OpenHandle(std::string_view path, bool forWriting, DosFile& file) {
   file = DosFile{};
   file.Path = path;
   if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
   HostPath resolved;
-  if (int code = CheckExisting(path, forWriting, resolved)) return code;
+  if (int code = FindExistingFile(path, forWriting, resolved)) return code;
   int handle = open(resolved.Path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) return DosCodeForErrno(errno);
   file.Handle = handle;
   return 0;
 }
 
-// Reads up to count bytes at offset; fewer only at the end of the file.
+// Reads up to count bytes at offset. A regular file gives fewer only at its
+// end, so a short read is taken as the end without asking again.
 int ReadAt(int handle, int64_t offset, uint8_t* bytes, std::size_t count, std::size_t& got) {
   got = 0;
-  while (got < count) {
-    ssize_t n = pread(handle, bytes + got, count - got, offset + static_cast<int64_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeForErrno(errno);
+  for (;;) {
+    ssize_t n = pread(handle, bytes, count, offset);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
     }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    if (errno != EINTR) return DosCodeForErrno(errno);
   }
-  return 0;
 }
 
 }  // namespace
+
+// The checks DOS makes before it hands out a handle to an existing file.
+int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
+  if (int code = ResolveDosParent(path, FilePathLimit, resolved)) return code;
+  EntryFacts facts;
+  if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) {
+    struct stat status {};
+    if (lstat(resolved.Path.c_str(), &status) == 0) return DosAccessDenied;
+    std::string found;
+    if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return DosFileNotFound;
+    resolved.Name = found;
+    resolved.Path = JoinHostPath(resolved.Directory, found);
+    if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+  }
+  resolved.Exists = true;
+  if (facts.IsDirectory) return DosAccessDenied;
+  // A read-only file cannot be opened for writing, also by root.
+  if (forWriting && (facts.Attr & AttrReadOnly)) return DosAccessDenied;
+  return 0;
+}
 
 int OpenExistingFile(std::string_view path, DosFile& file) { return OpenHandle(path, true, file); }
 
@@ -70,10 +74,17 @@ int CreateNewFile(std::string_view path, DosFile& file) {
   file.Path = path;
   if (int fault = InjectedFault(FaultOperation::Create, path)) return fault;
   HostPath resolved;
-  if (int code = ResolveDosPath(path, FilePathLimit, resolved)) return code;
-  if (resolved.Exists) return DosFileExists;
+  if (int code = ResolveDosParent(path, FilePathLimit, resolved)) return code;
+  // DOS names are case-blind: a name that differs only in case is taken.
+  std::string found;
+  if (FindEntry(resolved.Directory, resolved.Name, found)) return DosFileExists;
   int handle = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (handle < 0) return errno == EEXIST ? DosFileExists : DosCodeForErrno(errno);
+  if (handle < 0) {
+    if (errno != EEXIST) return DosCodeForErrno(errno);
+    NoteEntryAdded(resolved.Directory, resolved.Name);
+    return DosFileExists;
+  }
+  NoteEntryAdded(resolved.Directory, resolved.Name);
   file.Handle = handle;
   return 0;
 }
@@ -94,12 +105,18 @@ int SeekFile(DosFile& file, int64_t offset) {
 int PeekFileByte(DosFile& file, int& byte) {
   int64_t end = file.BufferOffset + static_cast<int64_t>(file.BufferLength);
   if (file.Position < file.BufferOffset || file.Position >= end) {
+    // A read that came back short found the end: no call to look again.
+    if (file.KnownEnd >= 0 && file.Position >= file.KnownEnd) {
+      byte = -1;
+      return 0;
+    }
     if (int fault = InjectedFault(FaultOperation::Read, file.Path)) return fault;
     file.Buffer.resize(ReadAheadSize);
     std::size_t got = 0;
     if (int code = ReadAt(file.Handle, file.Position, file.Buffer.data(), ReadAheadSize, got)) return code;
     file.BufferOffset = file.Position;
     file.BufferLength = got;
+    if (got < ReadAheadSize) file.KnownEnd = file.Position + static_cast<int64_t>(got);
     if (got == 0) {
       byte = -1;
       return 0;
@@ -128,6 +145,7 @@ int ReadFileBytes(DosFile& file, void* bytes, std::size_t count) {
 int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count) {
   if (int fault = InjectedFault(FaultOperation::Write, file.Path)) return fault;
   file.BufferLength = 0;
+  file.KnownEnd = -1;
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   std::size_t done = 0;
   while (done < count) {

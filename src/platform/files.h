@@ -19,6 +19,8 @@ struct DosFile {
   std::vector<uint8_t> Buffer;
   int64_t BufferOffset = 0;
   std::size_t BufferLength = 0;
+  // Where a short read found the file to end; -1 while unknown.
+  int64_t KnownEnd = -1;
 };
 
 // An existing file with read and write access, as the program opens every

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The DOS code for a host errno value.
 int DosCodeForErrno(int error);
 
 // A DOS path turned into a host path. The parent directories exist; the
 // last component is the entry found for it (case-blind) or, when there is
-// none, the name as given.
+// none, the name as given. ResolveDosParent leaves the last component as
+// given and unlooked-at, for operations that try the exact name first.
 struct HostPath {
   std::string Path;
   std::string Directory;
@@ -23,14 +25,25 @@ struct HostPath {
 // 0, or 3 for a path over limit characters, a missing drive, or a missing
 // directory on the way.
 int ResolveDosPath(std::string_view dosPath, std::size_t limit, HostPath& resolved);
+int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved);
 // The same for a path that must name an existing directory as a whole; an
 // empty path is the current directory of the current drive.
 int ResolveDosDirectory(std::string_view dosPath, std::size_t limit, HostPath& resolved);
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 
 // The entry of hostDirectory that stands for name: the exact one, else the
-// first in byte order that equals it ignoring ASCII letter case.
+// first in byte order that equals it ignoring ASCII letter case. Reads the
+// directory once a run; the run's own changes are noted in the index.
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
+void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
+void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
+// The names of a directory (without . and ..), read in large buffers.
+bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names);
+// Takes a fresh reading of a directory as its index.
+void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
+// The subdirectory of hostParent that stands for name, exact or case-blind.
+bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
+void ForgetDirectoryIndexes();
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
@@ -42,9 +55,28 @@ struct EntryFacts {
   int64_t Size = 0;
   int64_t ModifiedSeconds = 0;
   bool IsDirectory = false;
+  // What storage held: the byte itself, and whether the stamp matched.
+  bool StoredValid = false;
+  uint8_t Stored = 0;
+  bool StampCurrent = false;
+  bool OwnerWritable = false;
+  // The reading the stamp is made of.
+  uint32_t Mode = 0;
+  int64_t ModifiedNanoseconds = 0;
 };
 bool ReadEntryFacts(const std::string& hostPath, std::string_view name, EntryFacts& facts);
+
+// Whether SetAttributes(path, attr) would change nothing for the entry the
+// last search returned: its stored byte, stamp and permission already are
+// what it would write.
+void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts);
+bool AttributesAlreadySet(const std::string& hostPath, uint8_t attr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+
+// Finds an existing file as DOS opens it: the exact name first, then a
+// case-blind match; 2 when there is none, 5 for a directory or anything
+// else that is no file, 5 for a read-only file wanted for writing.
+int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
 // Forgets the current drive and directories, so that they are learnt anew
 // from the host working directory (for tests that change it).

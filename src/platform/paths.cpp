@@ -1,6 +1,5 @@
 // Drive letters, the current drive and the current directory of each drive,
 // and the turning of DOS paths into host paths with case-blind lookup.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,10 +107,13 @@ void LearnCurrentDirectories() {
   }
 }
 
+enum class LastComponent { LookUp, AsGiven, Directory };
+
 // Walks the components of a DOS path from its drive's root. Every
-// component but the last must be an existing directory; the last must be
-// one too when wholeDirectory is set.
-int WalkDosPath(std::string_view dosPath, bool wholeDirectory, char& drive, HostPath& resolved,
+// component but the last must be an existing directory; the last is one
+// too for LastComponent::Directory, is looked up (exact, then case-blind)
+// for LookUp, and is left as given for AsGiven.
+int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
                 std::vector<std::string>& hostComponents) {
   LearnCurrentDirectories();
   drive = State.CurrentDrive;
@@ -139,24 +141,29 @@ int WalkDosPath(std::string_view dosPath, bool wholeDirectory, char& drive, Host
   resolved.Path = root;
   resolved.Exists = true;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    bool last = i + 1 == wanted.size();
-    std::string found;
-    if (!FindEntry(host, wanted[i], found)) {
-      if (!last || wholeDirectory) return DosPathNotFound;
+    if (i + 1 == wanted.size() && last != LastComponent::Directory) {
       resolved.Directory = host;
       resolved.Name = wanted[i];
-      resolved.Path = JoinHost(host, wanted[i]);
       resolved.Exists = false;
+      if (last == LastComponent::LookUp) {
+        struct stat facts {};
+        std::string found;
+        if (lstat(JoinHost(host, wanted[i]).c_str(), &facts) == 0) {
+          resolved.Exists = true;
+        } else if (FindEntry(host, wanted[i], found)) {
+          resolved.Name = found;
+          resolved.Exists = true;
+        }
+      }
+      resolved.Path = JoinHost(host, resolved.Name);
       return 0;
     }
-    std::string next = JoinHost(host, found);
-    if (!last || wholeDirectory) {
-      struct stat facts {};
-      if (stat(next.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return DosPathNotFound;
-    }
-    hostComponents.push_back(found);
+    std::string next;
+    if (!FindDirectory(host, wanted[i], next)) return DosPathNotFound;
+    std::size_t slash = next.find_last_of('/');
+    hostComponents.push_back(next.substr(slash + 1));
     resolved.Directory = host;
-    resolved.Name = found;
+    resolved.Name = hostComponents.back();
     host = next;
   }
   resolved.Path = host;
@@ -172,38 +179,23 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
-  struct stat facts {};
-  if (lstat(JoinHost(hostDirectory, name).c_str(), &facts) == 0) {
-    found = name;
-    return true;
-  }
-  DIR* directory = opendir(hostDirectory.c_str());
-  if (!directory) return false;
-  bool any = false;
-  while (struct dirent* entry = readdir(directory)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (!EqualIgnoringCase(entryName, name)) continue;
-    if (!any || entryName < found) found = entryName;
-    any = true;
-  }
-  closedir(directory);
-  return any;
+static int Resolve(std::string_view dosPath, std::size_t limit, LastComponent last, HostPath& resolved) {
+  if (dosPath.size() > limit) return DosPathNotFound;
+  char drive = 0;
+  std::vector<std::string> components;
+  return WalkDosPath(dosPath, last, drive, resolved, components);
 }
 
 int ResolveDosPath(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
-  if (dosPath.size() > limit) return DosPathNotFound;
-  char drive = 0;
-  std::vector<std::string> components;
-  return WalkDosPath(dosPath, false, drive, resolved, components);
+  return Resolve(dosPath, limit, LastComponent::LookUp, resolved);
+}
+
+int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
+  return Resolve(dosPath, limit, LastComponent::AsGiven, resolved);
 }
 
 int ResolveDosDirectory(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
-  if (dosPath.size() > limit) return DosPathNotFound;
-  char drive = 0;
-  std::vector<std::string> components;
-  return WalkDosPath(dosPath, true, drive, resolved, components);
+  return Resolve(dosPath, limit, LastComponent::Directory, resolved);
 }
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) { return JoinHost(directory, name); }
@@ -241,7 +233,7 @@ int ChangeDirectory(std::string_view path) {
   std::vector<std::string> components;
   if (!rest.empty()) {
     std::string full = std::string(1, State.CurrentDrive) + ":" + std::string(rest);
-    if (int code = WalkDosPath(full, true, drive, resolved, components)) return code;
+    if (int code = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return code;
     State.Directories[drive - 'A'] = components;
   } else {
     drive = State.CurrentDrive;
@@ -256,4 +248,7 @@ int ChangeDirectory(std::string_view path) {
   return 0;
 }
 
-void ForgetCurrentDirectories() { State = DriveState{}; }
+void ForgetCurrentDirectories() {
+  State = DriveState{};
+  ForgetDirectoryIndexes();
+}

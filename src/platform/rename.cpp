@@ -10,23 +10,41 @@
 #include "platform/fault.h"
 #include "platform/host.h"
 
+namespace {
+
+int RenameNoReplace(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return error;
+  // A file system that refuses the flag: a hard link cannot replace either.
+  if (link(source.c_str(), target.c_str()) != 0) return errno;
+  if (unlink(source.c_str()) != 0) {
+    error = errno;
+    unlink(target.c_str());
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RenameFile(std::string_view oldPath, std::string_view newPath) {
   if (int fault = InjectedFault(FaultOperation::Rename, newPath)) return fault;
   HostPath source, target;
-  if (int code = ResolveDosPath(oldPath, FilePathLimit, source)) return code;
-  if (!source.Exists) return DosFileNotFound;
-  if (int code = ResolveDosPath(newPath, FilePathLimit, target)) return code;
+  if (int code = ResolveDosParent(oldPath, FilePathLimit, source)) return code;
+  if (int code = ResolveDosParent(newPath, FilePathLimit, target)) return code;
   // DOS names are case-blind: an entry that differs only in case is taken.
-  if (target.Exists) return DosAccessDenied;
-  if (renameat2(AT_FDCWD, source.Path.c_str(), AT_FDCWD, target.Path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return DosCodeForErrno(error);
-  // A file system that refuses the flag: a hard link cannot replace either.
-  if (link(source.Path.c_str(), target.Path.c_str()) != 0) return DosCodeForErrno(errno);
-  if (unlink(source.Path.c_str()) != 0) {
-    error = errno;
-    unlink(target.Path.c_str());
-    return DosCodeForErrno(error);
+  std::string found;
+  if (FindEntry(target.Directory, target.Name, found)) return DosAccessDenied;
+  int error = RenameNoReplace(source.Path, target.Path);
+  if (error == ENOENT && FindEntry(source.Directory, source.Name, found) && found != source.Name) {
+    source.Name = found;
+    source.Path = JoinHostPath(source.Directory, found);
+    error = RenameNoReplace(source.Path, target.Path);
   }
+  if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
+  if (error != 0) return DosCodeForErrno(error);
+  NoteEntryRemoved(source.Directory, source.Name);
+  NoteEntryAdded(target.Directory, target.Name);
   return 0;
 }

@@ -1,6 +1,5 @@
 // DOS directory search (functions 4Eh and 4Fh) over a snapshot of the
 // directory taken by SearchFirst.
-#include <dirent.h>
 #include <time.h>
 
 #include <string>
@@ -79,14 +78,14 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search) {
   }
   HostPath directory;
   if (ResolveDosDirectory(directoryPart, FilePathLimit, directory) != 0) return search.SearchStatus = DosPathNotFound;
-  DIR* listing = opendir(directory.Path.c_str());
-  if (!listing) return search.SearchStatus = DosPathNotFound;
+  std::vector<std::string> names;
+  if (!ReadDirectoryNames(directory.Path, names)) return search.SearchStatus = DosPathNotFound;
+  // The one reading of the directory serves the case-blind lookups of the
+  // names the pass goes on to create or rename there.
+  LearnDirectory(directory.Path, names);
   search.HostDirectory = directory.Path;
-  while (struct dirent* entry = readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (IsCarriableName(name) && MatchesPattern(wildcards, name)) search.Names.emplace_back(name);
-  }
-  closedir(listing);
+  for (std::string& name : names)
+    if (IsCarriableName(name) && MatchesPattern(wildcards, name)) search.Names.push_back(std::move(name));
   return SearchNext(search);
 }
 
@@ -95,9 +94,11 @@ int SearchNext(SearchRec& search) {
   while (search.NextName < search.Names.size()) {
     const std::string& name = search.Names[search.NextName++];
     EntryFacts facts;
+    std::string hostPath = JoinHostPath(search.HostDirectory, name);
     // An entry that has gone since the directory was read is passed over.
-    if (!ReadEntryFacts(JoinHostPath(search.HostDirectory, name), name, facts)) continue;
+    if (!ReadEntryFacts(hostPath, name, facts)) continue;
     if ((facts.Attr & onlyWhenAsked & ~search.Mask) != 0) continue;
+    RememberSearchedEntry(hostPath, facts);
     search.Found = SearchEntry{facts.Attr, PackHostTime(facts.ModifiedSeconds), facts.Size, name};
     return search.SearchStatus = 0;
   }

@@ -57,11 +57,7 @@ int WriteOut(TextOutput& output) {
 int OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
   if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
   HostPath resolved;
-  if (int code = ResolveDosPath(path, FilePathLimit, resolved)) return code;
-  if (!resolved.Exists) return DosFileNotFound;
-  EntryFacts facts;
-  if (!ReadEntryFacts(resolved.Path, resolved.Name, facts) || facts.IsDirectory) return DosAccessDenied;
-  if (facts.Attr & AttrReadOnly) return DosAccessDenied;
+  if (int code = FindExistingFile(path, true, resolved)) return code;
   int handle = open(resolved.Path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) return DosCodeForErrno(errno);
   output.Handle = handle;

@@ -1,0 +1,129 @@
+// What this run knows of directories: the names in each directory it has
+// read, by their upper-case form, so that a case-blind lookup or a check
+// that a new name is free costs no second pass over a directory; and the
+// directories it has found on the way along paths.
+//
+// The index is kept up to date with the run's own creations and renames.
+// Names another process adds meanwhile may be missing from it; that never
+// costs a file, as creating and renaming never replace an existing name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace {
+
+using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::unordered_map<std::string, NamesByUpperCase> Indexes;
+std::unordered_map<std::string, std::string> KnownDirectories;
+
+constexpr std::size_t DirectoryBufferSize = 256 * 1024;
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return upper;
+}
+
+NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
+  auto known = Indexes.find(hostDirectory);
+  if (known != Indexes.end()) return known->second;
+  std::vector<std::string> names;
+  ReadDirectoryNames(hostDirectory, names);
+  LearnDirectory(hostDirectory, names);
+  return Indexes[hostDirectory];
+}
+
+}  // namespace
+
+bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names) {
+  names.clear();
+  int handle = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return false;
+  static std::vector<char> buffer(DirectoryBufferSize);
+  for (;;) {
+    ssize_t length = getdents64(handle, buffer.data(), buffer.size());
+    if (length <= 0) break;
+    for (ssize_t at = 0; at < length;) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
+  }
+  close(handle);
+  return true;
+}
+
+void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names) {
+  NamesByUpperCase index;
+  index.reserve(names.size());
+  for (const std::string& name : names) index[UpperCase(name)].push_back(name);
+  Indexes[hostDirectory] = std::move(index);
+}
+
+bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
+  NamesByUpperCase& index = IndexOf(hostDirectory);
+  auto entry = index.find(UpperCase(name));
+  if (entry == index.end() || entry->second.empty()) return false;
+  const std::vector<std::string>& names = entry->second;
+  if (std::find(names.begin(), names.end(), name) != names.end())
+    found = name;
+  else
+    found = *std::min_element(names.begin(), names.end());
+  return true;
+}
+
+void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
+  auto known = Indexes.find(hostDirectory);
+  if (known == Indexes.end()) return;
+  std::vector<std::string>& names = known->second[UpperCase(name)];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name) {
+  auto known = Indexes.find(hostDirectory);
+  if (known == Indexes.end()) return;
+  auto entry = known->second.find(UpperCase(name));
+  if (entry == known->second.end()) return;
+  std::vector<std::string>& names = entry->second;
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
+bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory) {
+  std::string key = hostParent;
+  key += '\0';
+  key += name;
+  auto known = KnownDirectories.find(key);
+  if (known != KnownDirectories.end()) {
+    hostDirectory = known->second;
+    return true;
+  }
+  struct stat facts {};
+  std::string exact = JoinHostPath(hostParent, name);
+  std::string found;
+  if (stat(exact.c_str(), &facts) == 0) {
+    if (!S_ISDIR(facts.st_mode)) return false;
+    hostDirectory = exact;
+  } else {
+    if (!FindEntry(hostParent, name, found)) return false;
+    std::string variant = JoinHostPath(hostParent, found);
+    if (stat(variant.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return false;
+    hostDirectory = variant;
+  }
+  KnownDirectories[key] = hostDirectory;
+  return true;
+}
+
+void ForgetDirectoryIndexes() {
+  Indexes.clear();
+  KnownDirectories.clear();
+}
