@@ -1,12 +1,14 @@
 #include "station_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -114,6 +116,15 @@ bool StoreAttributes(const std::string& path, uint8_t attr) {
   return true;
 }
 
+bool StoreClearedAttributes(const std::string& path) {
+  struct stat status {};
+  if (!StoreAttributes(path, 0) || stat(path.c_str(), &status) != 0) return false;
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%lld.%09ld %lld", static_cast<long long>(status.st_mtim.tv_sec),
+                static_cast<long>(status.st_mtim.tv_nsec), static_cast<long long>(status.st_size));
+  return setxattr(path.c_str(), "user.vask.stamp", stamp, std::strlen(stamp), 0) == 0;
+}
+
 std::optional<std::string> StoredAttributes(const std::string& path) {
   char text[64];
   ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text);
@@ -143,5 +154,67 @@ bool ParseDateTime(std::string_view text, DateTimeRec& time) {
     return false;
   time = DateTimeRec{static_cast<uint16_t>(year),   static_cast<uint16_t>(month),  static_cast<uint16_t>(day),
                      static_cast<uint16_t>(hour),   static_cast<uint16_t>(minute), static_cast<uint16_t>(second)};
+  return true;
+}
+
+bool MakeStation(const std::string& dir, const StationCounts& counts) {
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+  for (const char* sub : {"fd", "netmail", "inbound", "unprot", "twit"})
+    if (!std::filesystem::create_directories(dir + "/" + sub, error) && error) {
+      std::fprintf(stderr, "vask-station: cannot make %s/%s: %s\n", dir.c_str(), sub, error.message().c_str());
+      return false;
+    }
+  const NodeAddress remote{2, 345, 67, 0};
+  SetupFields setup{dir + "/netmail/", dir + "/inbound/", NodeAddress{2, 345, 6, 0}, "Joe Sysop"};
+  if (!WriteWholeFile(dir + "/fd/SETUP.FD", SetupFileBytes(setup))) return false;
+
+  std::vector<std::string> config = {dir + "/unprot", dir + "/twit"};
+  for (long i = 0; i < counts.Twits; ++i) config.push_back("3:" + std::to_string(100 + i % 500) + "/" + std::to_string(i));
+  // The remote system is the last twit node of the list.
+  if (counts.Outcome == StationOutcome::Twit) {
+    if (config.size() > 2) config.pop_back();
+    config.push_back("2:345/67");
+  }
+  if (!WriteWholeFile(dir + "/fd/VASK.CFG", DosTextLines(config))) return false;
+
+  Bytes inbound, outbound;
+  for (long i = 0; i < counts.HistoryRecords; ++i) {
+    bool last = i + 1 == counts.HistoryRecords;
+    uint16_t hour = static_cast<uint16_t>(last ? 9 : 8);
+    HistoryFields record{DateTimeRec{2026, 12, 22, hour, static_cast<uint16_t>(i % 60), 0},
+                         last ? remote : NodeAddress{2, 345, static_cast<uint16_t>(1 + i % 60000), 0}, 50000};
+    Bytes bytes = HistoryRecordBytes(record);
+    inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+    record.SessionTime.Hour = static_cast<uint16_t>(last && counts.Outcome == StationOutcome::Outbound ? 10 : 8);
+    bytes = HistoryRecordBytes(record);
+    outbound.insert(outbound.end(), bytes.begin(), bytes.end());
+  }
+  if (!WriteWholeFile(dir + "/fd/INBOUND.HIS", inbound) || !WriteWholeFile(dir + "/fd/OUTBOUND.HIS", outbound))
+    return false;
+
+  Bytes passwords;
+  for (long i = 0; i < counts.Passwords; ++i) {
+    bool last = i + 1 == counts.Passwords;
+    NodeAddress address{1, static_cast<uint16_t>(1 + i / 1000), static_cast<uint16_t>(i % 1000), 0};
+    if (last && counts.Outcome == StationOutcome::Protected) address = remote;
+    Bytes bytes = PasswordEntryBytes(PasswordFields{address, "SECRET", 1});
+    passwords.insert(passwords.end(), bytes.begin(), bytes.end());
+  }
+  if (!WriteWholeFile(dir + "/fd/PASSWORD.FD", passwords)) return false;
+
+  for (long i = 1; i <= counts.Messages; ++i)
+    if (!WriteWholeFile(dir + "/netmail/" + std::to_string(i) + ".MSG", std::string("stored message"))) return false;
+  for (long i = 0; i < counts.OldFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08lX.PKT", i);
+    std::string path = dir + "/inbound/" + name;
+    if (!WriteWholeFile(path, std::string("old mail")) || !StoreClearedAttributes(path)) return false;
+  }
+  for (long i = 0; i < counts.NewFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "NEW%05ld.ZIP", i);
+    if (!WriteWholeFile(dir + "/inbound/" + name, std::string("new mail"))) return false;
+  }
   return true;
 }

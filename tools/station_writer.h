@@ -51,6 +51,25 @@ bool AppendToFile(const std::string& path, const Bytes& bytes);
 // Stores the DOS attribute byte as Samba and Wine do (user.DOSATTRIB).
 bool StoreAttributes(const std::string& path, uint8_t attr);
 std::optional<std::string> StoredAttributes(const std::string& path);
+// Attributes as a run of VASK leaves them: 0x0 with the stamp of the
+// file's present modification time and size.
+bool StoreClearedAttributes(const std::string& path);
+
+enum class StationOutcome { Unprotected, Protected, Twit, Outbound };
+
+struct StationCounts {
+  long Messages = 10;
+  long NewFiles = 3;
+  long OldFiles = 0;
+  long Passwords = 1;
+  long Twits = 1;
+  long HistoryRecords = 1;
+  StationOutcome Outcome = StationOutcome::Unprotected;
+};
+
+// Makes DIR anew as a whole station for the counts: DIR/fd holds the
+// mailer's files and VASK.CFG; the directories are written as host paths.
+bool MakeStation(const std::string& dir, const StationCounts& counts);
 
 // "zone:net/node.point"; false when the text is not of that form.
 bool ParseAddress(std::string_view text, NodeAddress& address);

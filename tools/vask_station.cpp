@@ -5,6 +5,9 @@
 //   vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS
 //   vask-station config FILE LINE...
 //   vask-station file PATH [--attr HEX|none] [--text TEXT]
+//   vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]
+//                [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]
+//                                      (a whole station, made anew)
 //   vask-station show-notice FILE      (a stored message in readable form)
 //   vask-station show-attributes PATH...
 //
@@ -28,6 +31,8 @@ int Usage() {
       "       vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS\n"
       "       vask-station config FILE LINE...\n"
       "       vask-station file PATH [--attr HEX|none] [--text TEXT]\n"
+      "       vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
+      "                    [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
       "       vask-station show-notice FILE\n"
       "       vask-station show-attributes PATH...\n",
       stderr);
@@ -162,6 +167,36 @@ int ShowNotice(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A whole station in DIR: fd, netmail, inbound, unprot and twit, its files
+// named for the counts given. The remote system is 2:345/67; the outcome
+// decides the session records, the password list and the twit list.
+int WriteStation(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() % 2 == 0) return Usage();
+  StationCounts counts;
+  std::string outcome = "unprotected";
+  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+    long value = 0;
+    if (args[i] == "--outcome") {
+      outcome = args[i + 1];
+      continue;
+    }
+    if (!ReadLong(args[i + 1], value) || value < 0 || value > 10000000) return Fail("not a count: " + args[i + 1]);
+    if (args[i] == "--messages") counts.Messages = value;
+    else if (args[i] == "--new") counts.NewFiles = value;
+    else if (args[i] == "--old") counts.OldFiles = value;
+    else if (args[i] == "--passwords") counts.Passwords = value;
+    else if (args[i] == "--twits") counts.Twits = value;
+    else if (args[i] == "--history") counts.HistoryRecords = value;
+    else return Usage();
+  }
+  if (outcome == "unprotected") counts.Outcome = StationOutcome::Unprotected;
+  else if (outcome == "protected") counts.Outcome = StationOutcome::Protected;
+  else if (outcome == "twit") counts.Outcome = StationOutcome::Twit;
+  else if (outcome == "outbound") counts.Outcome = StationOutcome::Outbound;
+  else return Fail("not an outcome: " + outcome);
+  return MakeStation(args[0], counts) ? 0 : 1;
+}
+
 int ShowAttributes(const std::vector<std::string>& args) {
   for (const std::string& path : args) {
     std::optional<std::string> stored = StoredAttributes(path);
@@ -181,6 +216,7 @@ int main(int argc, char** argv) {
   if (command == "password") return WritePassword(args);
   if (command == "config") return WriteConfig(args);
   if (command == "file") return WriteInboundFile(args);
+  if (command == "station") return WriteStation(args);
   if (command == "show-notice") return ShowNotice(args);
   if (command == "show-attributes") return ShowAttributes(args);
   return Usage();
