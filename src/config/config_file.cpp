@@ -10,28 +10,20 @@ namespace {
 
 constexpr uint32_t Here = 0x0004'0000;
 
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
-
 // A line that is empty or holds only blanks names no twit node: it would
 // otherwise stand for the own node, which for a point is its boss.
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 
-void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config) {
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, uint32_t& step) {
   config = VaskConfig{};
-  TextInput input;
-  if (OpenTextInput(mailerDir.Text + "\\VASK.CFG", input) != 0) {
-    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Here | 0x0001);
-    ConsoleLine("", Here | 0x0001);
-    ExitProgram(98);
-  }
   BoundedString line;
-  Check(ReadTextLine(input, line), 0x0002);
+  step = 0x0002;
+  if (int code = ReadTextLine(input, line)) return code;
   config.UnprotectedDir = MakeBounded(UpperCaseText(line.Text));
-  Check(ReadTextLine(input, line), 0x0003);
+  step = 0x0003;
+  if (int code = ReadTextLine(input, line)) return code;
   config.TwitDir = MakeBounded(UpperCaseText(line.Text));
 
   bool warned = false;
@@ -39,7 +31,8 @@ void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConf
   // The end test follows each address line, so one address line is always
   // read, also when the file ends after its second line.
   do {
-    Check(ReadTextLine(input, line), 0x0004);
+    step = 0x0004;
+    if (int code = ReadTextLine(input, line)) return code;
     if (!IsBlankLine(line.Text)) {
       if (config.Twits.Count < MostTwitEntries) {
         config.Twits.Entries[config.Twits.Count++] = ParseTwitAddress(line.Text, own);
@@ -48,9 +41,22 @@ void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConf
         WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
       }
     }
-    Check(TextAtEnd(input, atEnd), 0x0005);
+    step = 0x0005;
+    if (int code = TextAtEnd(input, atEnd)) return code;
   } while (!atEnd);
-  Check(CloseTextInput(input), 0x0006);
+  return 0;
+}
+
+void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config) {
+  TextInput input;
+  if (OpenTextInput(mailerDir.Text + "\\VASK.CFG", input) != 0) {
+    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Here | 0x0001);
+    ConsoleLine("", Here | 0x0001);
+    ExitProgram(98);
+  }
+  uint32_t step = 0;
+  if (int code = ReadConfigLines(input, own, config, step)) FatalStop(code, Here | step);
+  if (int code = CloseTextInput(input)) FatalStop(code, Here | 0x0006);
 }
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address) {

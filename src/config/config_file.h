@@ -25,4 +25,9 @@ struct VaskConfig {
 // opened.
 void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config);
 
+struct TextInput;
+// Reads the lines of an open VASK.CFG: 0 or the code of the first failing
+// read, with step saying which.
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, uint32_t& step);
+
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address);

@@ -8,30 +8,50 @@ namespace {
 
 constexpr uint32_t Here = 0x0003'0000;
 
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
-
 // A text field runs to its 0 byte, which it keeps; what does not fit the
 // 255 characters is dropped while reading goes on to the 0 byte.
-BoundedString ReadTextField(DosFile& file, long offset, uint32_t step) {
-  Check(SeekFile(file, offset), step);
-  BoundedString value;
+int ReadTextField(DosFile& file, long offset, BoundedString& value) {
+  if (int code = SeekFile(file, offset)) return code;
+  value = BoundedString{};
   for (;;) {
     char byte = 0;
-    Check(ReadFileBytes(file, &byte, 1), step);
+    if (int code = ReadFileBytes(file, &byte, 1)) return code;
     AppendBounded(value, std::string_view(&byte, 1));
-    if (byte == 0) return value;
+    if (byte == 0) return 0;
   }
 }
 
-uint16_t ReadWord(DosFile& file, uint32_t step) {
+int ReadWord(DosFile& file, uint16_t& value) {
   uint8_t bytes[2] = {};
-  Check(ReadFileBytes(file, bytes, 2), step);
-  return LittleWord(bytes);
+  if (int code = ReadFileBytes(file, bytes, 2)) return code;
+  value = LittleWord(bytes);
+  return 0;
 }
 
 }  // namespace
+
+int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step) {
+  // The mailer stores each directory with its closing backslash and a 0.
+  step = 0x0003;
+  if (int code = ReadTextField(file, NetmailDirOffset, setup.NetmailDir)) return code;
+  CutBoundedEnd(setup.NetmailDir, 2);
+  step = 0x0004;
+  if (int code = ReadTextField(file, InboundDirOffset, setup.InboundDir)) return code;
+  CutBoundedEnd(setup.InboundDir, 2);
+  step = 0x0005;
+  NodeAddress& own = setup.OwnAddress;
+  if (int code = SeekFile(file, OwnAddressOffset)) return code;
+  if (int code = ReadWord(file, own.Zone)) return code;
+  if (int code = SeekFile(file, OwnAddressOffset + 2)) return code;
+  if (int code = ReadWord(file, own.Net)) return code;
+  if (int code = SeekFile(file, OwnAddressOffset + 4)) return code;
+  if (int code = ReadWord(file, own.Node)) return code;
+  if (int code = ReadWord(file, own.Point)) return code;
+  step = 0x0006;
+  if (int code = ReadTextField(file, SysopNameOffset, setup.SysopName)) return code;
+  CutBoundedEnd(setup.SysopName, 1);
+  return 0;
+}
 
 void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath) {
   if (mailerDir.Text.empty()) {
@@ -41,22 +61,10 @@ void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString
   if (mailerDir.Text.back() == '\\') mailerDir.Text.pop_back();
 
   DosFile file;
-  Check(OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file), 0x0002);
-  // The mailer stores each directory with its closing backslash and a 0.
-  setup.NetmailDir = ReadTextField(file, NetmailDirOffset, 0x0003);
-  CutBoundedEnd(setup.NetmailDir, 2);
-  setup.InboundDir = ReadTextField(file, InboundDirOffset, 0x0004);
-  CutBoundedEnd(setup.InboundDir, 2);
-  Check(SeekFile(file, OwnAddressOffset), 0x0005);
-  setup.OwnAddress.Zone = ReadWord(file, 0x0005);
-  Check(SeekFile(file, OwnAddressOffset + 2), 0x0005);
-  setup.OwnAddress.Net = ReadWord(file, 0x0005);
-  Check(SeekFile(file, OwnAddressOffset + 4), 0x0005);
-  setup.OwnAddress.Node = ReadWord(file, 0x0005);
-  setup.OwnAddress.Point = ReadWord(file, 0x0005);
-  setup.SysopName = ReadTextField(file, SysopNameOffset, 0x0006);
-  CutBoundedEnd(setup.SysopName, 1);
-  Check(CloseFile(file), 0x0007);
+  if (int code = OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file)) FatalStop(code, Here | 0x0002);
+  uint32_t step = 0;
+  if (int code = ReadSetupFields(file, setup, step)) FatalStop(code, Here | step);
+  if (int code = CloseFile(file)) FatalStop(code, Here | 0x0007);
 
   logPath = MakeBounded(mailerDir.Text + "\\VASK.LOG");
 }

@@ -1,6 +1,8 @@
 // The mailer's setup file SETUP.FD: the four values VASK takes from it.
 #pragma once
 
+#include <cstdint>
+
 #include "shared/bounded_string.h"
 #include "shared/number_text.h"
 
@@ -21,3 +23,8 @@ inline constexpr long SysopNameOffset = 10069;
 // sets logPath. Ends the run itself: level 0 when mailerDir is empty, a
 // runtime error when SETUP.FD cannot be read.
 void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath);
+
+struct DosFile;
+// Reads the fields from an open SETUP.FD: 0 or the code of the first
+// failing operation, with step saying which.
+int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step);

@@ -23,18 +23,31 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   return record;
 }
 
+int ReadLastRecord(DosFile& file, HistoryRecord& record, uint32_t& step) {
+  int64_t count = 0;
+  step = 0x0002;
+  if (int code = RecordCount(file, HistoryRecordSize, count)) return code;
+  // A file without one whole record has none to read.
+  step = 0x0004;
+  if (count == 0) return DosShortRead;
+  step = 0x0003;
+  if (int code = SeekRecord(file, HistoryRecordSize, count - 1)) return code;
+  uint8_t bytes[HistoryRecordSize];
+  step = 0x0004;
+  if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
+  record = DecodeHistoryRecord(bytes);
+  return 0;
+}
+
 HistoryRecord ReadLastHistoryRecord(std::string_view path) {
   DosFile file;
   Check(OpenExistingFile(path, file), 0x0001);
-  int64_t count = 0;
-  Check(RecordCount(file, HistoryRecordSize, count), 0x0002);
-  // A file without one whole record has none to read.
-  if (count == 0) FatalStop(DosShortRead, Here | 0x0004);
-  Check(SeekRecord(file, HistoryRecordSize, count - 1), 0x0003);
-  uint8_t bytes[HistoryRecordSize];
-  Check(ReadFileBytes(file, bytes, sizeof bytes), 0x0004);
+  HistoryRecord record;
+  uint32_t step = 0;
+  int code = ReadLastRecord(file, record, step);
+  Check(code, step);
   Check(CloseFile(file), 0x0005);
-  return DecodeHistoryRecord(bytes);
+  return record;
 }
 
 bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound) {

@@ -22,6 +22,10 @@ struct HistoryRecord {
 HistoryRecord DecodeHistoryRecord(const uint8_t* bytes);
 // The last whole record of the file; every failure ends the run.
 HistoryRecord ReadLastHistoryRecord(std::string_view path);
+struct DosFile;
+// Reads the last whole record of an open history file: 0 or the code of
+// the first failing step, with step saying which.
+int ReadLastRecord(DosFile& file, HistoryRecord& record, uint32_t& step);
 // True only when the outbound session time packs to a strictly greater
 // signed value than the inbound one.
 bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound);

@@ -27,23 +27,32 @@ bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address) {
          (entry.Flags & 0x01) != 0;
 }
 
+int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, uint32_t& step) {
+  int64_t length = 0;
+  step = 0x0002;
+  if (int code = FileLength(file, length)) return code;
+  isProtected = false;
+  // The first entry is read before any end test: an empty list is an error,
+  // never an answer.
+  step = 0x0003;
+  for (;;) {
+    uint8_t bytes[PasswordEntrySize];
+    if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
+    if (EntryProtects(DecodePasswordEntry(bytes), address)) {
+      isProtected = true;
+      return 0;
+    }
+    if (file.Position >= length) return 0;
+  }
+}
+
 bool IsPasswordProtected(std::string_view path, const NodeAddress& address) {
   DosFile file;
   Check(OpenExistingFile(path, file), 0x0001);
-  int64_t length = 0;
-  Check(FileLength(file, length), 0x0002);
   bool isProtected = false;
-  // The first entry is read before any end test: an empty list is an error,
-  // never an answer.
-  for (;;) {
-    uint8_t bytes[PasswordEntrySize];
-    Check(ReadFileBytes(file, bytes, sizeof bytes), 0x0003);
-    if (EntryProtects(DecodePasswordEntry(bytes), address)) {
-      isProtected = true;
-      break;
-    }
-    if (file.Position >= length) break;
-  }
+  uint32_t step = 0;
+  int code = ScanPasswordList(file, address, isProtected, step);
+  Check(code, step);
   Check(CloseFile(file), 0x0004);
   return isProtected;
 }

@@ -1,0 +1,12 @@
+#include "config/config_file.h"
+#include "memory_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TextInput input{MemoryFile(data, size)};
+  static VaskConfig config;
+  uint32_t step = 0;
+  ReadConfigLines(input, NodeAddress{2, 345, 6, 0}, config, step);
+  if (config.Twits.Count > MostTwitEntries || config.UnprotectedDir.Text.size() > 255) __builtin_trap();
+  CloseMemoryFile(input.File);
+  return 0;
+}

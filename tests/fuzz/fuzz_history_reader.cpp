@@ -1,0 +1,12 @@
+#include "memory_file.h"
+#include "session/history.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DosFile file = MemoryFile(data, size);
+  HistoryRecord record;
+  uint32_t step = 0;
+  int code = ReadLastRecord(file, record, step);
+  if ((code == 0) != (size >= HistoryRecordSize)) __builtin_trap();
+  CloseMemoryFile(file);
+  return 0;
+}
