@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds VASK and runs every test: first the plain build, then the build
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds VASK and runs every test: the plain build, the build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# libFuzzer target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
@@ -13,3 +14,5 @@ for preset in default sanitize; do
   echo "== $preset tests"
   ctest --preset "$preset"
 done
+echo "== fuzzing"
+bash tools/fuzz.sh

@@ -41,12 +41,16 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
     LogLine("Moving " + name);
     // The source is always the file as found; only the target name changes.
     std::string source = inboundDir.Text + "\\" + name;
-    if (RenameFile(source, targetDir.Text + "\\" + name) == 0) continue;
+    int code = RenameFile(source, targetDir.Text + "\\" + name);
+    if (code == 0) continue;
     std::string candidate = name;
     bool moved = false;
-    for (int tries = 0; tries < MostCollisionCandidates && !moved; ++tries) {
+    // A file that has gone meanwhile (another run moved it) is not tried
+    // under further names.
+    for (int tries = 0; tries < MostCollisionCandidates && !moved && code != DosFileNotFound; ++tries) {
       candidate = NextCollisionName(candidate);
-      moved = RenameFile(source, targetDir.Text + "\\" + candidate) == 0;
+      code = RenameFile(source, targetDir.Text + "\\" + candidate);
+      moved = code == 0;
     }
     if (moved) {
       LogLine("Name problem: " + name + " changed to " + candidate);

@@ -117,7 +117,13 @@ int SetAttributes(std::string_view path, uint8_t attr) {
   // A clearing pass over files that are clear already writes nothing.
   if (AttributesAlreadySet(resolved.Path, attr)) return 0;
   struct stat status {};
-  if (resolved.Path == SearchedPath) {
+  // Through a symbolic link the attributes of a file elsewhere would change.
+  bool searched = resolved.Path == SearchedPath;
+  EntryKind kind = searched ? SearchedFacts.Kind : EntryKind::Unknown;
+  if (kind == EntryKind::Link) return DosAccessDenied;
+  if (kind == EntryKind::Unknown && lstat(resolved.Path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    return DosAccessDenied;
+  if (searched) {
     // The search has just read the entry: its reading serves. Should the
     // file be written after it, the stamp differs and the file counts as
     // new in the next run, as it should.
@@ -138,8 +144,9 @@ int SetAttributes(std::string_view path, uint8_t attr) {
   if (wanted != mode && chmod(resolved.Path.c_str(), wanted) != 0) return DosCodeForErrno(errno);
   char text[8];
   std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
-  if (setxattr(resolved.Path.c_str(), StoredAttributesName, text, std::char_traits<char>::length(text), 0) != 0) {
-    int error = errno;
+  bool refused = InjectedFault(FaultOperation::StoreAttributes, path) != 0;
+  if (refused || setxattr(resolved.Path.c_str(), StoredAttributesName, text, std::char_traits<char>::length(text), 0) != 0) {
+    int error = refused ? ENOTSUP : errno;
     if ((error == ENOTSUP || error == EOPNOTSUPP) && !WarnedAboutStorage) {
       WarnedAboutStorage = true;
       WriteWarning("this file system cannot store attributes; its files will count as new in every run");

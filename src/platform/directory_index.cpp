@@ -44,8 +44,10 @@ NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
 
 }  // namespace
 
-bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names) {
+bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
+                        std::vector<EntryKind>* kinds) {
   names.clear();
+  if (kinds) kinds->clear();
   int handle = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return false;
   static std::vector<char> buffer(DirectoryBufferSize);
@@ -55,7 +57,13 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
     for (ssize_t at = 0; at < length;) {
       const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..") {
+        names.emplace_back(name);
+        if (kinds)
+          kinds->push_back(entry->d_type == DT_LNK ? EntryKind::Link
+                           : entry->d_type == DT_UNKNOWN ? EntryKind::Unknown
+                                                         : EntryKind::Other);
+      }
       at += entry->d_reclen;
     }
   }

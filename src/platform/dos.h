@@ -71,6 +71,7 @@ struct SearchRec {
   SearchEntry Found;
   std::string HostDirectory;
   std::vector<std::string> Names;
+  std::vector<uint8_t> Kinds;  // of each name, as the directory reading told
   std::size_t NextName = 0;
   uint8_t Mask = 0;
 };

@@ -4,7 +4,11 @@
 
 #include <string_view>
 
-enum class FaultOperation { Open, Create, Read, Write, Close, Rename, SetAttributes, ChangeDirectory, Search };
+enum class FaultOperation {
+  Open, Create, Read, Write, Close, Rename, SetAttributes, ChangeDirectory, Search,
+  // The file system refuses to store extended attributes.
+  StoreAttributes,
+};
 
 // 0, or the DOS code with which this call of the operation on this DOS
 // path is to fail.

@@ -37,8 +37,12 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
-// The names of a directory (without . and ..), read in large buffers.
-bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names);
+// What the directory reading tells of an entry's kind.
+enum class EntryKind : uint8_t { Other, Link, Unknown };
+// The names of a directory (without . and ..), read in large buffers;
+// kinds, when given, gets the kind of each name.
+bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
+                        std::vector<EntryKind>* kinds = nullptr);
 // Takes a fresh reading of a directory as its index.
 void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
 // The subdirectory of hostParent that stands for name, exact or case-blind.
@@ -60,6 +64,9 @@ struct EntryFacts {
   uint8_t Stored = 0;
   bool StampCurrent = false;
   bool OwnerWritable = false;
+  // A symbolic link, whose target's attributes are never changed; Unknown
+  // when the directory reading did not tell.
+  EntryKind Kind = EntryKind::Unknown;
   // The reading the stamp is made of.
   uint32_t Mode = 0;
   int64_t ModifiedNanoseconds = 0;

@@ -79,29 +79,36 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search) {
   HostPath directory;
   if (ResolveDosDirectory(directoryPart, FilePathLimit, directory) != 0) return search.SearchStatus = DosPathNotFound;
   std::vector<std::string> names;
-  if (!ReadDirectoryNames(directory.Path, names)) return search.SearchStatus = DosPathNotFound;
+  std::vector<EntryKind> kinds;
+  if (!ReadDirectoryNames(directory.Path, names, &kinds)) return search.SearchStatus = DosPathNotFound;
   // The one reading of the directory serves the case-blind lookups of the
   // names the pass goes on to create or rename there.
   LearnDirectory(directory.Path, names);
   search.HostDirectory = directory.Path;
-  for (std::string& name : names)
-    if (IsCarriableName(name) && MatchesPattern(wildcards, name)) search.Names.push_back(std::move(name));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (IsCarriableName(names[i]) && MatchesPattern(wildcards, names[i])) {
+      search.Names.push_back(std::move(names[i]));
+      search.Kinds.push_back(static_cast<uint8_t>(kinds[i]));
+    }
   return SearchNext(search);
 }
 
 int SearchNext(SearchRec& search) {
   const uint8_t onlyWhenAsked = AttrHidden | AttrSystem | AttrDirectory;
   while (search.NextName < search.Names.size()) {
+    EntryKind kind = static_cast<EntryKind>(search.Kinds[search.NextName]);
     const std::string& name = search.Names[search.NextName++];
     EntryFacts facts;
     std::string hostPath = JoinHostPath(search.HostDirectory, name);
     // An entry that has gone since the directory was read is passed over.
     if (!ReadEntryFacts(hostPath, name, facts)) continue;
     if ((facts.Attr & onlyWhenAsked & ~search.Mask) != 0) continue;
+    facts.Kind = kind;
     RememberSearchedEntry(hostPath, facts);
     search.Found = SearchEntry{facts.Attr, PackHostTime(facts.ModifiedSeconds), facts.Size, name};
     return search.SearchStatus = 0;
   }
   search.Names.clear();
+  search.Kinds.clear();
   return search.SearchStatus = DosNoMoreFiles;
 }

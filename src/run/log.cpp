@@ -25,7 +25,8 @@ void OpenLog(const BoundedString& logPath) {
     CloseFile(probe);
     AppendTextOutput(logPath.Text, CtrlZ::CutAtFirst, Log);
   } else if (readable == DosFileNotFound) {
-    CreateTextOutput(logPath.Text, Log);
+    // Another run that ended at the same moment may create it first.
+    if (CreateTextOutput(logPath.Text, Log) == DosFileExists) AppendTextOutput(logPath.Text, CtrlZ::CutAtFirst, Log);
   } else {
     // A log that exists but cannot be read is never emptied: the failure
     // is reported by the header line below.

@@ -25,7 +25,7 @@ bool OperationNamed(const std::string& name, FaultOperation& operation) {
       {"read", FaultOperation::Read},       {"write", FaultOperation::Write},
       {"close", FaultOperation::Close},     {"rename", FaultOperation::Rename},
       {"setattr", FaultOperation::SetAttributes}, {"chdir", FaultOperation::ChangeDirectory},
-      {"search", FaultOperation::Search}};
+      {"search", FaultOperation::Search}, {"xattr", FaultOperation::StoreAttributes}};
   for (const auto& [text, value] : Names)
     if (name == text) {
       operation = value;

@@ -57,6 +57,12 @@ ProgramResult Station::Run(const std::vector<std::string>& arguments) const {
   return RunProgram(VASK_TEST_BINARY, arguments, Environment, WorkingDirectory);
 }
 
+ProgramResult Station::RunOnSmallDisk(long fileSizeLimit) const {
+  return RunProgram(VASK_TEST_BINARY, {}, Environment, WorkingDirectory, fileSizeLimit);
+}
+
+StartedProgram Station::Start() const { return StartProgram(VASK_TEST_BINARY, {}, Environment, WorkingDirectory); }
+
 ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) const {
   return RunProgram(VASK_BINARY, arguments, Environment, WorkingDirectory);
 }

@@ -39,6 +39,10 @@ struct Station {
 
   // Runs the test build (fixed clock) in the station's root directory.
   ProgramResult Run(const std::vector<std::string>& arguments = {}) const;
+  // The same, as on a disk that takes no file larger than fileSizeLimit.
+  ProgramResult RunOnSmallDisk(long fileSizeLimit) const;
+  // Starts the test build without waiting for it.
+  StartedProgram Start() const;
   // Runs the shipped program.
   ProgramResult RunShipped(const std::vector<std::string>& arguments = {}) const;
 

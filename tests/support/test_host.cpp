@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,17 +60,13 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 
 void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
 
-static std::string ReadAll(int handle) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(handle, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  return text;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, const std::string& directory) {
-  std::string outPath = "/tmp/vt-out-" + std::to_string(getpid()) + "-" + std::to_string(rand());
-  std::string errPath = outPath + ".err";
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment, const std::string& directory,
+                            long fileSizeLimit) {
+  static int serial = 0;
+  StartedProgram started;
+  started.OutputPath = "/tmp/vt-out-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  started.ErrorsPath = started.OutputPath + ".err";
   std::vector<std::string> envText;
   for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TZ"})
@@ -84,26 +81,38 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   pid_t child = fork();
   if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(started.OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(started.ErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (fileSizeLimit > 0) {
+      struct rlimit limit {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  started.Pid = child;
+  return started;
+}
+
+ProgramResult FinishProgram(const StartedProgram& started) {
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(started.Pid, &status, 0);
   ProgramResult result;
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int out = open(outPath.c_str(), O_RDONLY), err = open(errPath.c_str(), O_RDONLY);
-  result.Output = ReadAll(out);
-  result.Errors = ReadAll(err);
-  close(out);
-  close(err);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
+  result.Output = ReadWholeFile(started.OutputPath);
+  result.Errors = ReadWholeFile(started.ErrorsPath);
+  unlink(started.OutputPath.c_str());
+  unlink(started.ErrorsPath.c_str());
   return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment, const std::string& directory,
+                         long fileSizeLimit) {
+  return FinishProgram(StartProgram(program, arguments, environment, directory, fileSizeLimit));
 }

@@ -33,5 +33,18 @@ struct ProgramResult {
 
 // Runs program with argv, in directory, with exactly the given
 // environment (plus what sanitizers need).
+// A program started and not yet waited for.
+struct StartedProgram {
+  int Pid = -1;
+  std::string OutputPath, ErrorsPath;
+};
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment, const std::string& directory,
+                            long fileSizeLimit = 0);
+ProgramResult FinishProgram(const StartedProgram& started);
+
+// fileSizeLimit, when not 0, is the largest file the program may write
+// (RLIMIT_FSIZE), as a disk that fills up.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, const std::string& directory);
+                         const std::map<std::string, std::string>& environment, const std::string& directory,
+                         long fileSizeLimit = 0);
