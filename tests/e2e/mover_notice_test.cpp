@@ -8,6 +8,7 @@
 #include <set>
 
 #include "support/station.h"
+#include "support/worked_example.h"
 
 namespace {
 
@@ -193,20 +194,8 @@ struct NoticeRun : ::testing::Test {
   std::string Message(int n) const { return ReadWholeFile(S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG")); }
 };
 
-std::string WorkedHeader() {
-  std::string header(190, '\0');
-  header.replace(0, 9, "VASK 2.01");
-  header.replace(36, 5, "Sysop");
-  header.replace(72, 16, "Unprotected Mail");
-  header.replace(144, 20, std::string("07 Mar 91  09:05:07") + '\0');
-  header[166] = header[168] = 0x11;
-  header[172] = header[174] = 0x64;
-  header[186] = 0x01;
-  return header;
-}
-
-const std::string WorkedText = std::string("\x01PID VASK 2.01\r\n\r\nnew unprotected mail from 1:100/222.0 \r\n\r\n"
-                                           "check C:\\UNPROT\r\n") + '\0' + "\r\n";
+const std::string WorkedText = WorkedExampleText();
+std::string WorkedHeader() { return WorkedExampleHeader(); }
 
 TEST_F(NoticeRun, TheWorkedExample) {
   ProgramResult result = S.Run();

@@ -8,6 +8,7 @@
 #include "notice/date_text.h"
 #include "notice/notice.h"
 #include "notice/numbering.h"
+#include "support/worked_example.h"
 
 namespace {
 
@@ -100,18 +101,9 @@ struct NoticeTest : ::testing::Test {
 
 TEST_F(NoticeTest, TheWorkedExampleByteForByte) {
   MsgHeader header = BuildMsgHeader(Facts());
-  std::string expected(190, '\0');
-  expected.replace(0, 9, "VASK 2.01");
-  expected.replace(36, 5, "Sysop");
-  expected.replace(72, 16, "Unprotected Mail");
-  expected.replace(144, 20, std::string("07 Mar 91  09:05:07") + '\0');
-  expected[166] = expected[168] = 0x11;
-  expected[172] = expected[174] = 0x64;
-  expected[186] = 0x01;
-  EXPECT_EQ(std::string(header.begin(), header.end()), expected);
+  EXPECT_EQ(std::string(header.begin(), header.end()), WorkedExampleHeader());
   std::string text = NoticeText(Facts());
-  EXPECT_EQ(text, std::string("\x01PID VASK 2.01\r\n\r\nnew unprotected mail from 1:100/222.0 \r\n\r\n"
-                              "check C:\\UNPROT\r\n") + '\0' + "\r\n");
+  EXPECT_EQ(text, WorkedExampleText());
   EXPECT_EQ(text.size(), 80u);
 }
 

@@ -6,33 +6,17 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "station_writer.h"
+#include "support/mapped_drives.h"
 #include "support/test_host.h"
 
 namespace {
 
-struct NumberingTest : ::testing::Test {
-  TempDir Root;
-  std::string SavedCwd;
-  void SetUp() override {
-    char buffer[4096];
-    SavedCwd = getcwd(buffer, sizeof buffer);
-    MakeDirectory(Root / "c/FD");
-    MakeDirectory(Root / "d/MAIL");
-    MakeDirectory(Root / "d/ELSE");
-    setenv("VASK_DRIVE_C", (Root / "c").c_str(), 1);
-    setenv("VASK_DRIVE_D", (Root / "d").c_str(), 1);
-    ASSERT_EQ(chdir((Root / "c/FD").c_str()), 0);
-    ForgetCurrentDirectories();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
-    ForgetCurrentDirectories();
-  }
+struct NumberingTest : MappedDrivesTest {
   void Message(const std::string& name) { ASSERT_TRUE(WriteWholeFile(Root / ("d/MAIL/" + name), std::string("m"))); }
 };
 
 TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
-  ASSERT_EQ(ChangeDirectory("D:\\ELSE"), 0);
+  ASSERT_EQ(ChangeDirectory("D:\\OTHER"), 0);
   ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
   for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README.MSG", "40000.MSG"}) Message(name);
   Message(".5000.MSG");
@@ -40,7 +24,7 @@ TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
   ASSERT_TRUE(StoreAttributes(Root / "d/MAIL/99.MSG", 0x02));
   EXPECT_EQ(FindNextMsgNumber(MakeBounded("d:\\mail")), 18);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(4), "D:\\ELSE");
+  EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
   char buffer[4096];
   EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "c/FD");
 }

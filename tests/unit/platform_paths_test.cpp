@@ -7,30 +7,12 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "station_writer.h"
+#include "support/mapped_drives.h"
 #include "support/test_host.h"
 
 namespace {
 
-struct PathsTest : ::testing::Test {
-  TempDir Root;
-  std::string SavedCwd;
-  void SetUp() override {
-    char buffer[4096];
-    SavedCwd = getcwd(buffer, sizeof buffer);
-    for (char drive = 'A'; drive <= 'Z'; ++drive) unsetenv(("VASK_DRIVE_" + std::string(1, drive)).c_str());
-    MakeDirectory(Root / "c/FD");
-    MakeDirectory(Root / "d/MAIL");
-    MakeDirectory(Root / "d/OTHER");
-    setenv("VASK_DRIVE_C", (Root / "c").c_str(), 1);
-    setenv("VASK_DRIVE_D", (Root / "d").c_str(), 1);
-    ASSERT_EQ(chdir((Root / "c/FD").c_str()), 0);
-    ForgetCurrentDirectories();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
-    ForgetCurrentDirectories();
-  }
-};
+using PathsTest = MappedDrivesTest;
 
 TEST_F(PathsTest, CurrentDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
