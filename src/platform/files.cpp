@@ -51,12 +51,18 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
   EntryFacts facts;
   if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) {
     struct stat status {};
-    if (lstat(resolved.Path.c_str(), &status) == 0) return DosAccessDenied;
     std::string found;
-    if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return DosFileNotFound;
-    resolved.Name = found;
-    resolved.Path = JoinHostPath(resolved.Directory, found);
-    if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+    if (lstat(resolved.Path.c_str(), &status) == 0) {
+      // Created meanwhile (by another run): read it again. Anything else
+      // standing under the name (a FIFO, a dangling link) is no file.
+      bool plain = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+      if (!plain || !ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+    } else {
+      if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return DosFileNotFound;
+      resolved.Name = found;
+      resolved.Path = JoinHostPath(resolved.Directory, found);
+      if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+    }
   }
   resolved.Exists = true;
   if (facts.IsDirectory) return DosAccessDenied;
