@@ -28,8 +28,7 @@ constexpr std::size_t DirectoryBufferSize = 256 * 1024;
 
 std::string UpperCase(std::string_view name) {
   std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  for (char& c : upper) c = AsciiUpper(c);
   return upper;
 }
 

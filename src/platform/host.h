@@ -49,7 +49,8 @@ void LearnDirectory(const std::string& hostDirectory, const std::vector<std::str
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
 void ForgetDirectoryIndexes();
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// ASCII upper case, as DOS compares names.
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 // The attribute byte of a host entry, formed from its permission, name and
 // stored attributes. False when the entry is gone or is neither a regular

@@ -30,10 +30,8 @@ DriveState State;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
 bool IsDriveLetter(char c) {
-  c = UpperLetter(c);
+  c = AsciiUpper(c);
   return c >= 'A' && c <= 'Z';
 }
 
@@ -119,7 +117,7 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
   drive = State.CurrentDrive;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
-    drive = UpperLetter(rest[0]);
+    drive = AsciiUpper(rest[0]);
     rest.remove_prefix(2);
   }
   std::string root;
@@ -172,13 +170,6 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
 
 }  // namespace
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
-  return true;
-}
-
 static int Resolve(std::string_view dosPath, std::size_t limit, LastComponent last, HostPath& resolved) {
   if (dosPath.size() > limit) return DosPathNotFound;
   char drive = 0;
@@ -222,7 +213,7 @@ int ChangeDirectory(std::string_view path) {
   if (!issued && path.size() > DirectoryPathLimit) return DosPathNotFound;
   std::string_view rest = path;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
-    char drive = UpperLetter(rest[0]);
+    char drive = AsciiUpper(rest[0]);
     std::string root;
     if (!DriveRoot(drive, root)) return DosInvalidDrive;
     State.CurrentDrive = drive;
