@@ -9,12 +9,6 @@ namespace {
 
 constexpr uint32_t Here = 0x0007'0000;
 
-void LogLine(std::string_view text) {
-  LogStamp('!');
-  LogText(text);
-  LogLineEnd();
-}
-
 }  // namespace
 
 std::string NextCollisionName(std::string_view name) {
@@ -38,7 +32,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
     if (search.Found.Attr != AttrArchive) continue;
     const std::string& name = search.Found.Name;
     ConsoleLine("Moving " + name, Here | 0x0001);
-    LogLine("Moving " + name);
+    LogLine('!', "Moving " + name);
     // The source is always the file as found; only the target name changes.
     std::string source = inboundDir.Text + "\\" + name;
     int code = RenameFile(source, targetDir.Text + "\\" + name);
@@ -53,11 +47,11 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
       moved = code == 0;
     }
     if (moved) {
-      LogLine("Name problem: " + name + " changed to " + candidate);
+      LogLine('!', "Name problem: " + name + " changed to " + candidate);
     } else {
       // The file stays in the inbound directory, and nothing claims it moved.
       ConsoleLine("Could not move " + name, Here | 0x0002);
-      LogLine("Could not move " + name);
+      LogLine('!', "Could not move " + name);
     }
   }
 }

@@ -51,6 +51,12 @@ void LogText(std::string_view text) { Check(WriteText(Log, text), 0x0003); }
 
 void LogLineEnd() { Check(WriteText(Log, "\r\n"), 0x0004); }
 
+void LogLine(char marker, std::string_view text) {
+  LogStamp(marker);
+  LogText(text);
+  LogLineEnd();
+}
+
 void CloseLog() {
   if (!LogOpen) return;
   LogOpen = false;

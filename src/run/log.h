@@ -16,4 +16,6 @@ bool IsLogOpen();
 void LogStamp(char marker);
 void LogText(std::string_view text);
 void LogLineEnd();
+// A whole line: the stamp with marker, the text, the line end.
+void LogLine(char marker, std::string_view text);
 void CloseLog();

@@ -38,12 +38,6 @@ void ReadLastSessions() {
   Run.OutboundLast = ReadLastHistoryRecord(Run.MailerDir.Text + "\\OUTBOUND.HIS");
 }
 
-void LogLine(char marker, std::string_view text) {
-  LogStamp(marker);
-  LogText(text);
-  LogLineEnd();
-}
-
 void NotifyOperator() {
   NoticeFacts facts{Run.Setup, Run.Config.UnprotectedDir, Run.InboundLast.Remote, Run.MsgDateText};
   if (WriteNotice(facts, Run.NextMsgNumber) == NoticeOutcome::NoFreeNumber) {
