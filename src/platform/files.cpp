@@ -64,7 +64,6 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
       if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
     }
   }
-  resolved.Exists = true;
   if (facts.IsDirectory) return DosAccessDenied;
   // A read-only file cannot be opened for writing, also by root.
   if (forWriting && (facts.Attr & AttrReadOnly)) return DosAccessDenied;

@@ -11,20 +11,17 @@
 // The DOS code for a host errno value.
 int DosCodeForErrno(int error);
 
-// A DOS path turned into a host path. The parent directories exist; the
-// last component is the entry found for it (case-blind) or, when there is
-// none, the name as given. ResolveDosParent leaves the last component as
-// given and unlooked-at, for operations that try the exact name first.
+// A DOS path turned into a host path: the directories on the way exist
+// and were found case-blind; the last component is left as given, for the
+// operation to try the exact name first.
 struct HostPath {
   std::string Path;
   std::string Directory;
   std::string Name;
-  bool Exists = false;
 };
 
 // 0, or 3 for a path over limit characters, a missing drive, or a missing
 // directory on the way.
-int ResolveDosPath(std::string_view dosPath, std::size_t limit, HostPath& resolved);
 int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved);
 // The same for a path that must name an existing directory as a whole; an
 // empty path is the current directory of the current drive.

@@ -1,6 +1,5 @@
 // Drive letters, the current drive and the current directory of each drive,
 // and the turning of DOS paths into host paths with case-blind lookup.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,12 +104,11 @@ void LearnCurrentDirectories() {
   }
 }
 
-enum class LastComponent { LookUp, AsGiven, Directory };
+enum class LastComponent { AsGiven, Directory };
 
 // Walks the components of a DOS path from its drive's root. Every
 // component but the last must be an existing directory; the last is one
-// too for LastComponent::Directory, is looked up (exact, then case-blind)
-// for LookUp, and is left as given for AsGiven.
+// too for LastComponent::Directory, and is left as given for AsGiven.
 int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
                 std::vector<std::string>& hostComponents) {
   LearnCurrentDirectories();
@@ -137,22 +135,10 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
   resolved = HostPath{};
   resolved.Directory = root;
   resolved.Path = root;
-  resolved.Exists = true;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (i + 1 == wanted.size() && last != LastComponent::Directory) {
       resolved.Directory = host;
       resolved.Name = wanted[i];
-      resolved.Exists = false;
-      if (last == LastComponent::LookUp) {
-        struct stat facts {};
-        std::string found;
-        if (lstat(JoinHost(host, wanted[i]).c_str(), &facts) == 0) {
-          resolved.Exists = true;
-        } else if (FindEntry(host, wanted[i], found)) {
-          resolved.Name = found;
-          resolved.Exists = true;
-        }
-      }
       resolved.Path = JoinHost(host, resolved.Name);
       return 0;
     }
@@ -175,10 +161,6 @@ static int Resolve(std::string_view dosPath, std::size_t limit, LastComponent la
   char drive = 0;
   std::vector<std::string> components;
   return WalkDosPath(dosPath, last, drive, resolved, components);
-}
-
-int ResolveDosPath(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
-  return Resolve(dosPath, limit, LastComponent::LookUp, resolved);
 }
 
 int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved) {

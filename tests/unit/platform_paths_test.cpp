@@ -68,20 +68,33 @@ TEST_F(PathsTest, LongCurrentDirectoryIsRestoredWhateverItsLength) {
   EXPECT_EQ(CurrentDirectory(0), saved);
 }
 
+// The content of the file a DOS path opens.
+std::string ContentAt(std::string_view dosPath) {
+  DosFile file;
+  if (OpenReadOnlyFile(dosPath, file) != 0) return "<none>";
+  int64_t length = 0;
+  FileLength(file, length);
+  std::string content(static_cast<std::size_t>(length), '\0');
+  ReadFileBytes(file, content.data(), content.size());
+  CloseFile(file);
+  return content;
+}
+
 TEST_F(PathsTest, LookupIgnoresLetterCaseWhenNoExactNameExists) {
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/setup.fd", std::string("lower")));
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/Setup.Fd", std::string("mixed")));
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/EXACT.TXT", std::string("exact")));
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/exact.txt", std::string("other")));
-  HostPath resolved;
-  ASSERT_EQ(ResolveDosPath("c:\\fd\\SETUP.FD", FilePathLimit, resolved), 0);
-  // Of several that match, the first in byte order.
-  EXPECT_EQ(resolved.Path, Root / "c/FD/Setup.Fd");
-  ASSERT_EQ(ResolveDosPath("EXACT.TXT", FilePathLimit, resolved), 0);
-  EXPECT_EQ(resolved.Path, Root / "c/FD/EXACT.TXT");
-  ASSERT_EQ(ResolveDosPath("\\FD\\NEW.LOG", FilePathLimit, resolved), 0);
-  EXPECT_FALSE(resolved.Exists);
-  EXPECT_EQ(resolved.Path, Root / "c/FD/NEW.LOG");
+  // Of several that match, the first in byte order; directories too.
+  EXPECT_EQ(ContentAt("c:\\fd\\SETUP.FD"), "mixed");
+  EXPECT_EQ(ContentAt("EXACT.TXT"), "exact");
+  EXPECT_EQ(ContentAt("exact.txt"), "other");
+  // A file created takes the name as given.
+  DosFile file;
+  ASSERT_EQ(CreateNewFile("\\fd\\NEW.LOG", file), 0);
+  CloseFile(file);
+  EXPECT_TRUE(FileExists(Root / "c/FD/NEW.LOG"));
+  EXPECT_EQ(CreateNewFile("\\FD\\new.log", file), DosFileExists);
 }
 
 TEST_F(PathsTest, MissingFileGives2AndMissingDirectoryGives3) {
@@ -115,10 +128,8 @@ TEST_F(PathsTest, PathsOverTheDosLengthFailAndAreNeverCut) {
 }
 
 TEST_F(PathsTest, DotDotStaysWithinTheDrive) {
-  ASSERT_TRUE(WriteWholeFile(Root / "c/TOP.TXT", std::string("x")));
-  HostPath resolved;
-  ASSERT_EQ(ResolveDosPath("..\\..\\..\\TOP.TXT", FilePathLimit, resolved), 0);
-  EXPECT_EQ(resolved.Path, Root / "c/TOP.TXT");
+  ASSERT_TRUE(WriteWholeFile(Root / "c/TOP.TXT", std::string("top")));
+  EXPECT_EQ(ContentAt("..\\..\\..\\TOP.TXT"), "top");
 }
 
 TEST_F(PathsTest, EnvValueUpperCasesTheName) {
