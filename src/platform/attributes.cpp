@@ -96,6 +96,15 @@ namespace {
 std::string SearchedPath;
 EntryFacts SearchedFacts;
 
+// Whether storing attr would change nothing for the entry just searched:
+// its stored byte, stamp and permission already are what would be written.
+bool SearchedAlreadyHas(uint8_t attr) {
+  const EntryFacts& facts = SearchedFacts;
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  return !facts.IsDirectory && facts.StoredValid && facts.Stored == (attr & 0x27) && facts.StampCurrent &&
+         facts.OwnerWritable != readOnly;
+}
+
 }  // namespace
 
 void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts) {
@@ -103,27 +112,20 @@ void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts)
   SearchedFacts = facts;
 }
 
-bool AttributesAlreadySet(const std::string& hostPath, uint8_t attr) {
-  if (hostPath != SearchedPath || SearchedFacts.IsDirectory) return false;
-  const EntryFacts& facts = SearchedFacts;
-  bool readOnly = (attr & AttrReadOnly) != 0;
-  return facts.StoredValid && facts.Stored == (attr & 0x27) && facts.StampCurrent && facts.OwnerWritable != readOnly;
-}
-
 int SetAttributes(std::string_view path, uint8_t attr) {
   if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
   HostPath resolved;
   if (int code = ResolveDosParent(path, FilePathLimit, resolved)) return code;
-  // A clearing pass over files that are clear already writes nothing.
-  if (AttributesAlreadySet(resolved.Path, attr)) return 0;
   struct stat status {};
-  // Through a symbolic link the attributes of a file elsewhere would change.
-  bool searched = resolved.Path == SearchedPath;
-  EntryKind kind = searched ? SearchedFacts.Kind : EntryKind::Unknown;
-  if (kind == EntryKind::Link) return DosAccessDenied;
-  if (kind == EntryKind::Unknown && lstat(resolved.Path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-    return DosAccessDenied;
-  if (searched) {
+  if (resolved.Path == SearchedPath) {
+    // A clearing pass over files that are clear already writes nothing.
+    if (SearchedAlreadyHas(attr)) return 0;
+    // Through a symbolic link the attributes of a file elsewhere would
+    // change; the directory reading told which entries are links, or ask.
+    if (SearchedFacts.Kind == EntryKind::Link) return DosAccessDenied;
+    if (SearchedFacts.Kind == EntryKind::Unknown && lstat(resolved.Path.c_str(), &status) == 0 &&
+        S_ISLNK(status.st_mode))
+      return DosAccessDenied;
     // The search has just read the entry: its reading serves. Should the
     // file be written after it, the stamp differs and the file counts as
     // new in the next run, as it should.
@@ -131,13 +133,12 @@ int SetAttributes(std::string_view path, uint8_t attr) {
     status.st_size = SearchedFacts.Size;
     status.st_mtim.tv_sec = SearchedFacts.ModifiedSeconds;
     status.st_mtim.tv_nsec = SearchedFacts.ModifiedNanoseconds;
-  } else if (stat(resolved.Path.c_str(), &status) != 0) {
-    std::string found;
-    if (errno != ENOENT || !FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name)
-      return DosCodeForErrno(errno == 0 ? ENOENT : errno);
-    resolved.Path = JoinHostPath(resolved.Directory, found);
-    if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  } else if (lstat(resolved.Path.c_str(), &status) != 0) {
+    int error = errno;
+    if (error != ENOENT || !TakeCaseVariant(resolved)) return DosCodeForErrno(error);
+    if (lstat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
   }
+  if (S_ISLNK(status.st_mode)) return DosAccessDenied;
   if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return DosAccessDenied;
   mode_t mode = status.st_mode & 07777;
   mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);

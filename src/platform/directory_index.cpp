@@ -89,6 +89,14 @@ bool FindEntry(const std::string& hostDirectory, std::string_view name, std::str
   return true;
 }
 
+bool TakeCaseVariant(HostPath& resolved) {
+  std::string found;
+  if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return false;
+  resolved.Name = found;
+  resolved.Path = JoinHostPath(resolved.Directory, found);
+  return true;
+}
+
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
   auto known = Indexes.find(hostDirectory);
   if (known == Indexes.end()) return;

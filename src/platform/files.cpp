@@ -51,16 +51,13 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
   EntryFacts facts;
   if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) {
     struct stat status {};
-    std::string found;
     if (lstat(resolved.Path.c_str(), &status) == 0) {
       // Created meanwhile (by another run): read it again. Anything else
       // standing under the name (a FIFO, a dangling link) is no file.
       bool plain = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
       if (!plain || !ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
     } else {
-      if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return DosFileNotFound;
-      resolved.Name = found;
-      resolved.Path = JoinHostPath(resolved.Directory, found);
+      if (!TakeCaseVariant(resolved)) return DosFileNotFound;
       if (!ReadEntryFacts(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
     }
   }

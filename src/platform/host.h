@@ -32,6 +32,9 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 // first in byte order that equals it ignoring ASCII letter case. Reads the
 // directory once a run; the run's own changes are noted in the index.
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
+// When the exact name is missing: takes the case-blind match in the same
+// directory, if there is one; false when there is none.
+bool TakeCaseVariant(HostPath& resolved);
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
 // What the directory reading tells of an entry's kind.
@@ -71,11 +74,8 @@ struct EntryFacts {
 };
 bool ReadEntryFacts(const std::string& hostPath, std::string_view name, EntryFacts& facts);
 
-// Whether SetAttributes(path, attr) would change nothing for the entry the
-// last search returned: its stored byte, stamp and permission already are
-// what it would write.
+// The entry the last search returned, whose reading SetAttributes uses.
 void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts);
-bool AttributesAlreadySet(const std::string& hostPath, uint8_t attr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
 
 // Finds an existing file as DOS opens it: the exact name first, then a

@@ -37,11 +37,7 @@ int RenameFile(std::string_view oldPath, std::string_view newPath) {
   std::string found;
   if (FindEntry(target.Directory, target.Name, found)) return DosAccessDenied;
   int error = RenameNoReplace(source.Path, target.Path);
-  if (error == ENOENT && FindEntry(source.Directory, source.Name, found) && found != source.Name) {
-    source.Name = found;
-    source.Path = JoinHostPath(source.Directory, found);
-    error = RenameNoReplace(source.Path, target.Path);
-  }
+  if (error == ENOENT && TakeCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
   if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
   if (error != 0) return DosCodeForErrno(error);
   NoteEntryRemoved(source.Directory, source.Name);

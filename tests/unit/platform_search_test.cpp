@@ -153,6 +153,20 @@ TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
   EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
 }
 
+// Named in any letter case, a link never passes attributes to its target.
+TEST_F(SearchTest, SetAttributesRefusesALinkUnderAnyLetterCase) {
+  Put("TARGET", "elsewhere");
+  SetFileMode(D("TARGET"), 0640);
+  ASSERT_EQ(symlink(D("TARGET").c_str(), D("LINK.PKT").c_str()), 0);
+  for (const char* name : {"LINK.PKT", "link.pkt"}) EXPECT_EQ(SetAttributes(D(name), 0x01), DosAccessDenied) << name;
+  struct stat status {};
+  ASSERT_EQ(stat(D("TARGET").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "<none>");
+  EXPECT_EQ(SetAttributes(D("target"), 0), 0);
+  EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "0x0");
+}
+
 TEST_F(SearchTest, RenameNeverReplacesAnExistingFile) {
   Put("SRC", "source");
   Put("DST", "target");
