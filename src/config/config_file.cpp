@@ -4,11 +4,9 @@
 #include "config/upper_case.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "shared/console.h"
+#include "report/console.h"
 
 namespace {
-
-constexpr uint32_t Here = 0x0004'0000;
 
 // A line that is empty or holds only blanks names no twit node: it would
 // otherwise stand for the own node, which for a point is its boss.
@@ -16,13 +14,13 @@ bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == 
 
 }  // namespace
 
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, uint32_t& step) {
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where) {
   config = VaskConfig{};
   BoundedString line;
-  step = 0x0002;
+  where = Location::ConfigUnprotectedDir;
   if (int code = ReadTextLine(input, line)) return code;
   config.UnprotectedDir = MakeBounded(UpperCaseText(line.Text));
-  step = 0x0003;
+  where = Location::ConfigTwitDir;
   if (int code = ReadTextLine(input, line)) return code;
   config.TwitDir = MakeBounded(UpperCaseText(line.Text));
 
@@ -31,7 +29,7 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
   // The end test follows each address line, so one address line is always
   // read, also when the file ends after its second line.
   do {
-    step = 0x0004;
+    where = Location::ConfigTwitLine;
     if (int code = ReadTextLine(input, line)) return code;
     if (!IsBlankLine(line.Text)) {
       if (config.Twits.Count < MostTwitEntries) {
@@ -41,7 +39,7 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
         WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
       }
     }
-    step = 0x0005;
+    where = Location::ConfigEndTest;
     if (int code = TextAtEnd(input, atEnd)) return code;
   } while (!atEnd);
   return 0;
@@ -50,13 +48,13 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
 void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config) {
   TextInput input;
   if (OpenTextInput(mailerDir.Text + "\\VASK.CFG", input) != 0) {
-    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Here | 0x0001);
-    ConsoleLine("", Here | 0x0001);
+    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Location::ConfigConsole);
+    ConsoleLine("", Location::ConfigConsole);
     ExitProgram(98);
   }
-  uint32_t step = 0;
-  if (int code = ReadConfigLines(input, own, config, step)) FatalStop(code, Here | step);
-  if (int code = CloseTextInput(input)) FatalStop(code, Here | 0x0006);
+  Location where = Location::ConfigUnprotectedDir;
+  if (int code = ReadConfigLines(input, own, config, where)) FatalStop(code, where);
+  StopOnError(CloseTextInput(input), Location::ConfigClose);
 }
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address) {

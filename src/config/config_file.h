@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/bounded_string.h"
+#include "shared/locations.h"
 #include "shared/number_text.h"
 
 inline constexpr uint16_t MostTwitEntries = 200;
@@ -27,7 +28,7 @@ void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConf
 
 struct TextInput;
 // Reads the lines of an open VASK.CFG: 0 or the code of the first failing
-// read, with step saying which.
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, uint32_t& step);
+// read, with where saying which.
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where);
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address);

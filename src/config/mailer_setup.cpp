@@ -2,11 +2,9 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "shared/console.h"
+#include "report/console.h"
 
 namespace {
-
-constexpr uint32_t Here = 0x0003'0000;
 
 // A text field runs to its 0 byte, which it keeps; what does not fit the
 // 255 characters is dropped while reading goes on to the 0 byte.
@@ -30,15 +28,15 @@ int ReadWord(DosFile& file, uint16_t& value) {
 
 }  // namespace
 
-int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step) {
+int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where) {
   // The mailer stores each directory with its closing backslash and a 0.
-  step = 0x0003;
+  where = Location::SetupNetmailDir;
   if (int code = ReadTextField(file, NetmailDirOffset, setup.NetmailDir)) return code;
   CutBoundedEnd(setup.NetmailDir, 2);
-  step = 0x0004;
+  where = Location::SetupInboundDir;
   if (int code = ReadTextField(file, InboundDirOffset, setup.InboundDir)) return code;
   CutBoundedEnd(setup.InboundDir, 2);
-  step = 0x0005;
+  where = Location::SetupAddress;
   NodeAddress& own = setup.OwnAddress;
   if (int code = SeekFile(file, OwnAddressOffset)) return code;
   if (int code = ReadWord(file, own.Zone)) return code;
@@ -47,7 +45,7 @@ int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step) {
   if (int code = SeekFile(file, OwnAddressOffset + 4)) return code;
   if (int code = ReadWord(file, own.Node)) return code;
   if (int code = ReadWord(file, own.Point)) return code;
-  step = 0x0006;
+  where = Location::SetupSysopName;
   if (int code = ReadTextField(file, SysopNameOffset, setup.SysopName)) return code;
   CutBoundedEnd(setup.SysopName, 1);
   return 0;
@@ -55,16 +53,16 @@ int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step) {
 
 void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath) {
   if (mailerDir.Text.empty()) {
-    ConsoleLine("Can't find variable FD", Here | 0x0001);
+    ConsoleLine("Can't find variable FD", Location::SetupConsole);
     ExitProgram(0);
   }
   if (mailerDir.Text.back() == '\\') mailerDir.Text.pop_back();
 
   DosFile file;
-  if (int code = OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file)) FatalStop(code, Here | 0x0002);
-  uint32_t step = 0;
-  if (int code = ReadSetupFields(file, setup, step)) FatalStop(code, Here | step);
-  if (int code = CloseFile(file)) FatalStop(code, Here | 0x0007);
+  StopOnError(OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file), Location::SetupOpen);
+  Location where = Location::SetupNetmailDir;
+  if (int code = ReadSetupFields(file, setup, where)) FatalStop(code, where);
+  StopOnError(CloseFile(file), Location::SetupClose);
 
   logPath = MakeBounded(mailerDir.Text + "\\VASK.LOG");
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "shared/bounded_string.h"
+#include "shared/locations.h"
 #include "shared/number_text.h"
 
 struct MailerSetup {
@@ -26,5 +27,5 @@ void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString
 
 struct DosFile;
 // Reads the fields from an open SETUP.FD: 0 or the code of the first
-// failing operation, with step saying which.
-int ReadSetupFields(DosFile& file, MailerSetup& setup, uint32_t& step);
+// failing operation, with where saying which.
+int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where);

@@ -1,15 +1,9 @@
 #include "inbound/mover.h"
 
 #include "platform/dos.h"
-#include "run/log.h"
-#include "shared/console.h"
+#include "report/console.h"
+#include "report/log.h"
 #include "shared/number_text.h"
-
-namespace {
-
-constexpr uint32_t Here = 0x0007'0000;
-
-}  // namespace
 
 std::string NextCollisionName(std::string_view name) {
   std::string full(name);
@@ -31,7 +25,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
   for (SearchFirst(inboundDir.Text + "\\*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
     if (search.Found.Attr != AttrArchive) continue;
     const std::string& name = search.Found.Name;
-    ConsoleLine("Moving " + name, Here | 0x0001);
+    ConsoleLine("Moving " + name, Location::MoverMoving);
     LogLine('!', "Moving " + name);
     // The source is always the file as found; only the target name changes.
     std::string source = inboundDir.Text + "\\" + name;
@@ -50,7 +44,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
       LogLine('!', "Name problem: " + name + " changed to " + candidate);
     } else {
       // The file stays in the inbound directory, and nothing claims it moved.
-      ConsoleLine("Could not move " + name, Here | 0x0002);
+      ConsoleLine("Could not move " + name, Location::MoverCouldNotMove);
       LogLine('!', "Could not move " + name);
     }
   }

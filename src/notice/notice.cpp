@@ -8,13 +8,8 @@
 
 namespace {
 
-constexpr uint32_t Here = 0x0009'0000;
 constexpr const char* ProgramName = "VASK 2.01";
 constexpr std::size_t NameFieldWidth = 36;
-
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
 
 void PutText(MsgHeader& header, std::size_t offset, std::size_t width, std::string_view text) {
   std::memcpy(header.data() + offset, text.data(), std::min(width, text.size()));
@@ -66,18 +61,18 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
     path = MessagePath(facts.Setup.NetmailDir, number);
     int code = CreateNewFile(path, file);
     if (code == 0) break;
-    if (code != DosFileExists) FatalStop(code, Here | 0x0001);
+    if (code != DosFileExists) FatalStop(code, Location::NoticeCreate);
   }
   MsgHeader header = BuildMsgHeader(facts);
-  Check(WriteFileBytes(file, header.data(), header.size()), 0x0002);
-  Check(CloseFile(file), 0x0003);
+  StopOnError(WriteFileBytes(file, header.data(), header.size()), Location::NoticeHeader);
+  StopOnError(CloseFile(file), Location::NoticeHeaderClose);
 
   // The text follows the header whatever bytes the header holds, so no
   // Ctrl-Z in it may shorten the file.
   TextOutput output;
-  Check(AppendTextOutput(path, CtrlZ::Keep, output), 0x0004);
-  Check(WriteText(output, NoticeText(facts)), 0x0005);
-  Check(CloseTextOutput(output), 0x0006);
+  StopOnError(AppendTextOutput(path, CtrlZ::Keep, output), Location::NoticeAppend);
+  StopOnError(WriteText(output, NoticeText(facts)), Location::NoticeText);
+  StopOnError(CloseTextOutput(output), Location::NoticeClose);
   nextMsgNumber = number + 1;
   return NoticeOutcome::Written;
 }

@@ -3,12 +3,10 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "shared/console.h"
+#include "report/console.h"
 #include "shared/number_text.h"
 
 namespace {
-
-constexpr uint32_t Here = 0x0008'0000;
 
 int DriveNumberOf(char c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 1;
@@ -33,7 +31,7 @@ int32_t FindNextMsgNumber(const BoundedString& netmailDir) {
   if (netmailDir.Text.find(':') != std::string::npos)
     savedNetmailDrive = CurrentDirectory(DriveNumberOf(netmailDir.Text[0]));
   if (ChangeDirectory(netmailDir.Text) != 0) {
-    ConsoleLine("Can't change to " + netmailDir.Text + " check name !", Here | 0x0001);
+    ConsoleLine("Can't change to " + netmailDir.Text + " check name !", Location::NumberingConsole);
     ExitProgram(99);
   }
   int16_t highest = 0;
@@ -43,7 +41,7 @@ int32_t FindNextMsgNumber(const BoundedString& netmailDir) {
     if (number > highest) highest = number;
   }
   if (!savedNetmailDrive.empty())
-    if (int code = ChangeDirectory(savedNetmailDrive)) FatalStop(code, Here | 0x0002);
-  if (int code = ChangeDirectory(savedCurrent)) FatalStop(code, Here | 0x0003);
+    StopOnError(ChangeDirectory(savedNetmailDrive), Location::NumberingRestoreNetmailDrive);
+  StopOnError(ChangeDirectory(savedCurrent), Location::NumberingRestoreCurrent);
   return int32_t{highest} + 1;
 }

@@ -1,12 +1,16 @@
-// The DOS and BIOS services the program uses. This directory is the only
-// place that talks to the host; everything here behaves as the DOS call it
-// stands for, on a POSIX host.
+// The DOS and BIOS services the program uses, written once for every host.
+// They keep the DOS rules (path lengths, search masks and wildcards, the
+// current directory texts) and reach the system only through the host
+// primitives of platform/host.h.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shared/locations.h"
 
 inline constexpr uint8_t AttrReadOnly = 0x01;
 inline constexpr uint8_t AttrHidden = 0x02;
@@ -24,6 +28,7 @@ inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
 inline constexpr int DosGeneralFailure = 31;
+inline constexpr int DosNotSupported = 50;
 inline constexpr int DosFileExists = 80;
 inline constexpr int DosShortRead = 100;
 inline constexpr int DosShortWrite = 101;
@@ -35,6 +40,10 @@ inline constexpr std::size_t DirectoryPathLimit = 127;
 
 // Called once by main before anything else.
 void StartPlatform(int argc, char** argv);
+// Forgets what the layer and its host have learnt (the current drive and
+// directories, directory readings), for tests that change the working
+// directory or the drive settings.
+void ResetPlatform();
 
 std::string EnvValue(std::string_view name);
 std::string FirstArgument();
@@ -57,39 +66,93 @@ struct DateTimeRec {
 using PackedTime = int32_t;
 PackedTime PackDateTime(const DateTimeRec& time);
 
+// Which state of an entry a reading saw. Two readings of the same entry
+// with equal versions saw the same file, unchanged: same size, same times,
+// same stored attributes.
+struct EntryVersion {
+  uint64_t Parts[5] = {};
+  bool operator==(const EntryVersion&) const = default;
+};
+
 struct SearchEntry {
   uint8_t Attr = 0;
   PackedTime Time = 0;
   int64_t Size = 0;
   std::string Name;
+  EntryVersion Version;
 };
 
+// How much of each entry a search reads. Names gives the name, and of the
+// attribute byte only what the mask needs (hidden, system, directory):
+// for a pass that looks at names alone, such as the message numbering.
+enum class SearchDetail : uint8_t { Full, Names };
+
+// The host's own reading of one directory; opaque above the host.
+struct HostListing;
+
 // One directory search. SearchFirst reads the directory once; SearchNext
-// walks that snapshot, so renames during a pass do not disturb it.
+// walks that snapshot, so renames during a pass do not disturb it, and
+// reads each entry's facts when it comes to it.
 struct SearchRec {
   int SearchStatus = DosNoMoreFiles;
   SearchEntry Found;
-  std::string HostDirectory;
-  std::vector<std::string> Names;
-  std::vector<uint8_t> Kinds;  // of each name, as the directory reading told
-  std::size_t NextName = 0;
+  // Names in the directory that no DOS path can carry safely: never
+  // returned, never touched.
+  std::size_t PassedOver = 0;
+  // The snapshot: the host's reading, and where in it the names that
+  // match lie.
+  std::shared_ptr<HostListing> Listing;
+  std::vector<std::size_t> Matches;
+  std::vector<std::string> MatchNames;
+  std::size_t NextMatch = 0;
   uint8_t Mask = 0;
+  SearchDetail Detail = SearchDetail::Full;
 };
 
-int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search);
+int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
+                SearchDetail detail = SearchDetail::Full);
 int SearchNext(SearchRec& search);
 
+// Sets the attribute byte of a file; 0 clears all. When path names the
+// entry the last SearchNext returned, that search's reading of it serves:
+// an entry that already holds attr is not written again, a symbolic link
+// it found is refused, and the stamp of what was read is the one stored,
+// so a file written since that reading still counts as written. A link, or
+// anything but a regular file, is never given attributes (5).
 int SetAttributes(std::string_view path, uint8_t attr);
+// Renames without ever replacing a file.
 int RenameFile(std::string_view oldPath, std::string_view newPath);
+// Whether an entry of that name exists, in any letter case.
+bool EntryExists(std::string_view path);
+
+// What identifies a directory whatever the spelling of its path: its
+// volume and the object on it.
+struct DirectoryId {
+  uint64_t Volume = 0;
+  uint64_t Object = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+int IdentifyDirectory(std::string_view path, DirectoryId& id);
+// Whether the file system of a directory keeps the attributes VASK stores;
+// found without writing anything.
+int KeepsAttributes(std::string_view directory, bool& keeps);
+// The host's own name for a DOS path, for an operator to read.
+std::string HostPathOf(std::string_view path);
 
 // Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
 std::string CurrentDirectory(int drive);
+// A text CurrentDirectory gave restores exactly what it stood for,
+// whatever its length and whatever the host names in it hold.
 int ChangeDirectory(std::string_view path);
 
 [[noreturn]] void ExitProgram(int level);
 // Ends the run with "Runtime error ", the code, " at " and the location as
 // SSSS:OOOO, writing out the open text files first.
-[[noreturn]] void FatalStop(int code, uint32_t location);
+[[noreturn]] void FatalStop(int code, Location where);
+// Nothing when code is 0; otherwise the runtime error at where.
+void StopOnError(int code, Location where);
+// "SSSS:OOOO".
+std::string LocationText(Location where);
 
 int WriteConsole(std::string_view text);
 // A warning DOS had no line for: one line on standard error.

@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
 #include "shared/bounded_string.h"
 
+// An open binary file. Its fields are the file layer's own; callers ask
+// through the calls below.
 struct DosFile {
-  int Handle = -1;
+  HostHandle Host;
   std::string Path;
   int64_t Position = 0;
   // Bytes of the file from BufferOffset on, read ahead in one call.
@@ -34,20 +37,28 @@ int FileLength(DosFile& file, int64_t& length);
 int SeekFile(DosFile& file, int64_t offset);
 // Fails with 100 when fewer bytes are left than asked for.
 int ReadFileBytes(DosFile& file, void* bytes, std::size_t count);
-// Fails with 101 when fewer bytes are written than given.
+// Writes at the end of what was written so far (a new file is written from
+// its start, in order); fails with 101 when fewer bytes are written than
+// given.
 int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count);
 int CloseFile(DosFile& file);
+// The read position, in bytes from the start.
+int64_t FilePosition(const DosFile& file);
+// Removes a file the run itself made.
+int RemoveFile(std::string_view path);
 
 // Record access: the file as a sequence of records of recordSize bytes.
 int RecordCount(DosFile& file, std::size_t recordSize, int64_t& count);
 int SeekRecord(DosFile& file, std::size_t recordSize, int64_t record);
 
 // DOS text input: a CR ends a line and an LF right after it belongs to the
-// line end; Ctrl-Z or the physical end ends the file; a line is cut at 255
-// characters and the rest of it skipped; reading at the end gives an empty
-// line.
+// line end; an LF alone ends a line too, as POSIX editors write them;
+// Ctrl-Z or the physical end ends the file; a line is cut at 255 characters
+// and the rest of it skipped; reading at the end gives an empty line.
 struct TextInput {
   DosFile File;
+  // The line ends met so far.
+  bool SawCrLf = false, SawLf = false, SawCr = false;
 };
 int OpenTextInput(std::string_view path, TextInput& input);
 int ReadTextLine(TextInput& input, BoundedString& line);
@@ -61,11 +72,14 @@ inline constexpr std::size_t TextBufferSize = 128;
 // full and at the close. An open that failed is remembered and reported by
 // the first write, as DOS programs find it.
 struct TextOutput {
-  int Handle = -1;
+  HostHandle Host;
   std::string Path;
   int PendingError = 0;
   uint8_t Buffer[TextBufferSize] = {};
   std::size_t Used = 0;
+  // Appending: whether what the file held ended with a line end (or was
+  // empty), after the Ctrl-Z cut.
+  bool EndedWithLineEnd = true;
 };
 
 enum class CtrlZ { CutAtFirst, Keep };
@@ -78,6 +92,11 @@ int CreateTextOutput(std::string_view path, TextOutput& output);
 int WriteText(TextOutput& output, std::string_view text);
 int CloseTextOutput(TextOutput& output);
 
+// Stops writing an output whose file is given up: its buffer is dropped
+// and its file closed.
+void AbandonTextOutput(TextOutput& output);
+
 // Writes out what the open text outputs hold; used when a run ends by a
-// runtime error, so that the log keeps what was written before it.
+// runtime error or a signal, so that the log keeps what was written
+// before it.
 void FlushOpenTextOutputs();

@@ -1,93 +1,116 @@
-// What the files of the platform share among themselves; not for callers
-// outside src/platform.
+// The host primitives: every call the DOS layer makes to the system. Each
+// host implements them once (src/platform/posix, src/platform/windows); the
+// DOS rules above them are written once for all hosts. Paths given here are
+// DOS paths that the layer has checked for length; each host finds the
+// entries they name in its own way (drive letters, letter case).
+//
+// Every primitive that can fail gives 0 or a DOS error code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The DOS code for a host errno value.
-int DosCodeForErrno(int error);
+#include "platform/dos.h"
 
-// A DOS path turned into a host path: the directories on the way exist
-// and were found case-blind; the last component is left as given, for the
-// operation to try the exact name first.
-struct HostPath {
-  std::string Path;
-  std::string Directory;
-  std::string Name;
+// A host's handle of an open file: a descriptor or a HANDLE.
+struct HostHandle {
+  intptr_t Value = -1;
+};
+inline bool IsOpen(HostHandle handle) { return handle.Value != -1; }
+
+enum class OpenAccess : uint8_t {
+  Read,       // read only
+  ReadWrite,  // as DOS opens every existing binary file
+  Append,     // read and write, every write at the end of the file
 };
 
-// 0, or 3 for a path over limit characters, a missing drive, or a missing
-// directory on the way.
-int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved);
-// The same for a path that must name an existing directory as a whole; an
-// empty path is the current directory of the current drive.
-int ResolveDosDirectory(std::string_view dosPath, std::size_t limit, HostPath& resolved);
-std::string JoinHostPath(const std::string& directory, std::string_view name);
+// One name of a directory reading.
+struct ListedName {
+  std::string Name;
+  // False when the host has no DOS text for the name (a Windows name the
+  // OEM code page cannot carry): such an entry is never touched.
+  bool Representable = true;
+};
 
-// The entry of hostDirectory that stands for name: the exact one, else the
-// first in byte order that equals it ignoring ASCII letter case. Reads the
-// directory once a run; the run's own changes are noted in the index.
-bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
-// When the exact name is missing: takes the case-blind match in the same
-// directory, if there is one; false when there is none.
-bool TakeCaseVariant(HostPath& resolved);
-void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
-void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
-// What the directory reading tells of an entry's kind.
-enum class EntryKind : uint8_t { Other, Link, Unknown };
-// The names of a directory (without . and ..), read in large buffers;
-// kinds, when given, gets the kind of each name.
-bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
-                        std::vector<EntryKind>* kinds = nullptr);
-// Takes a fresh reading of a directory as its index.
-void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
-// The subdirectory of hostParent that stands for name, exact or case-blind.
-bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
-void ForgetDirectoryIndexes();
-
-// ASCII upper case, as DOS compares names.
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-// The attribute byte of a host entry, formed from its permission, name and
-// stored attributes. False when the entry is gone or is neither a regular
-// file nor a directory.
+// What a reading of an entry gives.
 struct EntryFacts {
   uint8_t Attr = 0;
   int64_t Size = 0;
-  int64_t ModifiedSeconds = 0;
-  bool IsDirectory = false;
-  // What storage held: the byte itself, and whether the stamp matched.
-  bool StoredValid = false;
-  uint8_t Stored = 0;
-  bool StampCurrent = false;
-  bool OwnerWritable = false;
-  // A symbolic link, whose target's attributes are never changed; Unknown
-  // when the directory reading did not tell.
-  EntryKind Kind = EntryKind::Unknown;
-  // The reading the stamp is made of.
-  uint32_t Mode = 0;
-  int64_t ModifiedNanoseconds = 0;
+  DateTimeRec Modified;  // local time
+  EntryVersion Version;
 };
-bool ReadEntryFacts(const std::string& hostPath, std::string_view name, EntryFacts& facts);
 
-// The entry the last search returned, whose reading SetAttributes uses.
-void RememberSearchedEntry(const std::string& hostPath, const EntryFacts& facts);
-uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+struct ClockReading {
+  uint16_t Year = 0, Month = 0, Day = 0, DayOfWeek = 0;
+  uint16_t Hour = 0, Minute = 0, Second = 0;
+  uint32_t Nanoseconds = 0;
+};
 
-// Finds an existing file as DOS opens it: the exact name first, then a
-// case-blind match; 2 when there is none, 5 for a directory or anything
-// else that is no file, 5 for a read-only file wanted for writing.
-int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
+// The PC timer's count for a time of day: seconds since midnight times
+// 1193180 / 65536, about 18.2 a second.
+inline int32_t TicksOfDay(unsigned hour, unsigned minute, unsigned second, uint32_t nanoseconds) {
+  double seconds = hour * 3600.0 + minute * 60.0 + second + nanoseconds / 1e9;
+  int32_t ticks = static_cast<int32_t>(seconds * 1193180.0 / 65536.0);
+  return ticks < TicksPerDay ? ticks : TicksPerDay - 1;
+}
 
-// Forgets the current drive and directories, so that they are learnt anew
-// from the host working directory (for tests that change it).
-void ForgetCurrentDirectories();
+struct HostCalls {
+  // The process. Start runs before anything else: it makes the standard
+  // streams safe to use and learns what the host needs from its start.
+  void (*Start)();
+  std::string (*EnvValue)(const std::string& name);
+  int (*WriteOutput)(std::string_view bytes);
+  void (*WriteError)(std::string_view bytes);
+  // flush is called once when the process is ended by a signal or a
+  // console interrupt, before it ends by it.
+  void (*OnInterrupt)(void (*flush)());
+  void (*Exit)(int level);
+  void (*ReadClock)(ClockReading& reading);
+  int32_t (*TickCount)();
 
-// The byte at the read position of a binary file, or -1 at its end;
-// nothing is consumed.
-struct DosFile;
-int PeekFileByte(DosFile& file, int& byte);
+  // Files. OpenFile opens an existing file as DOS does: 2 when there is
+  // none, 5 for a directory or anything that is no file, 5 for a read-only
+  // file wanted for writing. CreateFile makes a new file and never replaces
+  // one: 80 when an entry of that name exists in any letter case. ReadAt
+  // gives fewer bytes than asked only at the end of the file. Write writes
+  // all or fails (101 for a short write), at the file's own position, or at
+  // its end when opened to append.
+  int (*OpenFile)(std::string_view path, OpenAccess access, HostHandle& handle);
+  int (*CreateFile)(std::string_view path, HostHandle& handle);
+  int (*ReadAt)(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+  int (*Write)(HostHandle handle, const void* bytes, std::size_t count);
+  int (*FileSize)(HostHandle handle, int64_t& size);
+  int (*Truncate)(HostHandle handle, int64_t size);
+  int (*CloseFile)(HostHandle handle);
+  int (*RemoveFile)(std::string_view path);
+
+  // Directories. ListDirectory reads a directory once, giving every name
+  // but . and ..; ReadEntry reads the facts of one of them now (false when
+  // it has gone, or is neither a regular file nor a directory; a link
+  // counts as what it points to). With SearchDetail::Names only the
+  // hidden, system and directory bits of Attr need be right.
+  int (*ListDirectory)(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                       std::vector<ListedName>& names);
+  bool (*ReadEntry)(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+  int (*SetAttributes)(std::string_view path, uint8_t attr);
+  int (*Rename)(std::string_view oldPath, std::string_view newPath);
+  bool (*EntryExists)(std::string_view path);
+  int (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
+  int (*KeepsAttributes)(std::string_view directory, bool& keeps);
+  std::string (*HostPathOf)(std::string_view path);
+  std::string (*CurrentDirectory)(int drive);
+  int (*ChangeDirectory)(std::string_view path);
+
+  // Forgets the host's process-wide state.
+  void (*Reset)();
+};
+
+// The host this program is built for.
+const HostCalls& NativeHost();
+// The calls the DOS layer makes: the native host in the shipped program; in
+// the test build, a wrapper around it that can make chosen calls fail.
+const HostCalls& Host();

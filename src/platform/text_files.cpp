@@ -1,17 +1,12 @@
 // DOS text files: lines read by the CR convention, and output through the
 // 128-byte buffer of a DOS text file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/fault.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/layer.h"
 
 namespace {
 
@@ -20,7 +15,8 @@ constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
 constexpr int FileNotOpen = 103;
 
-// The outputs open now, written out when the run ends by a runtime error.
+// The outputs open now, written out when the run ends by a runtime error
+// or a signal.
 constexpr std::size_t MostOpenOutputs = 8;
 TextOutput* OpenOutputs[MostOpenOutputs] = {};
 
@@ -39,44 +35,51 @@ void Forget(TextOutput& output) {
 
 int WriteOut(TextOutput& output) {
   if (output.Used == 0) return 0;
-  if (int fault = InjectedFault(FaultOperation::Write, output.Path)) return fault;
-  std::size_t done = 0;
-  while (done < output.Used) {
-    ssize_t n = write(output.Handle, output.Buffer + done, output.Used - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeForErrno(errno);
-    }
-    if (n == 0) return DosShortWrite;
-    done += static_cast<std::size_t>(n);
-  }
+  if (int code = Host().Write(output.Host, output.Buffer, output.Used)) return code;
   output.Used = 0;
   return 0;
 }
 
-int OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
-  if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
-  HostPath resolved;
-  if (int code = FindExistingFile(path, true, resolved)) return code;
-  int handle = open(resolved.Path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) return DosCodeForErrno(errno);
-  output.Handle = handle;
-  if (ctrlZ == CtrlZ::Keep) return 0;
-  struct stat status {};
-  if (fstat(handle, &status) != 0) return DosCodeForErrno(errno);
-  int64_t tailStart = std::max<int64_t>(0, status.st_size - static_cast<int64_t>(TextBufferSize));
+// New text replaces the Ctrl-Z that ended the file and whatever followed
+// it; the tail read for it also tells whether the file ended a line.
+int CutAtCtrlZ(TextOutput& output) {
+  int64_t size = 0;
+  if (int code = Host().FileSize(output.Host, size)) return code;
+  int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(TextBufferSize));
   uint8_t tail[TextBufferSize];
-  ssize_t got = pread(handle, tail, static_cast<std::size_t>(status.st_size - tailStart), tailStart);
-  if (got < 0) return DosCodeForErrno(errno);
-  const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(tail, CtrlZByte, static_cast<std::size_t>(got)));
-  // New text replaces the Ctrl-Z that ended the file and what followed it.
-  if (mark && ftruncate(handle, tailStart + (mark - tail)) != 0) return DosCodeForErrno(errno);
+  std::size_t got = 0;
+  if (int code = Host().ReadAt(output.Host, tailStart, tail, static_cast<std::size_t>(size - tailStart), got))
+    return code;
+  const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(tail, CtrlZByte, got));
+  std::size_t kept = mark ? static_cast<std::size_t>(mark - tail) : got;
+  if (mark)
+    if (int code = Host().Truncate(output.Host, tailStart + static_cast<int64_t>(kept))) return code;
+  int64_t keptSize = tailStart + static_cast<int64_t>(kept);
+  uint8_t last[2] = {};
+  if (kept >= 2) {
+    last[0] = tail[kept - 2];
+    last[1] = tail[kept - 1];
+  } else if (keptSize >= 2) {
+    // The cut fell at the start of the tail: the line end lies before it.
+    if (int code = Host().ReadAt(output.Host, keptSize - 2, last, 2, got)) return code;
+  }
+  output.EndedWithLineEnd = keptSize == 0 || (last[0] == CR && last[1] == LF);
   return 0;
+}
+
+int OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
+  if (path.size() > FilePathLimit) return DosPathNotFound;
+  if (int code = Host().OpenFile(path, OpenAccess::Append, output.Host)) return code;
+  if (ctrlZ == CtrlZ::Keep) return 0;
+  return CutAtCtrlZ(output);
 }
 
 }  // namespace
 
-int OpenTextInput(std::string_view path, TextInput& input) { return OpenReadOnlyFile(path, input.File); }
+int OpenTextInput(std::string_view path, TextInput& input) {
+  input = TextInput{};
+  return OpenReadOnlyFile(path, input.File);
+}
 
 int ReadTextLine(TextInput& input, BoundedString& line) {
   line.Text.clear();
@@ -87,9 +90,15 @@ int ReadTextLine(TextInput& input, BoundedString& line) {
     ++input.File.Position;
     if (byte == CR) {
       if (int code = PeekFileByte(input.File, byte)) return code;
-      if (byte == LF) ++input.File.Position;
+      if (byte == LF) {
+        ++input.File.Position;
+        input.SawCrLf = true;
+      } else {
+        input.SawCr = true;
+      }
       return 0;
     }
+    if (byte == LF) input.SawLf = true;
     if (line.Text.size() < BoundedCapacity) line.Text += static_cast<char>(byte);
   }
 }
@@ -108,8 +117,8 @@ int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
   output.Path = path;
   int code = OpenForAppend(path, ctrlZ, output);
   if (code != 0) {
-    if (output.Handle >= 0) close(output.Handle);
-    output.Handle = -1;
+    if (IsOpen(output.Host)) Host().CloseFile(output.Host);
+    output.Host = HostHandle{};
     output.PendingError = code;
     return code;
   }
@@ -126,14 +135,14 @@ int CreateTextOutput(std::string_view path, TextOutput& output) {
     output.PendingError = code;
     return code;
   }
-  output.Handle = file.Handle;
+  output.Host = file.Host;
   Remember(output);
   return 0;
 }
 
 int WriteText(TextOutput& output, std::string_view text) {
   if (output.PendingError) return output.PendingError;
-  if (output.Handle < 0) return FileNotOpen;
+  if (!IsOpen(output.Host)) return FileNotOpen;
   while (!text.empty()) {
     std::size_t take = std::min(text.size(), TextBufferSize - output.Used);
     std::memcpy(output.Buffer + output.Used, text.data(), take);
@@ -147,17 +156,23 @@ int WriteText(TextOutput& output, std::string_view text) {
 
 int CloseTextOutput(TextOutput& output) {
   if (output.PendingError) return output.PendingError;
-  if (output.Handle < 0) return FileNotOpen;
+  if (!IsOpen(output.Host)) return FileNotOpen;
   int code = WriteOut(output);
   Forget(output);
-  int handle = output.Handle;
-  output.Handle = -1;
-  if (code == 0) code = InjectedFault(FaultOperation::Close, output.Path);
-  if (close(handle) != 0 && code == 0) code = DosCodeForErrno(errno);
-  return code;
+  HostHandle handle = output.Host;
+  output.Host = HostHandle{};
+  int closed = Host().CloseFile(handle);
+  return code != 0 ? code : closed;
+}
+
+void AbandonTextOutput(TextOutput& output) {
+  Forget(output);
+  output.Used = 0;
+  if (IsOpen(output.Host)) Host().CloseFile(output.Host);
+  output.Host = HostHandle{};
 }
 
 void FlushOpenTextOutputs() {
   for (TextOutput* output : OpenOutputs)
-    if (output && output->Handle >= 0 && output->PendingError == 0) WriteOut(*output);
+    if (output && IsOpen(output->Host) && output->PendingError == 0) WriteOut(*output);
 }

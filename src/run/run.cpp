@@ -8,17 +8,15 @@
 #include "notice/notice.h"
 #include "notice/numbering.h"
 #include "platform/dos.h"
-#include "run/log.h"
+#include "report/console.h"
+#include "report/log.h"
 #include "session/passwords.h"
-#include "shared/console.h"
 
 namespace {
 
-constexpr uint32_t Here = 0x0001'0000;
-
 RunState Run;
 
-void Say(std::string_view line) { ConsoleLine(line, Here | 0x0001); }
+void Say(std::string_view line) { ConsoleLine(line, Location::RunConsole); }
 
 void SayBanner() {
   Say("VASK 2.01");
@@ -51,7 +49,7 @@ void EvaluateInboundSession() {
   const HistoryRecord& session = Run.InboundLast;
   OpenLog(Run.LogPath);
   std::string address = AddressText(session.Remote);
-  ConsoleText(address, Here | 0x0002);
+  ConsoleText(address, Location::RunAddress);
   LogStamp('-');
   LogText(address);
 

@@ -2,16 +2,6 @@
 
 #include "platform/files.h"
 
-namespace {
-
-constexpr uint32_t Here = 0x0005'0000;
-
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
-
-}  // namespace
-
 HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   HistoryRecord record;
   record.SessionTime = DateTimeRec{LittleWord(bytes), LittleWord(bytes + 2), LittleWord(bytes + 4),
@@ -23,17 +13,17 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   return record;
 }
 
-int ReadLastRecord(DosFile& file, HistoryRecord& record, uint32_t& step) {
+int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where) {
   int64_t count = 0;
-  step = 0x0002;
+  where = Location::HistoryLength;
   if (int code = RecordCount(file, HistoryRecordSize, count)) return code;
   // A file without one whole record has none to read.
-  step = 0x0004;
+  where = Location::HistoryRead;
   if (count == 0) return DosShortRead;
-  step = 0x0003;
+  where = Location::HistorySeek;
   if (int code = SeekRecord(file, HistoryRecordSize, count - 1)) return code;
   uint8_t bytes[HistoryRecordSize];
-  step = 0x0004;
+  where = Location::HistoryRead;
   if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
   record = DecodeHistoryRecord(bytes);
   return 0;
@@ -41,12 +31,12 @@ int ReadLastRecord(DosFile& file, HistoryRecord& record, uint32_t& step) {
 
 HistoryRecord ReadLastHistoryRecord(std::string_view path) {
   DosFile file;
-  Check(OpenExistingFile(path, file), 0x0001);
+  StopOnError(OpenExistingFile(path, file), Location::HistoryOpen);
   HistoryRecord record;
-  uint32_t step = 0;
-  int code = ReadLastRecord(file, record, step);
-  Check(code, step);
-  Check(CloseFile(file), 0x0005);
+  Location where = Location::HistoryLength;
+  int code = ReadLastRecord(file, record, where);
+  StopOnError(code, where);
+  StopOnError(CloseFile(file), Location::HistoryClose);
   return record;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "shared/locations.h"
 #include "shared/number_text.h"
 
 inline constexpr std::size_t HistoryRecordSize = 102;
@@ -24,8 +25,8 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes);
 HistoryRecord ReadLastHistoryRecord(std::string_view path);
 struct DosFile;
 // Reads the last whole record of an open history file: 0 or the code of
-// the first failing step, with step saying which.
-int ReadLastRecord(DosFile& file, HistoryRecord& record, uint32_t& step);
+// the first failing step, with where saying which.
+int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where);
 // True only when the outbound session time packs to a strictly greater
 // signed value than the inbound one.
 bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound);

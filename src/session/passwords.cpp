@@ -3,16 +3,6 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 
-namespace {
-
-constexpr uint32_t Here = 0x0006'0000;
-
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
-
-}  // namespace
-
 PasswordEntry DecodePasswordEntry(const uint8_t* bytes) {
   PasswordEntry entry;
   entry.Address = NodeAddress{LittleWord(bytes), LittleWord(bytes + 2), LittleWord(bytes + 4), LittleWord(bytes + 6)};
@@ -27,14 +17,14 @@ bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address) {
          (entry.Flags & 0x01) != 0;
 }
 
-int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, uint32_t& step) {
+int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, Location& where) {
   int64_t length = 0;
-  step = 0x0002;
+  where = Location::PasswordLength;
   if (int code = FileLength(file, length)) return code;
   isProtected = false;
   // The first entry is read before any end test: an empty list is an error,
   // never an answer.
-  step = 0x0003;
+  where = Location::PasswordRead;
   for (;;) {
     uint8_t bytes[PasswordEntrySize];
     if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
@@ -42,17 +32,17 @@ int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtecte
       isProtected = true;
       return 0;
     }
-    if (file.Position >= length) return 0;
+    if (FilePosition(file) >= length) return 0;
   }
 }
 
 bool IsPasswordProtected(std::string_view path, const NodeAddress& address) {
   DosFile file;
-  Check(OpenExistingFile(path, file), 0x0001);
+  StopOnError(OpenExistingFile(path, file), Location::PasswordOpen);
   bool isProtected = false;
-  uint32_t step = 0;
-  int code = ScanPasswordList(file, address, isProtected, step);
-  Check(code, step);
-  Check(CloseFile(file), 0x0004);
+  Location where = Location::PasswordLength;
+  int code = ScanPasswordList(file, address, isProtected, where);
+  StopOnError(code, where);
+  StopOnError(CloseFile(file), Location::PasswordClose);
   return isProtected;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/locations.h"
 #include "shared/number_text.h"
 
 inline constexpr std::size_t PasswordEntrySize = 18;
@@ -24,4 +25,4 @@ bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address);
 bool IsPasswordProtected(std::string_view path, const NodeAddress& address);
 struct DosFile;
 // Scans an open password list: 0 or the code of the first failing step.
-int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, uint32_t& step);
+int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, Location& where);

@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DosFile file = MemoryFile(data, size);
   HistoryRecord record;
-  uint32_t step = 0;
+  Location step = Location::RunConsole;
   int code = ReadLastRecord(file, record, step);
   if ((code == 0) != (size >= HistoryRecordSize)) __builtin_trap();
   CloseMemoryFile(file);

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NodeAddress address{LittleWord(data), LittleWord(data + 2), LittleWord(data + 4), LittleWord(data + 6)};
   DosFile file = MemoryFile(data + 8, size - 8);
   bool isProtected = false;
-  uint32_t step = 0;
+  Location step = Location::RunConsole;
   int code = ScanPasswordList(file, address, isProtected, step);
   if (code != 0 && code != 100) __builtin_trap();
   if (size - 8 < PasswordEntrySize && code != 100) __builtin_trap();

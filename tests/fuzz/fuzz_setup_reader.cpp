@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DosFile file = MemoryFile(data, size);
   MailerSetup setup;
-  uint32_t step = 0;
+  Location step = Location::RunConsole;
   int code = ReadSetupFields(file, setup, step);
   if (code == 0 && (setup.NetmailDir.Text.size() > 253 || setup.SysopName.Text.size() > 254)) __builtin_trap();
   if (code != 0 && code != 100) __builtin_trap();

@@ -12,9 +12,11 @@
 
 inline DosFile MemoryFile(const uint8_t* data, std::size_t size) {
   DosFile file;
-  file.Handle = memfd_create("vask-fuzz", MFD_CLOEXEC);
-  if (file.Handle >= 0 && size > 0 && write(file.Handle, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
+  int descriptor = memfd_create("vask-fuzz", MFD_CLOEXEC);
+  if (descriptor >= 0 && size > 0 && write(descriptor, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
+  // The POSIX host's handle is the descriptor.
+  file.Host.Value = descriptor;
   return file;
 }
 
-inline void CloseMemoryFile(DosFile& file) { close(file.Handle); }
+inline void CloseMemoryFile(DosFile& file) { close(static_cast<int>(file.Host.Value)); }

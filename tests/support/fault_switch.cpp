@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "platform/fault.h"
+#include "platform/host.h"
+#include "support/test_clock.h"
 
 namespace {
+
+enum class FaultOperation { Open, Create, Read, Write, Close, Rename, SetAttributes, ChangeDirectory, Search, StoreAttributes };
 
 struct FaultRule {
   FaultOperation Operation;
@@ -18,6 +22,8 @@ struct FaultRule {
 
 bool Loaded = false;
 std::vector<FaultRule> Rules;
+// The DOS path each open handle was opened under.
+std::unordered_map<intptr_t, std::string> OpenPaths;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
@@ -73,10 +79,8 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   return true;
 }
 
-}  // namespace
-
-void ReloadFaults() { Load(); }
-
+// 0, or the DOS code with which this call of the operation on this DOS
+// path is to fail.
 int InjectedFault(FaultOperation operation, std::string_view path) {
   if (!Loaded) Load();
   for (FaultRule& rule : Rules) {
@@ -85,4 +89,89 @@ int InjectedFault(FaultOperation operation, std::string_view path) {
     if (rule.Nth == 0 || rule.Seen == rule.Nth) return rule.Code;
   }
   return 0;
+}
+
+std::string PathOf(HostHandle handle) {
+  auto known = OpenPaths.find(handle.Value);
+  return known == OpenPaths.end() ? std::string() : known->second;
+}
+
+const HostCalls& Native() { return NativeHost(); }
+
+int OpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
+  if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
+  int code = Native().OpenFile(path, access, handle);
+  if (code == 0) OpenPaths[handle.Value] = std::string(path);
+  return code;
+}
+
+int CreateFile(std::string_view path, HostHandle& handle) {
+  if (int fault = InjectedFault(FaultOperation::Create, path)) return fault;
+  int code = Native().CreateFile(path, handle);
+  if (code == 0) OpenPaths[handle.Value] = std::string(path);
+  return code;
+}
+
+int ReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+  if (int fault = InjectedFault(FaultOperation::Read, PathOf(handle))) return fault;
+  return Native().ReadAt(handle, offset, bytes, count, got);
+}
+
+int Write(HostHandle handle, const void* bytes, std::size_t count) {
+  if (int fault = InjectedFault(FaultOperation::Write, PathOf(handle))) return fault;
+  return Native().Write(handle, bytes, count);
+}
+
+// A failing close still gives the handle back, as the host's would.
+int CloseFile(HostHandle handle) {
+  int fault = InjectedFault(FaultOperation::Close, PathOf(handle));
+  OpenPaths.erase(handle.Value);
+  int code = Native().CloseFile(handle);
+  return fault ? fault : code;
+}
+
+int Rename(std::string_view oldPath, std::string_view newPath) {
+  if (int fault = InjectedFault(FaultOperation::Rename, newPath)) return fault;
+  return Native().Rename(oldPath, newPath);
+}
+
+int SetAttributes(std::string_view path, uint8_t attr) {
+  if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
+  if (InjectedFault(FaultOperation::StoreAttributes, path)) return 50;
+  return Native().SetAttributes(path, attr);
+}
+
+int ChangeDirectory(std::string_view path) {
+  if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
+  return Native().ChangeDirectory(path);
+}
+
+int ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
+  if (int fault = InjectedFault(FaultOperation::Search, directory)) return fault;
+  return Native().ListDirectory(directory, listing, names);
+}
+
+HostCalls MakeTestHost() {
+  HostCalls calls = Native();
+  calls.ReadClock = ReadTestClock;
+  calls.TickCount = TestTickCount;
+  calls.OpenFile = OpenFile;
+  calls.CreateFile = CreateFile;
+  calls.ReadAt = ReadAt;
+  calls.Write = Write;
+  calls.CloseFile = CloseFile;
+  calls.Rename = Rename;
+  calls.SetAttributes = SetAttributes;
+  calls.ChangeDirectory = ChangeDirectory;
+  calls.ListDirectory = ListDirectory;
+  return calls;
+}
+
+}  // namespace
+
+void ReloadFaults() { Load(); }
+
+const HostCalls& Host() {
+  static const HostCalls TestHost = MakeTestHost();
+  return TestHost;
 }

@@ -1,10 +1,13 @@
-// The fault switch of the test build: makes chosen platform operations fail
-// with a chosen DOS code. VASK_TEST_FAULT holds rules separated by commas,
-// each OPERATION[@NAME]:NTH:CODE — the NTH call (from 1) of the operation
-// whose DOS path ends in NAME (ignoring case) fails with CODE; NTH 0 makes
-// every such call fail. Operations: open create read write close rename
-// setattr chdir search, and xattr (the file system refuses extended
-// attributes).
+// The test build's host: the native host with a fault switch and a fixed
+// clock in between, as a test file system wraps the real one. The switch
+// makes chosen host calls fail with a chosen DOS code. VASK_TEST_FAULT
+// holds rules separated by commas, each OPERATION[@NAME]:NTH:CODE — the
+// NTH call (from 1) of the operation whose DOS path ends in NAME (ignoring
+// case) fails with CODE; NTH 0 makes every such call fail. Operations:
+// open create read write close (of the file opened under that path),
+// rename (matched on the new name), setattr chdir search (matched on the
+// directory), and xattr (the file system cannot store attributes: every
+// setattr fails with 50).
 #pragma once
 
 // Reads VASK_TEST_FAULT again and starts counting anew (for unit tests).

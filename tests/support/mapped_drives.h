@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "platform/dos.h"
 #include "support/test_host.h"
 
 struct MappedDrivesTest : ::testing::Test {
@@ -23,10 +23,10 @@ struct MappedDrivesTest : ::testing::Test {
     setenv("VASK_DRIVE_C", (Root / "c").c_str(), 1);
     setenv("VASK_DRIVE_D", (Root / "d").c_str(), 1);
     ASSERT_EQ(chdir((Root / "c/FD").c_str()), 0);
-    ForgetCurrentDirectories();
+    ResetPlatform();
   }
   void TearDown() override {
     ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
-    ForgetCurrentDirectories();
+    ResetPlatform();
   }
 };

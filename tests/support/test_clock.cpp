@@ -1,13 +1,13 @@
 // The clock of the test build: a fixed local date and time, so that runs
 // compare byte for byte. VASK_TEST_CLOCK="YYYY-MM-DD hh:mm:ss" sets it;
 // VASK_TEST_TICKS="a,b,..." gives the tick counts in the order they are
-// read (the last one repeats). Only the test build links this file.
+// read (the last one repeats). The test build's host reads this clock.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -39,17 +39,14 @@ FixedClock& Clock() {
 
 }  // namespace
 
-DateRec SystemDate() {
+void ReadTestClock(ClockReading& reading) {
   FixedClock& c = Clock();
-  return DateRec{static_cast<uint16_t>(c.Year), static_cast<uint16_t>(c.Month), static_cast<uint16_t>(c.Day), 0};
+  reading = ClockReading{static_cast<uint16_t>(c.Year), static_cast<uint16_t>(c.Month), static_cast<uint16_t>(c.Day), 0,
+                         static_cast<uint16_t>(c.Hour), static_cast<uint16_t>(c.Minute), static_cast<uint16_t>(c.Second),
+                         0};
 }
 
-TimeRec SystemTime() {
-  FixedClock& c = Clock();
-  return TimeRec{static_cast<uint16_t>(c.Hour), static_cast<uint16_t>(c.Minute), static_cast<uint16_t>(c.Second), 0};
-}
-
-int32_t TickCount() {
+int32_t TestTickCount() {
   FixedClock& c = Clock();
   if (c.Ticks.empty()) return static_cast<int32_t>((c.Hour * 3600 + c.Minute * 60 + c.Second) * 1193180LL / 65536);
   long ticks = c.Ticks[c.NextTick < c.Ticks.size() ? c.NextTick : c.Ticks.size() - 1];

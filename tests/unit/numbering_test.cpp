@@ -4,7 +4,6 @@
 
 #include "notice/numbering.h"
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "station_writer.h"
 #include "support/mapped_drives.h"
 #include "support/test_host.h"

@@ -5,7 +5,6 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "platform/host.h"
 #include "station_writer.h"
 #include "support/mapped_drives.h"
 #include "support/test_host.h"
@@ -59,7 +58,7 @@ TEST_F(PathsTest, LongCurrentDirectoryIsRestoredWhateverItsLength) {
   }
   MakeDirectory(deep);
   ASSERT_EQ(chdir(deep.c_str()), 0);
-  ForgetCurrentDirectories();
+  ResetPlatform();
   std::string saved = CurrentDirectory(0);
   EXPECT_EQ(saved, dosPath);
   ASSERT_GT(saved.size(), DirectoryPathLimit);

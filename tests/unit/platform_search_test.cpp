@@ -9,7 +9,6 @@
 #include <map>
 
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "station_writer.h"
 #include "support/test_host.h"
 
@@ -27,6 +26,13 @@ std::string Xattr(const std::string& path, const char* name) {
   char text[128];
   ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
   return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
+}
+
+// The attribute byte a search finds for one file.
+int AttributeOf(const std::string& path) {
+  SearchRec search;
+  if (SearchFirst(path, 0x3F, search) != 0) return -1;
+  return search.Found.Attr;
 }
 
 struct SearchTest : ::testing::Test {
@@ -103,17 +109,13 @@ TEST_F(SearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
 
 TEST_F(SearchTest, AttributeFormation) {
   Put("F");
-  EntryFacts facts;
-  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
-  EXPECT_EQ(facts.Attr, 0x20);  // nothing stored: a new file
+  EXPECT_EQ(AttributeOf(D("F")), 0x20);  // nothing stored: a new file
   ASSERT_EQ(SetAttributes(D("F"), 0), 0);
   EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
-  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
-  EXPECT_EQ(facts.Attr, 0x00);
+  EXPECT_EQ(AttributeOf(D("F")), 0x00);
   // Written since its attributes were cleared: the archive bit again.
   Put("F", "rewritten, longer");
-  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
-  EXPECT_EQ(facts.Attr, 0x20);
+  EXPECT_EQ(AttributeOf(D("F")), 0x20);
 
   // Bits 0x08 and 0x10 never come from storage; only the low 8 bits count;
   // a value not of the form 0x and hex digits counts as none stored.
@@ -127,8 +129,7 @@ TEST_F(SearchTest, AttributeFormation) {
   Put("G");
   for (const Case& c : cases) {
     ASSERT_EQ(setxattr(D("G").c_str(), "user.DOSATTRIB", c.Stored.data(), c.Stored.size(), 0), 0);
-    ASSERT_TRUE(ReadEntryFacts(D("G"), "G", facts));
-    EXPECT_EQ(facts.Attr, c.Attr) << c.Stored;
+    EXPECT_EQ(AttributeOf(D("G")), c.Attr) << c.Stored;
   }
 }
 
@@ -143,9 +144,7 @@ TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
   std::snprintf(stamp, sizeof stamp, "%lld.%09ld 5", static_cast<long long>(status.st_mtim.tv_sec),
                 static_cast<long>(status.st_mtim.tv_nsec));
   EXPECT_EQ(Xattr(D("F"), "user.vask.stamp"), stamp);
-  EntryFacts facts;
-  ASSERT_TRUE(ReadEntryFacts(D("F"), "F", facts));
-  EXPECT_EQ(facts.Attr, 0x27);
+  EXPECT_EQ(AttributeOf(D("F")), 0x27);
   ASSERT_EQ(SetAttributes(D("F"), 0), 0);
   ASSERT_EQ(stat(D("F").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IWUSR, 0u);

@@ -2,7 +2,6 @@
 // and the turning of DOS paths into host paths with case-blind lookup.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,22 +9,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/fault.h"
-#include "platform/host.h"
+#include "platform/layer.h"
+#include "platform/posix/posix_host.h"
 
 namespace {
-
-struct DriveState {
-  bool Known = false;
-  char CurrentDrive = 'Z';
-  // The current directory of each drive below its root, as host names.
-  std::vector<std::string> Directories[26];
-  // Texts handed out by CurrentDirectory: given back, they restore that
-  // state whatever their length.
-  std::vector<std::string> Issued;
-};
-
-DriveState State;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -34,28 +21,9 @@ bool IsDriveLetter(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// The host directory that is the root of the drive, without a closing
-// slash ("/" for the host's root).
-bool DriveRoot(char drive, std::string& root) {
-  std::string variable = "VASK_DRIVE_";
-  variable += drive;
-  const char* value = std::getenv(variable.c_str());
-  if (value && *value) {
-    root = value;
-  } else if (drive == 'Z') {
-    root = "/";
-  } else {
-    return false;
-  }
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return true;
-}
-
-std::string JoinHost(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "/";
 }
 
 std::vector<std::string> SplitComponents(std::string_view text) {
@@ -73,11 +41,20 @@ std::vector<std::string> SplitComponents(std::string_view text) {
   return pieces;
 }
 
+// The host directory that is the root of the drive, without a closing
+// slash ("/" for the host's root).
+bool DriveRoot(char drive, std::string& root) {
+  LearnDrives();
+  root = State().DriveRoots[drive - 'A'];
+  return !root.empty();
+}
+
 void LearnCurrentDirectories() {
-  if (State.Known) return;
-  State.Known = true;
-  char buffer[PATH_MAX];
-  std::string cwd = getcwd(buffer, sizeof buffer) ? buffer : "/";
+  PosixState& state = State();
+  if (state.CurrentKnown) return;
+  LearnDrives();
+  state.CurrentKnown = true;
+  std::string cwd = WorkingDirectory();
   std::size_t deepest = 0;
   bool found = false;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
@@ -90,14 +67,14 @@ void LearnCurrentDirectories() {
     if (!holds || (found && base.size() < deepest)) continue;
     found = true;
     deepest = base.size();
-    State.CurrentDrive = drive;
-    State.Directories[drive - 'A'] = SplitComponents(base == "/" ? cwd : cwd.substr(base.size()));
+    state.CurrentDrive = drive;
+    state.Directories[drive - 'A'] = SplitComponents(base == "/" ? cwd : cwd.substr(base.size()));
   }
   if (!found) {
     for (char drive = 'A'; drive <= 'Z'; ++drive) {
       std::string root;
       if (DriveRoot(drive, root)) {
-        State.CurrentDrive = drive;
+        state.CurrentDrive = drive;
         break;
       }
     }
@@ -111,8 +88,9 @@ enum class LastComponent { AsGiven, Directory };
 // too for LastComponent::Directory, and is left as given for AsGiven.
 int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
                 std::vector<std::string>& hostComponents) {
+  PosixState& state = State();
   LearnCurrentDirectories();
-  drive = State.CurrentDrive;
+  drive = state.CurrentDrive;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
     drive = AsciiUpper(rest[0]);
@@ -121,7 +99,7 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
   std::string root;
   if (!DriveRoot(drive, root)) return DosPathNotFound;
   std::vector<std::string> wanted;
-  if (rest.empty() || !IsSeparator(rest[0])) wanted = State.Directories[drive - 'A'];
+  if (rest.empty() || !IsSeparator(rest[0])) wanted = state.Directories[drive - 'A'];
   for (std::string& piece : SplitComponents(rest)) {
     if (piece == ".") continue;
     if (piece == "..") {
@@ -139,7 +117,7 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
     if (i + 1 == wanted.size() && last != LastComponent::Directory) {
       resolved.Directory = host;
       resolved.Name = wanted[i];
-      resolved.Path = JoinHost(host, resolved.Name);
+      resolved.Path = JoinHostPath(host, resolved.Name);
       return 0;
     }
     std::string next;
@@ -154,74 +132,101 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
   return 0;
 }
 
-}  // namespace
-
-static int Resolve(std::string_view dosPath, std::size_t limit, LastComponent last, HostPath& resolved) {
-  if (dosPath.size() > limit) return DosPathNotFound;
+int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
   char drive = 0;
   std::vector<std::string> components;
   return WalkDosPath(dosPath, last, drive, resolved, components);
 }
 
-int ResolveDosParent(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
-  return Resolve(dosPath, limit, LastComponent::AsGiven, resolved);
+// The host working directory follows the current directory, so that
+// relative host operations see the same place.
+int EnterCurrentDirectory() {
+  PosixState& state = State();
+  std::string root;
+  DriveRoot(state.CurrentDrive, root);
+  std::string path = root;
+  for (const std::string& name : state.Directories[state.CurrentDrive - 'A']) path = JoinHostPath(path, name);
+  if (chdir(path.c_str()) != 0) return DosCodeForErrno(errno);
+  return 0;
 }
 
-int ResolveDosDirectory(std::string_view dosPath, std::size_t limit, HostPath& resolved) {
-  return Resolve(dosPath, limit, LastComponent::Directory, resolved);
+}  // namespace
+
+void LearnDrives() {
+  PosixState& state = State();
+  if (state.DrivesKnown) return;
+  state.DrivesKnown = true;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string variable = "VASK_DRIVE_";
+    variable += drive;
+    const char* value = std::getenv(variable.c_str());
+    std::string root = value ? value : "";
+    if (root.empty() && drive == 'Z') root = "/";
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    state.DriveRoots[drive - 'A'] = root;
+  }
 }
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) { return JoinHost(directory, name); }
+int ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
+  return Resolve(dosPath, LastComponent::AsGiven, resolved);
+}
 
-std::string CurrentDirectory(int drive) {
+int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
+  return Resolve(dosPath, LastComponent::Directory, resolved);
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string PosixCurrentDirectory(int drive) {
+  PosixState& state = State();
   LearnCurrentDirectories();
-  char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : State.CurrentDrive;
+  char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : state.CurrentDrive;
   std::string text = std::string(1, letter) + ":\\";
-  const std::vector<std::string>& components = State.Directories[letter - 'A'];
+  const std::vector<std::string>& components = state.Directories[letter - 'A'];
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (i > 0) text += '\\';
     text += components[i];
   }
-  if (std::find(State.Issued.begin(), State.Issued.end(), text) == State.Issued.end())
-    State.Issued.push_back(text);
+  for (auto& issued : state.Issued)
+    if (issued.first == text) {
+      issued.second = {letter, components};
+      return text;
+    }
+  state.Issued.push_back({text, {letter, components}});
   return text;
 }
 
-int ChangeDirectory(std::string_view path) {
-  if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
+int PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
+  PosixState& state = State();
   LearnCurrentDirectories();
-  bool issued = std::find(State.Issued.begin(), State.Issued.end(), path) != State.Issued.end();
-  if (!issued && path.size() > DirectoryPathLimit) return DosPathNotFound;
   std::string_view rest = path;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
     char drive = AsciiUpper(rest[0]);
     std::string root;
     if (!DriveRoot(drive, root)) return DosInvalidDrive;
-    State.CurrentDrive = drive;
+    state.CurrentDrive = drive;
     rest.remove_prefix(2);
   }
+  if (rest.empty()) return EnterCurrentDirectory();
   char drive = 0;
   HostPath resolved;
   std::vector<std::string> components;
-  if (!rest.empty()) {
-    std::string full = std::string(1, State.CurrentDrive) + ":" + std::string(rest);
-    if (int code = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return code;
-    State.Directories[drive - 'A'] = components;
-  } else {
-    drive = State.CurrentDrive;
-    std::string root;
-    DriveRoot(drive, root);
-    resolved.Path = root;
-    for (const std::string& name : State.Directories[drive - 'A']) resolved.Path = JoinHost(resolved.Path, name);
-  }
-  // The host working directory follows the current directory, so that
-  // relative host operations see the same place.
+  std::string full = std::string(1, state.CurrentDrive) + ":" + std::string(rest);
+  if (int code = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return code;
+  state.Directories[drive - 'A'] = components;
   if (chdir(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
   return 0;
 }
 
-void ForgetCurrentDirectories() {
-  State = DriveState{};
-  ForgetDirectoryIndexes();
+std::string PosixHostPathOf(std::string_view path) {
+  HostPath resolved;
+  if (ResolveDosParent(path, resolved) != 0) return "";
+  if (!resolved.Name.empty()) TakeCaseVariant(resolved);
+  return resolved.Path;
 }

@@ -7,8 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
-#include "platform/fault.h"
-#include "platform/host.h"
+#include "platform/posix/posix_host.h"
 
 namespace {
 
@@ -28,11 +27,10 @@ int RenameNoReplace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-int RenameFile(std::string_view oldPath, std::string_view newPath) {
-  if (int fault = InjectedFault(FaultOperation::Rename, newPath)) return fault;
+int PosixRename(std::string_view oldPath, std::string_view newPath) {
   HostPath source, target;
-  if (int code = ResolveDosParent(oldPath, FilePathLimit, source)) return code;
-  if (int code = ResolveDosParent(newPath, FilePathLimit, target)) return code;
+  if (int code = ResolveDosParent(oldPath, source)) return code;
+  if (int code = ResolveDosParent(newPath, target)) return code;
   // DOS names are case-blind: an entry that differs only in case is taken.
   std::string found;
   if (FindEntry(target.Directory, target.Name, found)) return DosAccessDenied;

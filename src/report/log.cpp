@@ -1,4 +1,4 @@
-#include "run/log.h"
+#include "report/log.h"
 
 #include <cstdio>
 
@@ -7,14 +7,8 @@
 
 namespace {
 
-constexpr uint32_t Here = 0x0002'0000;
-
 TextOutput Log;
 bool LogOpen = false;
-
-void Check(int code, uint32_t step) {
-  if (code != 0) FatalStop(code, Here | step);
-}
 
 }  // namespace
 
@@ -34,7 +28,7 @@ void OpenLog(const BoundedString& logPath) {
     Log.PendingError = readable;
   }
   LogOpen = true;
-  Check(WriteText(Log, "----------  VASK \r\n"), 0x0001);
+  StopOnError(WriteText(Log, "----------  VASK \r\n"), Location::LogHeader);
 }
 
 bool IsLogOpen() { return LogOpen; }
@@ -44,12 +38,12 @@ void LogStamp(char marker) {
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "%c %2u:%02u:%02u  ", marker, static_cast<unsigned>(time.Hour % 100),
                 static_cast<unsigned>(time.Minute % 100), static_cast<unsigned>(time.Second % 100));
-  Check(WriteText(Log, stamp), 0x0002);
+  StopOnError(WriteText(Log, stamp), Location::LogStamp);
 }
 
-void LogText(std::string_view text) { Check(WriteText(Log, text), 0x0003); }
+void LogText(std::string_view text) { StopOnError(WriteText(Log, text), Location::LogText); }
 
-void LogLineEnd() { Check(WriteText(Log, "\r\n"), 0x0004); }
+void LogLineEnd() { StopOnError(WriteText(Log, "\r\n"), Location::LogLineEnd); }
 
 void LogLine(char marker, std::string_view text) {
   LogStamp(marker);
@@ -60,5 +54,5 @@ void LogLine(char marker, std::string_view text) {
 void CloseLog() {
   if (!LogOpen) return;
   LogOpen = false;
-  Check(CloseTextOutput(Log), 0x0005);
+  StopOnError(CloseTextOutput(Log), Location::LogClose);
 }

@@ -15,14 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/layer.h"
+#include "platform/posix/posix_host.h"
 
 namespace {
-
-using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
-
-std::unordered_map<std::string, NamesByUpperCase> Indexes;
-std::unordered_map<std::string, std::string> KnownDirectories;
 
 constexpr std::size_t DirectoryBufferSize = 256 * 1024;
 
@@ -33,12 +29,23 @@ std::string UpperCase(std::string_view name) {
 }
 
 NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
-  auto known = Indexes.find(hostDirectory);
-  if (known != Indexes.end()) return known->second;
+  auto& indexes = State().Indexes;
+  auto known = indexes.find(hostDirectory);
+  if (known != indexes.end()) return known->second;
   std::vector<std::string> names;
   ReadDirectoryNames(hostDirectory, names);
   LearnDirectory(hostDirectory, names);
-  return Indexes[hostDirectory];
+  return indexes[hostDirectory];
+}
+
+EntryKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::Regular;
+    case DT_DIR: return EntryKind::Directory;
+    case DT_LNK: return EntryKind::Link;
+    case DT_UNKNOWN: return EntryKind::Unknown;
+    default: return EntryKind::Special;
+  }
 }
 
 }  // namespace
@@ -58,10 +65,7 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
       std::string_view name = entry->d_name;
       if (name != "." && name != "..") {
         names.emplace_back(name);
-        if (kinds)
-          kinds->push_back(entry->d_type == DT_LNK ? EntryKind::Link
-                           : entry->d_type == DT_UNKNOWN ? EntryKind::Unknown
-                                                         : EntryKind::Other);
+        if (kinds) kinds->push_back(KindOf(entry->d_type));
       }
       at += entry->d_reclen;
     }
@@ -74,7 +78,7 @@ void LearnDirectory(const std::string& hostDirectory, const std::vector<std::str
   NamesByUpperCase index;
   index.reserve(names.size());
   for (const std::string& name : names) index[UpperCase(name)].push_back(name);
-  Indexes[hostDirectory] = std::move(index);
+  State().Indexes[hostDirectory] = std::move(index);
 }
 
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
@@ -98,15 +102,17 @@ bool TakeCaseVariant(HostPath& resolved) {
 }
 
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
-  auto known = Indexes.find(hostDirectory);
-  if (known == Indexes.end()) return;
+  auto& indexes = State().Indexes;
+  auto known = indexes.find(hostDirectory);
+  if (known == indexes.end()) return;
   std::vector<std::string>& names = known->second[UpperCase(name)];
   if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name) {
-  auto known = Indexes.find(hostDirectory);
-  if (known == Indexes.end()) return;
+  auto& indexes = State().Indexes;
+  auto known = indexes.find(hostDirectory);
+  if (known == indexes.end()) return;
   auto entry = known->second.find(UpperCase(name));
   if (entry == known->second.end()) return;
   std::vector<std::string>& names = entry->second;
@@ -117,8 +123,9 @@ bool FindDirectory(const std::string& hostParent, std::string_view name, std::st
   std::string key = hostParent;
   key += '\0';
   key += name;
-  auto known = KnownDirectories.find(key);
-  if (known != KnownDirectories.end()) {
+  auto& knownDirectories = State().KnownDirectories;
+  auto known = knownDirectories.find(key);
+  if (known != knownDirectories.end()) {
     hostDirectory = known->second;
     return true;
   }
@@ -134,11 +141,6 @@ bool FindDirectory(const std::string& hostParent, std::string_view name, std::st
     if (stat(variant.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return false;
     hostDirectory = variant;
   }
-  KnownDirectories[key] = hostDirectory;
+  knownDirectories[key] = hostDirectory;
   return true;
-}
-
-void ForgetDirectoryIndexes() {
-  Indexes.clear();
-  KnownDirectories.clear();
 }

@@ -1,7 +1,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "platform/posix/posix_host.h"
 
 // Every host error the program can meet, as the DOS code its callers know.
 int DosCodeForErrno(int error) {
@@ -30,6 +30,7 @@ int DosCodeForErrno(int error) {
     case EDQUOT:
     case EFBIG: return DosShortWrite;
     case EIO: return 29;     // write fault
+    case ENOTSUP: return DosNotSupported;
     default: return DosGeneralFailure;
   }
 }

@@ -1,0 +1,234 @@
+// Directory entries on a POSIX host: reading a directory, the attribute
+// byte of an entry, and storing it. The attribute byte is stored in the
+// extended attribute user.DOSATTRIB, as Samba and Wine keep it; a file that
+// has none has never been cleared since it arrived, so it has the archive
+// bit, as DOS gives every new file.
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/posix/posix_host.h"
+
+// The host's reading of one directory.
+struct HostListing {
+  std::string Directory;
+  std::vector<std::string> Names;
+  std::vector<EntryKind> Kinds;
+};
+
+namespace {
+
+constexpr const char* StoredAttributesName = "user.DOSATTRIB";
+// The modification time and size the file had when its attributes were
+// stored: a file written since then counts as new again.
+constexpr const char* StampName = "user.vask.stamp";
+
+std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%09lld %lld", static_cast<long long>(seconds),
+                static_cast<long long>(nanoseconds), static_cast<long long>(size));
+  return text;
+}
+
+bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
+  char buffer[128];
+  ssize_t length = getxattr(hostPath.c_str(), name, buffer, sizeof buffer);
+  if (length < 0) return false;
+  value.assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+void TakeFacts(EntryReading& reading, const struct stat& status) {
+  reading.Device = status.st_dev;
+  reading.Inode = status.st_ino;
+  reading.Size = status.st_size;
+  reading.Modified = status.st_mtim;
+  reading.Changed = status.st_ctim;
+  reading.Mode = status.st_mode;
+  reading.IsDirectory = S_ISDIR(status.st_mode);
+  reading.OwnerWritable = (status.st_mode & S_IWUSR) != 0;
+}
+
+// The attribute byte of what storage holds, the permission and the name.
+uint8_t FormAttributes(const EntryReading& reading, std::string_view name) {
+  uint8_t attr = reading.StoredValid ? reading.Stored : (reading.IsDirectory ? 0 : AttrArchive);
+  // A missing stamp changes nothing; one that differs means written since.
+  if (reading.StoredValid && !reading.IsDirectory && reading.StampPresent && !reading.StampCurrent)
+    attr |= AttrArchive;
+  if (!reading.OwnerWritable) attr |= AttrReadOnly;
+  if (!name.empty() && name[0] == '.') attr |= AttrHidden;
+  if (reading.IsDirectory) attr |= AttrDirectory;
+  return attr;
+}
+
+DateTimeRec LocalDateTime(int64_t seconds) {
+  time_t when = static_cast<time_t>(seconds);
+  struct tm local {};
+  localtime_r(&when, &local);
+  return DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                     static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
+                     static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
+}
+
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Whether storing attr would change nothing for the entry last read: its
+// stored byte, stamp and permission already are what would be written.
+bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  return !reading.IsDirectory && reading.StoredValid && reading.Stored == (attr & 0x27) && reading.StampCurrent &&
+         reading.OwnerWritable != readOnly;
+}
+
+}  // namespace
+
+uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
+  valid = false;
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
+  unsigned value = 0;
+  std::size_t at = 2;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    int digit = (c >= '0' && c <= '9') ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+    if (digit < 0) break;
+    value = ((value << 4) | static_cast<unsigned>(digit)) & 0xFF;
+  }
+  if (at == 2) return 0;
+  valid = true;
+  return static_cast<uint8_t>(value & ~unsigned{AttrVolumeLabel | AttrDirectory});
+}
+
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading) {
+  struct stat status {};
+  if (stat(hostPath.c_str(), &status) != 0) return false;
+  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
+  EntryReading fresh;
+  TakeFacts(fresh, status);
+  std::string stored;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    fresh.Stored = ParseStoredAttributes(stored, fresh.StoredValid);
+  // The stamp only matters for a file whose byte came from storage.
+  std::string stamp;
+  if (fresh.StoredValid && !fresh.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
+    fresh.StampPresent = true;
+    fresh.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  }
+  fresh.Attr = FormAttributes(fresh, name);
+  reading = fresh;
+  return true;
+}
+
+int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                       std::vector<ListedName>& names) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  auto reading = std::make_shared<HostListing>();
+  reading->Directory = resolved.Path;
+  if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
+  // The one reading of the directory serves the case-blind lookups of the
+  // names the pass goes on to create or rename there.
+  LearnDirectory(reading->Directory, reading->Names);
+  names.clear();
+  names.reserve(reading->Names.size());
+  for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
+  listing = std::move(reading);
+  return 0;
+}
+
+bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail, EntryFacts& facts) {
+  const std::string& name = listing.Names[index];
+  std::string path = JoinHostPath(listing.Directory, name);
+  EntryReading reading;
+  if (!ReadEntryReading(path, name, reading)) return false;
+  reading.Kind = listing.Kinds[index];
+  PosixState& state = State();
+  state.LastReadPath = path;
+  state.LastRead = reading;
+  facts.Attr = reading.Attr;
+  facts.Size = reading.Size;
+  facts.Modified = LocalDateTime(reading.Modified.tv_sec);
+  facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
+                                static_cast<uint64_t>(reading.Size), static_cast<uint64_t>(Nanoseconds(reading.Modified)),
+                                static_cast<uint64_t>(Nanoseconds(reading.Changed))}};
+  return true;
+}
+
+int PosixSetAttributes(std::string_view path, uint8_t attr) {
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  PosixState& state = State();
+  struct stat status {};
+  if (resolved.Path == state.LastReadPath) {
+    const EntryReading& searched = state.LastRead;
+    // A clearing pass over files that are clear already writes nothing.
+    if (AlreadyHolds(searched, attr)) return 0;
+    // Through a symbolic link the attributes of a file elsewhere would
+    // change; the directory reading told which entries are links, or ask.
+    if (searched.Kind == EntryKind::Link) return DosAccessDenied;
+    if (searched.Kind == EntryKind::Unknown && lstat(resolved.Path.c_str(), &status) == 0 &&
+        S_ISLNK(status.st_mode))
+      return DosAccessDenied;
+    // The search has just read the entry: its reading serves. Should the
+    // file be written after it, the stamp differs and the file counts as
+    // new in the next run, as it should.
+    status.st_mode = searched.Mode;
+    status.st_size = searched.Size;
+    status.st_mtim = searched.Modified;
+  } else if (lstat(resolved.Path.c_str(), &status) != 0) {
+    int error = errno;
+    if (error != ENOENT || !TakeCaseVariant(resolved)) return DosCodeForErrno(error);
+    if (lstat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  }
+  if (S_ISLNK(status.st_mode)) return DosAccessDenied;
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return DosAccessDenied;
+  mode_t mode = status.st_mode & 07777;
+  mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+  if (wanted != mode && chmod(resolved.Path.c_str(), wanted) != 0) return DosCodeForErrno(errno);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
+  if (setxattr(resolved.Path.c_str(), StoredAttributesName, text, std::char_traits<char>::length(text), 0) != 0)
+    return DosCodeForErrno(errno);
+  // Changing the mode and the extended attributes leaves the modification
+  // time and size alone, so the stamp of the first reading still holds.
+  std::string stamp = StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  if (setxattr(resolved.Path.c_str(), StampName, stamp.data(), stamp.size(), 0) != 0) return DosCodeForErrno(errno);
+  return 0;
+}
+
+bool PosixEntryExists(std::string_view path) {
+  HostPath resolved;
+  if (ResolveDosParent(path, resolved) != 0 || resolved.Name.empty()) return false;
+  std::string found;
+  return FindEntry(resolved.Directory, resolved.Name, found);
+}
+
+int PosixIdentifyDirectory(std::string_view path, DirectoryId& id) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(path, resolved)) return code;
+  struct stat status {};
+  if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return 0;
+}
+
+int PosixKeepsAttributes(std::string_view directory, bool& keeps) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  // Asking for an attribute the directory lacks tells whether the file
+  // system has user attributes at all, without storing one.
+  char buffer[1];
+  keeps = getxattr(resolved.Path.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
+          errno == ERANGE;
+  return 0;
+}

@@ -1,0 +1,122 @@
+// Files on a POSIX host: opened as DOS opens them, created without ever
+// replacing one, read at offsets.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/posix/posix_host.h"
+
+namespace {
+
+int HandleOf(HostHandle handle) { return static_cast<int>(handle.Value); }
+
+}  // namespace
+
+// The checks DOS makes before it hands out a handle to an existing file.
+int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  EntryReading facts;
+  if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) {
+    struct stat status {};
+    if (lstat(resolved.Path.c_str(), &status) == 0) {
+      // Created meanwhile (by another run): read it again. Anything else
+      // standing under the name (a FIFO, a dangling link) is no file.
+      bool plain = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+      if (!plain || !ReadEntryReading(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+    } else {
+      if (!TakeCaseVariant(resolved)) return DosFileNotFound;
+      if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+    }
+  }
+  if (facts.IsDirectory) return DosAccessDenied;
+  // A read-only file cannot be opened for writing, also by root.
+  if (forWriting && (facts.Attr & AttrReadOnly)) return DosAccessDenied;
+  return 0;
+}
+
+int PosixOpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
+  handle = HostHandle{};
+  HostPath resolved;
+  if (int code = FindExistingFile(path, access != OpenAccess::Read, resolved)) return code;
+  int flags = access == OpenAccess::Read ? O_RDONLY : O_RDWR;
+  if (access == OpenAccess::Append) flags |= O_APPEND;
+  int descriptor = open(resolved.Path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return DosCodeForErrno(errno);
+  handle.Value = descriptor;
+  return 0;
+}
+
+int PosixCreateFile(std::string_view path, HostHandle& handle) {
+  handle = HostHandle{};
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  // DOS names are case-blind: a name that differs only in case is taken.
+  std::string found;
+  if (FindEntry(resolved.Directory, resolved.Name, found)) return DosFileExists;
+  int descriptor = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) {
+    if (errno != EEXIST) return DosCodeForErrno(errno);
+    NoteEntryAdded(resolved.Directory, resolved.Name);
+    return DosFileExists;
+  }
+  NoteEntryAdded(resolved.Directory, resolved.Name);
+  handle.Value = descriptor;
+  return 0;
+}
+
+// A regular file gives fewer bytes only at its end, so a short read is
+// taken as the end without asking again.
+int PosixReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = pread(HandleOf(handle), bytes, count, offset);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return DosCodeForErrno(errno);
+  }
+}
+
+int PosixWrite(HostHandle handle, const void* bytes, std::size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(HandleOf(handle), at + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeForErrno(errno);
+    }
+    if (n == 0) return DosShortWrite;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int PosixFileSize(HostHandle handle, int64_t& size) {
+  struct stat status {};
+  if (fstat(HandleOf(handle), &status) != 0) return DosCodeForErrno(errno);
+  size = status.st_size;
+  return 0;
+}
+
+int PosixTruncate(HostHandle handle, int64_t size) {
+  if (ftruncate(HandleOf(handle), size) != 0) return DosCodeForErrno(errno);
+  return 0;
+}
+
+int PosixCloseFile(HostHandle handle) {
+  if (close(HandleOf(handle)) != 0) return DosCodeForErrno(errno);
+  return 0;
+}
+
+int PosixRemoveFile(std::string_view path) {
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  if (unlink(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
+  NoteEntryRemoved(resolved.Directory, resolved.Name);
+  return 0;
+}

@@ -1,0 +1,44 @@
+// The POSIX host's primitives, and its process-wide state.
+#include "platform/posix/posix_host.h"
+
+namespace {
+
+PosixState TheState;
+
+void PosixReset() { TheState = PosixState{}; }
+
+const HostCalls PosixCalls = {
+    .Start = PosixStart,
+    .EnvValue = PosixEnvValue,
+    .WriteOutput = PosixWriteOutput,
+    .WriteError = PosixWriteError,
+    .OnInterrupt = PosixOnInterrupt,
+    .Exit = PosixExit,
+    .ReadClock = PosixReadClock,
+    .TickCount = PosixTickCount,
+    .OpenFile = PosixOpenFile,
+    .CreateFile = PosixCreateFile,
+    .ReadAt = PosixReadAt,
+    .Write = PosixWrite,
+    .FileSize = PosixFileSize,
+    .Truncate = PosixTruncate,
+    .CloseFile = PosixCloseFile,
+    .RemoveFile = PosixRemoveFile,
+    .ListDirectory = PosixListDirectory,
+    .ReadEntry = PosixReadEntry,
+    .SetAttributes = PosixSetAttributes,
+    .Rename = PosixRename,
+    .EntryExists = PosixEntryExists,
+    .IdentifyDirectory = PosixIdentifyDirectory,
+    .KeepsAttributes = PosixKeepsAttributes,
+    .HostPathOf = PosixHostPathOf,
+    .CurrentDirectory = PosixCurrentDirectory,
+    .ChangeDirectory = PosixChangeDirectory,
+    .Reset = PosixReset,
+};
+
+}  // namespace
+
+PosixState& State() { return TheState; }
+
+const HostCalls& NativeHost() { return PosixCalls; }

@@ -1,0 +1,155 @@
+// What the files of the POSIX host share among themselves; not for callers
+// outside src/platform/posix.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+// What a directory reading tells of an entry's kind.
+enum class EntryKind : uint8_t { Regular, Directory, Link, Special, Unknown };
+
+// One reading of an entry's attributes, with the facts of the stat it was
+// made with: while those facts are unchanged, so is the reading (writing a
+// file changes its times, storing attributes changes its change time).
+struct EntryReading {
+  uint8_t Attr = 0;
+  bool IsDirectory = false;
+  // What storage held: the byte itself, and whether there was a stamp and
+  // it matched.
+  bool StoredValid = false;
+  uint8_t Stored = 0;
+  bool StampPresent = false;
+  bool StampCurrent = false;
+  bool OwnerWritable = false;
+  // What the directory reading told of the entry.
+  EntryKind Kind = EntryKind::Unknown;
+  mode_t Mode = 0;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  int64_t Size = 0;
+  struct timespec Modified = {};
+  struct timespec Changed = {};
+};
+
+using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
+
+// A DOS path turned into a host path: the directories on the way exist
+// and were found case-blind; the last component is left as given, for the
+// operation to try the exact name first.
+struct HostPath {
+  std::string Path;
+  std::string Directory;
+  std::string Name;
+};
+
+// The POSIX host's process-wide state, all of it; Reset empties it.
+struct PosixState {
+  // The working directory the process started in: a drive folder given
+  // as a relative path is taken from it.
+  std::string StartDirectory;
+  // The host folder of each drive, read once from VASK_DRIVE_X (Z: is the
+  // host's root unless set); empty for a drive that does not exist.
+  bool DrivesKnown = false;
+  std::array<std::string, 26> DriveRoots;
+  // The current drive and each drive's current directory below its root
+  // as host names, learnt from the working directory when first needed.
+  bool CurrentKnown = false;
+  char CurrentDrive = 'Z';
+  std::array<std::vector<std::string>, 26> Directories;
+  // Texts CurrentDirectory handed out, with the drive and directory each
+  // stood for: given back, they restore exactly that, whatever the names
+  // hold (a backslash in a host name, for one).
+  std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> Issued;
+  // The names of each directory this run has read, by upper-case form,
+  // kept current with the run's own creations and renames.
+  std::unordered_map<std::string, NamesByUpperCase> Indexes;
+  // Directories found on the way along paths: parent and name to path.
+  std::unordered_map<std::string, std::string> KnownDirectories;
+  // This run's readings of entries, by host path: a later pass reads no
+  // attribute again for an entry whose stat is unchanged.
+  std::unordered_map<std::string, EntryReading> Readings;
+  // The entry ReadEntry gave last, which SetAttributes may use.
+  std::string LastReadPath;
+  EntryReading LastRead;
+};
+
+PosixState& State();
+
+// The DOS code for a host errno value.
+int DosCodeForErrno(int error);
+
+// 0, or 3 for a missing drive or a missing directory on the way.
+int ResolveDosParent(std::string_view dosPath, HostPath& resolved);
+// The same for a path that must name an existing directory as a whole; an
+// empty path is the current directory of the current drive.
+int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+// Where the drive folders and the current directories come from.
+void LearnDrives();
+std::string PosixCurrentDirectory(int drive);
+int PosixChangeDirectory(std::string_view path);
+std::string PosixHostPathOf(std::string_view path);
+
+// The entry of hostDirectory that stands for name: the exact one, else the
+// first in byte order that equals it ignoring ASCII letter case. Reads the
+// directory once a run; the run's own changes are noted in the index.
+bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
+// When the exact name is missing: takes the case-blind match in the same
+// directory, if there is one; false when there is none.
+bool TakeCaseVariant(HostPath& resolved);
+void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
+void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
+// The names of a directory (without . and ..), read in large buffers,
+// with the kind of each as the reading tells it.
+bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
+                        std::vector<EntryKind>* kinds = nullptr);
+// Takes a fresh reading of a directory as its index.
+void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
+// The subdirectory of hostParent that stands for name, exact or case-blind.
+bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
+
+// Reads an entry's attributes (following a link); false when it is gone or
+// is neither a regular file nor a directory.
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading);
+uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+
+// Finds an existing file as DOS opens it: the exact name first, then a
+// case-blind match; 2 when there is none, 5 for a directory or anything
+// else that is no file, 5 for a read-only file wanted for writing.
+int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
+
+// The host primitives, by the concern of their file.
+int PosixOpenFile(std::string_view path, OpenAccess access, HostHandle& handle);
+int PosixCreateFile(std::string_view path, HostHandle& handle);
+int PosixReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+int PosixWrite(HostHandle handle, const void* bytes, std::size_t count);
+int PosixFileSize(HostHandle handle, int64_t& size);
+int PosixTruncate(HostHandle handle, int64_t size);
+int PosixCloseFile(HostHandle handle);
+int PosixRemoveFile(std::string_view path);
+int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                       std::vector<ListedName>& names);
+bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+int PosixSetAttributes(std::string_view path, uint8_t attr);
+int PosixRename(std::string_view oldPath, std::string_view newPath);
+bool PosixEntryExists(std::string_view path);
+int PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
+int PosixKeepsAttributes(std::string_view directory, bool& keeps);
+void PosixStart();
+std::string PosixEnvValue(const std::string& name);
+int PosixWriteOutput(std::string_view bytes);
+void PosixWriteError(std::string_view bytes);
+void PosixOnInterrupt(void (*flush)());
+void PosixExit(int level);
+void PosixReadClock(ClockReading& reading);
+int32_t PosixTickCount();

@@ -1,0 +1,12 @@
+// Console output of the run. A console line that cannot be written ends the
+// run like any other failing output, at the location of the line.
+#pragma once
+
+#include <string_view>
+
+#include "shared/locations.h"
+
+// Writes text without a line end.
+void ConsoleText(std::string_view text, Location where);
+// Writes text and CR LF.
+void ConsoleLine(std::string_view text, Location where);

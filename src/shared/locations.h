@@ -1,0 +1,67 @@
+// Where in VASK a runtime error was met, as "Runtime error NNN at
+// SSSS:OOOO." shows it: the first four digits name the part of the program,
+// the last four the step in it. One table, so that a location reads the
+// same in the code, the tests and the README.
+#pragma once
+
+#include <cstdint>
+
+enum class Location : uint32_t {
+  // 0001: the run itself.
+  RunConsole = 0x0001'0001,       // a console line of the run
+  RunAddress = 0x0001'0002,       // the session's address on the console
+
+  // 0002: VASK.LOG.
+  LogHeader = 0x0002'0001,        // the header line (finds a failed open)
+  LogStamp = 0x0002'0002,
+  LogText = 0x0002'0003,
+  LogLineEnd = 0x0002'0004,
+  LogClose = 0x0002'0005,
+
+  // 0003: SETUP.FD.
+  SetupConsole = 0x0003'0001,     // "Can't find variable FD"
+  SetupOpen = 0x0003'0002,
+  SetupNetmailDir = 0x0003'0003,
+  SetupInboundDir = 0x0003'0004,
+  SetupAddress = 0x0003'0005,
+  SetupSysopName = 0x0003'0006,
+  SetupClose = 0x0003'0007,
+
+  // 0004: VASK.CFG.
+  ConfigConsole = 0x0004'0001,    // "Can't find VASK.CFG ..."
+  ConfigUnprotectedDir = 0x0004'0002,
+  ConfigTwitDir = 0x0004'0003,
+  ConfigTwitLine = 0x0004'0004,
+  ConfigEndTest = 0x0004'0005,
+  ConfigClose = 0x0004'0006,
+
+  // 0005: INBOUND.HIS and OUTBOUND.HIS.
+  HistoryOpen = 0x0005'0001,
+  HistoryLength = 0x0005'0002,
+  HistorySeek = 0x0005'0003,
+  HistoryRead = 0x0005'0004,
+  HistoryClose = 0x0005'0005,
+
+  // 0006: PASSWORD.FD.
+  PasswordOpen = 0x0006'0001,
+  PasswordLength = 0x0006'0002,
+  PasswordRead = 0x0006'0003,
+  PasswordClose = 0x0006'0004,
+
+  // 0007: the mover's console lines.
+  MoverMoving = 0x0007'0001,
+  MoverCouldNotMove = 0x0007'0002,
+
+  // 0008: the message numbering.
+  NumberingConsole = 0x0008'0001,  // "Can't change to ..."
+  NumberingRestoreNetmailDrive = 0x0008'0002,
+  NumberingRestoreCurrent = 0x0008'0003,
+
+  // 0009: the notice.
+  NoticeCreate = 0x0009'0001,
+  NoticeHeader = 0x0009'0002,
+  NoticeHeaderClose = 0x0009'0003,
+  NoticeAppend = 0x0009'0004,
+  NoticeText = 0x0009'0005,
+  NoticeClose = 0x0009'0006,
+};
