@@ -186,28 +186,28 @@ TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
     const char* Name;
     void (*Break)(Station&);
     int Code;
-    const char* Where;
+    Location Where;
   };
   const Case cases[] = {
-      {"no INBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/INBOUND.HIS").c_str()); }, 2, "0005:0001"},
-      {"no OUTBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, 2, "0005:0001"},
-      {"INBOUND.HIS of 101 bytes", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); }, 100, "0005:0004"},
-      {"empty OUTBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", std::string()); }, 100, "0005:0004"},
-      {"empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); }, 100, "0006:0003"},
-      {"no PASSWORD.FD", [](Station& s) { unlink((s.MailerDir + "/PASSWORD.FD").c_str()); }, 2, "0006:0001"},
+      {"no INBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/INBOUND.HIS").c_str()); }, 2, Location::HistoryOpen},
+      {"no OUTBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, 2, Location::HistoryOpen},
+      {"INBOUND.HIS of 101 bytes", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); }, 100, Location::HistoryRead},
+      {"empty OUTBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", std::string()); }, 100, Location::HistoryRead},
+      {"empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); }, 100, Location::PasswordRead},
+      {"no PASSWORD.FD", [](Station& s) { unlink((s.MailerDir + "/PASSWORD.FD").c_str()); }, 2, Location::PasswordOpen},
       {"short SETUP.FD", [](Station& s) {
          Bytes bytes = SetupFileBytes(s.Setup);
          bytes.resize(10000);
          WriteWholeFile(s.MailerDir + "/SETUP.FD", bytes);
-       }, 100, "0003:0006"},
-      {"read-only SETUP.FD", [](Station& s) { SetFileMode(s.MailerDir + "/SETUP.FD", 0444); }, 5, "0003:0002"},
-      {"read-only INBOUND.HIS", [](Station& s) { SetFileMode(s.MailerDir + "/INBOUND.HIS", 0444); }, 5, "0005:0001"},
+       }, 100, Location::SetupSysopName},
+      {"read-only SETUP.FD", [](Station& s) { SetFileMode(s.MailerDir + "/SETUP.FD", 0444); }, 5, Location::SetupOpen},
+      {"read-only INBOUND.HIS", [](Station& s) { SetFileMode(s.MailerDir + "/INBOUND.HIS", 0444); }, 5, Location::HistoryOpen},
       {"read-only VASK.LOG", [](Station& s) {
          WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("kept\r\n"));
          SetFileMode(s.MailerDir + "/VASK.LOG", 0444);
-       }, 5, "0002:0001"},
-      {"FD names a missing directory", [](Station& s) { s.Environment["FD"] = s.Root / "missing"; }, 3, "0003:0002"},
-      {"no SETUP.FD", [](Station& s) { unlink((s.MailerDir + "/SETUP.FD").c_str()); }, 2, "0003:0002"},
+       }, 5, Location::LogHeader},
+      {"FD names a missing directory", [](Station& s) { s.Environment["FD"] = s.Root / "missing"; }, 3, Location::SetupOpen},
+      {"no SETUP.FD", [](Station& s) { unlink((s.MailerDir + "/SETUP.FD").c_str()); }, 2, Location::SetupOpen},
   };
   for (const Case& c : cases) {
     Station s;
@@ -217,12 +217,11 @@ TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
     std::string logBefore = s.Log();
     ProgramResult result = s.Run();
     EXPECT_EQ(result.ExitCode, c.Code) << c.Name;
-    char report[64];
-    std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.Code, c.Where);
+    std::string report = RuntimeErrorLine(c.Code, c.Where) + "\r\n";
     std::string expectedStart = DosLines(Banner);
     EXPECT_EQ(result.Output.substr(0, expectedStart.size()), expectedStart) << c.Name;
-    EXPECT_TRUE(result.Output.size() >= std::strlen(report) &&
-                result.Output.substr(result.Output.size() - std::strlen(report)) == report)
+    EXPECT_TRUE(result.Output.size() >= report.size() &&
+                result.Output.substr(result.Output.size() - report.size()) == report)
         << c.Name << ": " << result.Output;
     EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), std::nullopt) << c.Name;
     EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"}) << c.Name;

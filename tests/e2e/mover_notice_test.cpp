@@ -289,7 +289,7 @@ TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   S.Environment["VASK_TEST_FAULT"] = "write@18.MSG:2:101";
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 101);
-  EXPECT_NE(result.Output.find("Runtime error 101 at 0009:0006."), std::string::npos);
+  EXPECT_NE(result.Output.find(RuntimeErrorLine(101, Location::NoticeClose)), std::string::npos);
   EXPECT_EQ(Message(18), WorkedHeader());
   EXPECT_EQ(ListDirectory(S.Root / "INBOUND"), std::vector<std::string>{"NEW.PKT"});
   // The log kept what was written before the failure.

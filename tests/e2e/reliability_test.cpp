@@ -132,7 +132,7 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = s.RunOnSmallDisk(200);
   EXPECT_EQ(result.ExitCode, 101);
-  EXPECT_NE(result.Output.find("unprotected session \r\nRuntime error 101 at 0009:0006.\r\n"), std::string::npos)
+  EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
       << result.Output;
   EXPECT_EQ(ReadWholeFile(s.Netmail + "/1.MSG").substr(0, 9), "VASK 2.01");
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});

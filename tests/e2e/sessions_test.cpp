@@ -121,7 +121,7 @@ TEST(PasswordList, TheFirstProtectingEntryEndsTheScan) {
   s.WriteHistory();
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 100);
-  EXPECT_NE(result.Output.find("Runtime error 100 at 0006:0003."), std::string::npos);
+  EXPECT_NE(result.Output.find(RuntimeErrorLine(100, Location::PasswordRead)), std::string::npos);
 }
 
 TEST(Log, HeaderStampsAndAppending) {
@@ -157,7 +157,7 @@ TEST(Log, AnUnreadableLogIsLeftAsItWas) {
   s.Environment["VASK_TEST_FAULT"] = "open@VASK.LOG:1:5";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 5);
-  EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", "Runtime error 005 at 0002:0001."}));
+  EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", RuntimeErrorLine(5, Location::LogHeader)}));
   EXPECT_EQ(s.Log(), "precious\r\n");
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), std::nullopt);
@@ -171,7 +171,7 @@ TEST(Log, AFailingCloseEndsTheRunAfterTheAttributesWereCleared) {
   s.Environment["VASK_TEST_FAULT"] = "close@VASK.LOG:1:5";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 5);
-  EXPECT_NE(result.Output.find("could not be mail\r\nRuntime error 005 at 0002:0005.\r\n"), std::string::npos);
+  EXPECT_NE(result.Output.find("could not be mail\r\n" + RuntimeErrorLine(5, Location::LogClose) + "\r\n"), std::string::npos);
   EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), "0x0");
 }
 

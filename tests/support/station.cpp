@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 Station::Station()
     : MailerDir(Root / "fd"),
       Netmail(Root / "netmail"),
@@ -68,6 +70,12 @@ ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) con
 }
 
 std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }
+
+std::string RuntimeErrorLine(int code, Location where) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, LocationText(where).c_str());
+  return line;
+}
 
 std::vector<std::string> ClosingLines(int level) {
   return {"", "done in 0.00 seconds", "", "Exit with Errorlevel " + std::to_string(level)};

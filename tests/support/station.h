@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "station_writer.h"
 #include "support/test_host.h"
 
@@ -53,3 +54,5 @@ struct Station {
 std::string DosLines(const std::vector<std::string>& lines);
 // The closing lines of a run that got to its end, with level.
 std::vector<std::string> ClosingLines(int level);
+// "Runtime error NNN at SSSS:OOOO." for the code and the named location.
+std::string RuntimeErrorLine(int code, Location where);
