@@ -23,7 +23,8 @@ for outcome in unprotected protected outbound; do
   [ -s "$work/$outcome.strace" ] || { echo "strace gave no counts for $outcome"; exit 1; }
   count() { awk -v name="$1" '$NF == name && $1 ~ /^[0-9.]+$/ { print $4; found = 1 } END { if (!found) print 0 }' "$work/$outcome.strace"; }
   entries=$((300 + 60 + 300 + 300))   # netmail pass, mover pass, clearing pass
-  [ "$outcome" = unprotected ] || entries=$((300 + 360))
+  # Each file given attributes is opened and checked once more on its descriptor.
+  [ "$outcome" = unprotected ] || entries=$((300 + 360 + 60))
   check "$outcome stat" "$(count newfstatat)" -le $((entries + 40))
   check "$outcome directory reads" "$(count getdents64)" -le 20
   # 3000 password entries are 54,000 bytes, 3000 history records 306,000:
@@ -31,9 +32,9 @@ for outcome in unprotected protected outbound; do
   check "$outcome reads" "$(count pread64)" -le 12
   if [ "$outcome" = unprotected ]; then
     check "$outcome renames" "$(count renameat2)" -eq 60
-    check "$outcome attribute writes" "$(count setxattr)" -eq 0
+    check "$outcome attribute writes" "$(( $(count setxattr) + $(count fsetxattr) ))" -eq 0
   else
-    check "$outcome attribute writes" "$(count setxattr)" -eq 120
+    check "$outcome attribute writes" "$(( $(count setxattr) + $(count fsetxattr) ))" -eq 120
   fi
 done
 echo "system call budgets: $passes passed, $failures failed"

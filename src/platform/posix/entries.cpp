@@ -3,10 +3,11 @@
 // extended attribute user.DOSATTRIB, as Samba and Wine keep it; a file that
 // has none has never been cleared since it arrived, so it has the archive
 // bit, as DOS gives every new file.
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,9 +40,23 @@ std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size) {
 bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
   char buffer[128];
   ssize_t length = getxattr(hostPath.c_str(), name, buffer, sizeof buffer);
-  if (length < 0) return false;
-  value.assign(buffer, static_cast<std::size_t>(length));
-  return true;
+  if (length >= 0) {
+    value.assign(buffer, static_cast<std::size_t>(length));
+    return true;
+  }
+  // A longer value (Samba's binary form, or padding another tool wrote) is
+  // read whole; it may grow between asking its size and reading it.
+  while (errno == ERANGE) {
+    ssize_t size = getxattr(hostPath.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size) + 1);
+    length = getxattr(hostPath.c_str(), name, value.data(), value.size());
+    if (length >= 0) {
+      value.resize(static_cast<std::size_t>(length));
+      return true;
+    }
+  }
+  return false;
 }
 
 void TakeFacts(EntryReading& reading, const struct stat& status) {
@@ -164,46 +179,88 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail, Entry
   return true;
 }
 
+namespace {
+
+// An entry opened without following a link, so that what is checked is
+// what is changed: no path is looked up twice. A file without read
+// permission is opened as a path and changed through /proc.
+struct OpenedEntry {
+  int Descriptor = -1;
+  std::string ProcPath;
+};
+
+int OpenEntry(const std::string& hostPath, OpenedEntry& entry) {
+  entry.Descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (entry.Descriptor < 0 && errno == EACCES) {
+    entry.Descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry.Descriptor >= 0) entry.ProcPath = "/proc/self/fd/" + std::to_string(entry.Descriptor);
+  }
+  if (entry.Descriptor >= 0) return 0;
+  // O_NOFOLLOW meets a link with ELOOP: it is never followed.
+  return errno == ELOOP ? DosAccessDenied : DosCodeForErrno(errno);
+}
+
+int ChangeMode(const OpenedEntry& entry, mode_t mode) {
+  int done = entry.ProcPath.empty() ? fchmod(entry.Descriptor, mode) : chmod(entry.ProcPath.c_str(), mode);
+  return done == 0 ? 0 : DosCodeForErrno(errno);
+}
+
+int StoreAttribute(const OpenedEntry& entry, const char* name, const std::string& value) {
+  int done = entry.ProcPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
+                                    : setxattr(entry.ProcPath.c_str(), name, value.data(), value.size(), 0);
+  return done == 0 ? 0 : DosCodeForErrno(errno);
+}
+
+int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t attr) {
+  struct stat status {};
+  if (fstat(entry.Descriptor, &status) != 0) return DosCodeForErrno(errno);
+  if (!S_ISREG(status.st_mode)) return DosAccessDenied;
+  // The stamp is that of the reading the search made: should the file
+  // have been written after it, the stamp differs and the file counts as
+  // new in the next run, as it should. An entry that is another file now
+  // than the one the search read is left alone.
+  if (searched) {
+    if (status.st_dev != searched->Device || status.st_ino != searched->Inode) return DosAccessDenied;
+    status.st_size = searched->Size;
+    status.st_mtim = searched->Modified;
+  }
+  mode_t mode = status.st_mode & 07777;
+  mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+  if (wanted != mode)
+    if (int code = ChangeMode(entry, wanted)) return code;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
+  if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+  // Changing the mode and the extended attributes leaves the modification
+  // time and size alone, so the stamp of the reading still holds.
+  return StoreAttribute(entry, StampName, StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size));
+}
+
+}  // namespace
+
 int PosixSetAttributes(std::string_view path, uint8_t attr) {
   HostPath resolved;
   if (int code = ResolveDosParent(path, resolved)) return code;
   PosixState& state = State();
-  struct stat status {};
+  const EntryReading* searched = nullptr;
   if (resolved.Path == state.LastReadPath) {
-    const EntryReading& searched = state.LastRead;
+    searched = &state.LastRead;
     // A clearing pass over files that are clear already writes nothing.
-    if (AlreadyHolds(searched, attr)) return 0;
+    if (AlreadyHolds(*searched, attr)) return 0;
     // Through a symbolic link the attributes of a file elsewhere would
-    // change; the directory reading told which entries are links, or ask.
-    if (searched.Kind == EntryKind::Link) return DosAccessDenied;
-    if (searched.Kind == EntryKind::Unknown && lstat(resolved.Path.c_str(), &status) == 0 &&
-        S_ISLNK(status.st_mode))
-      return DosAccessDenied;
-    // The search has just read the entry: its reading serves. Should the
-    // file be written after it, the stamp differs and the file counts as
-    // new in the next run, as it should.
-    status.st_mode = searched.Mode;
-    status.st_size = searched.Size;
-    status.st_mtim = searched.Modified;
-  } else if (lstat(resolved.Path.c_str(), &status) != 0) {
-    int error = errno;
-    if (error != ENOENT || !TakeCaseVariant(resolved)) return DosCodeForErrno(error);
-    if (lstat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+    // change; the directory reading told which entries are links.
+    if (searched->Kind == EntryKind::Link) return DosAccessDenied;
   }
-  if (S_ISLNK(status.st_mode)) return DosAccessDenied;
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return DosAccessDenied;
-  mode_t mode = status.st_mode & 07777;
-  mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
-  if (wanted != mode && chmod(resolved.Path.c_str(), wanted) != 0) return DosCodeForErrno(errno);
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
-  if (setxattr(resolved.Path.c_str(), StoredAttributesName, text, std::char_traits<char>::length(text), 0) != 0)
-    return DosCodeForErrno(errno);
-  // Changing the mode and the extended attributes leaves the modification
-  // time and size alone, so the stamp of the first reading still holds.
-  std::string stamp = StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
-  if (setxattr(resolved.Path.c_str(), StampName, stamp.data(), stamp.size(), 0) != 0) return DosCodeForErrno(errno);
-  return 0;
+  OpenedEntry entry;
+  int code = OpenEntry(resolved.Path, entry);
+  // DOS names are case-blind: without the exact name, its variant.
+  if (code == DosFileNotFound && !searched && TakeCaseVariant(resolved)) code = OpenEntry(resolved.Path, entry);
+  if (code != 0) return code;
+  code = StoreThrough(entry, searched, attr);
+  close(entry.Descriptor);
+  // What the search read of the entry no longer holds.
+  if (code == 0 && searched) state.LastReadPath.clear();
+  return code;
 }
 
 bool PosixEntryExists(std::string_view path) {

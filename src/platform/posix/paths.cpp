@@ -205,6 +205,14 @@ int PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
   PosixState& state = State();
   LearnCurrentDirectories();
+  // A text CurrentDirectory gave back restores what it stood for, also
+  // when a host name in it holds a backslash that the text cannot carry.
+  for (const auto& [text, saved] : state.Issued)
+    if (text == path) {
+      state.CurrentDrive = saved.first;
+      state.Directories[saved.first - 'A'] = saved.second;
+      return EnterCurrentDirectory();
+    }
   std::string_view rest = path;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
     char drive = AsciiUpper(rest[0]);

@@ -81,6 +81,8 @@ struct PosixState {
   // The entry ReadEntry gave last, which SetAttributes may use.
   std::string LastReadPath;
   EntryReading LastRead;
+  // What a signal that ends the process writes out first.
+  void (*InterruptFlush)() = nullptr;
 };
 
 PosixState& State();

@@ -1,5 +1,6 @@
 // The process on a POSIX host: its start, environment, standard streams,
 // clock, signals and exit.
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,18 @@ void PosixStart() {
   // error code that the run reports, not end the process by a signal.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // A closed standard input or error would be the number the next file
+  // opened gets: the log would then take the warnings meant for standard
+  // error. They are opened on /dev/null. A closed standard output stays
+  // closed: the banner fails and the run ends before any file is opened.
+  for (int descriptor : {STDIN_FILENO, STDERR_FILENO}) {
+    if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null >= 0 && null != descriptor) {
+      dup2(null, descriptor);
+      close(null);
+    }
+  }
 }
 
 std::string PosixEnvValue(const std::string& name) {
@@ -51,7 +64,30 @@ int PosixWriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, by
 
 void PosixWriteError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
-void PosixOnInterrupt(void (*)()) {}
+namespace {
+
+// Once: the log's buffer is written out, then the process ends by the
+// signal it was sent, as it would have without VASK's handler.
+void EndBySignal(int signalNumber) {
+  void (*flush)() = State().InterruptFlush;
+  State().InterruptFlush = nullptr;
+  if (flush) flush();
+  raise(signalNumber);
+}
+
+}  // namespace
+
+void PosixOnInterrupt(void (*flush)()) {
+  State().InterruptFlush = flush;
+  struct sigaction action {};
+  action.sa_handler = EndBySignal;
+  // Back to the default at once, and not blocked, so that raising it again
+  // ends the process; the other two wait.
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, signalNumber);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+}
 
 void PosixExit(int level) { std::_Exit(level); }
 

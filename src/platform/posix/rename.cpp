@@ -1,6 +1,7 @@
 // Renaming that never replaces a file: a plain rename would silently
 // destroy a file already standing under the new name.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -11,17 +12,33 @@
 
 namespace {
 
+bool RefusesTheFlag(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// Hard links are a feature some file systems (network ones, FAT) lack.
+bool RefusesLinks(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS || error == EMLINK; }
+
 int RenameNoReplace(const std::string& source, const std::string& target) {
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return error;
+  if (!RefusesTheFlag(error)) return error;
   // A file system that refuses the flag: a hard link cannot replace either.
-  if (link(source.c_str(), target.c_str()) != 0) return errno;
-  if (unlink(source.c_str()) != 0) {
-    error = errno;
-    unlink(target.c_str());
-    return error;
+  // Killed between the two steps, the file stays under both names, whole.
+  if (link(source.c_str(), target.c_str()) == 0) {
+    if (unlink(source.c_str()) != 0) {
+      error = errno;
+      unlink(target.c_str());
+      return error;
+    }
+    return 0;
   }
+  error = errno;
+  if (!RefusesLinks(error)) return error;
+  // Neither: make sure the name is free, then rename. Only here could a
+  // name that another program creates in between be replaced.
+  struct stat status {};
+  if (lstat(target.c_str(), &status) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (rename(source.c_str(), target.c_str()) != 0) return errno;
   return 0;
 }
 
