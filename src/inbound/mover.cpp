@@ -19,33 +19,61 @@ std::string NextCollisionName(std::string_view name) {
   return base + "." + extension.substr(0, keep) + number;
 }
 
-void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir) {
+bool PassHandled(const MoverPass& pass, const SearchEntry& entry) {
+  if (entry.Attr & (AttrHidden | AttrSystem)) return true;
+  auto seen = pass.Seen.find(entry.Name);
+  return seen != pass.Seen.end() && seen->second == entry.Version && !pass.NotMoved.count(entry.Name);
+}
+
+bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {
+  if (targetDir.Text.empty()) return false;
+  DirectoryId inbound, target;
+  return IdentifyDirectory(inboundDir.Text, inbound) != 0 || IdentifyDirectory(targetDir.Text, target) != 0 ||
+         !(inbound == target);
+}
+
+namespace {
+
+// Renames the file to its own name in targetDir, or else to the first
+// candidate that can be taken, named in movedAs; false when none could.
+bool MoveFile(const std::string& source, const std::string& name, const BoundedString& targetDir,
+              std::string& movedAs) {
+  movedAs.clear();
+  int code = RenameFile(source, targetDir.Text + "\\" + name);
+  if (code == 0) return true;
+  movedAs = name;
+  // A file that has gone meanwhile (another run moved it) is not tried
+  // under further names.
+  for (int tries = 0; tries < MostCollisionCandidates && code != DosFileNotFound; ++tries) {
+    movedAs = NextCollisionName(movedAs);
+    code = RenameFile(source, targetDir.Text + "\\" + movedAs);
+    if (code == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass) {
+  pass = MoverPass{};
   if (inboundDir.Text.empty()) return;
+  bool placeToMoveTo = NamesAPlaceToMoveTo(inboundDir, targetDir);
   SearchRec search;
   for (SearchFirst(inboundDir.Text + "\\*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
-    if (search.Found.Attr != AttrArchive) continue;
     const std::string& name = search.Found.Name;
+    pass.Seen[name] = search.Found.Version;
+    if (search.Found.Attr != AttrArchive) continue;
     ConsoleLine("Moving " + name, Location::MoverMoving);
     LogLine('!', "Moving " + name);
     // The source is always the file as found; only the target name changes.
-    std::string source = inboundDir.Text + "\\" + name;
-    int code = RenameFile(source, targetDir.Text + "\\" + name);
-    if (code == 0) continue;
-    std::string candidate = name;
-    bool moved = false;
-    // A file that has gone meanwhile (another run moved it) is not tried
-    // under further names.
-    for (int tries = 0; tries < MostCollisionCandidates && !moved && code != DosFileNotFound; ++tries) {
-      candidate = NextCollisionName(candidate);
-      code = RenameFile(source, targetDir.Text + "\\" + candidate);
-      moved = code == 0;
+    std::string movedAs;
+    if (placeToMoveTo && MoveFile(inboundDir.Text + "\\" + name, name, targetDir, movedAs)) {
+      if (!movedAs.empty()) LogLine('!', "Name problem: " + name + " changed to " + movedAs);
+      continue;
     }
-    if (moved) {
-      LogLine('!', "Name problem: " + name + " changed to " + candidate);
-    } else {
-      // The file stays in the inbound directory, and nothing claims it moved.
-      ConsoleLine("Could not move " + name, Location::MoverCouldNotMove);
-      LogLine('!', "Could not move " + name);
-    }
+    // The file stays in the inbound directory, and nothing claims it moved.
+    pass.NotMoved.insert(name);
+    ConsoleLine("Could not move " + name, Location::MoverCouldNotMove);
+    LogLine('!', "Could not move " + name);
   }
 }

@@ -6,7 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "platform/dos.h"
 #include "shared/bounded_string.h"
 
 // The next name to try when a name is taken: FOO.PKT, FOO.PK1, ...,
@@ -17,7 +20,26 @@ std::string NextCollisionName(std::string_view name);
 // of names repeats after this many.
 inline constexpr int MostCollisionCandidates = 19;
 
+// What the mover's pass saw: each entry as it read it, and the files it
+// tried to move and could not. The clearing pass after it clears only
+// what the pass handled, so that a file that arrives or is written while
+// the run works still counts as new in the next run.
+struct MoverPass {
+  std::unordered_map<std::string, EntryVersion> Seen;
+  std::unordered_set<std::string> NotMoved;
+};
+
+// Whether the pass handled the entry as it is now: it saw it, unchanged,
+// and did not fail to move it; or the entry is hidden or system, which the
+// mover's search never returns, so it is no file the mover missed.
+bool PassHandled(const MoverPass& pass, const SearchEntry& entry);
+
+// Whether targetDir names a place to move the files of inboundDir to: an
+// empty line names no directory, and the inbound directory itself (under
+// any spelling, or through a link) is no place to move files out to.
+bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir);
+
 // Moves every file of inboundDir whose attribute byte is exactly the
 // archive bit into targetDir, with console and log lines. An empty
 // inboundDir names no directory and moves nothing.
-void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir);
+void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass);

@@ -11,6 +11,13 @@ namespace {
 constexpr const char* ProgramName = "VASK 2.01";
 constexpr std::size_t NameFieldWidth = 36;
 
+// A message reader shows a notice cut short (a full disk) as a broken
+// message: what was written of it goes before the run ends.
+[[noreturn]] void GiveUpNotice(const std::string& path, int code, Location where) {
+  RemoveFile(path);
+  FatalStop(code, where);
+}
+
 void PutText(MsgHeader& header, std::size_t offset, std::size_t width, std::string_view text) {
   std::memcpy(header.data() + offset, text.data(), std::min(width, text.size()));
 }
@@ -64,15 +71,21 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
     if (code != DosFileExists) FatalStop(code, Location::NoticeCreate);
   }
   MsgHeader header = BuildMsgHeader(facts);
-  StopOnError(WriteFileBytes(file, header.data(), header.size()), Location::NoticeHeader);
-  StopOnError(CloseFile(file), Location::NoticeHeaderClose);
+  if (int code = WriteFileBytes(file, header.data(), header.size())) {
+    CloseFile(file);
+    GiveUpNotice(path, code, Location::NoticeHeader);
+  }
+  if (int code = CloseFile(file)) GiveUpNotice(path, code, Location::NoticeHeaderClose);
 
   // The text follows the header whatever bytes the header holds, so no
   // Ctrl-Z in it may shorten the file.
   TextOutput output;
-  StopOnError(AppendTextOutput(path, CtrlZ::Keep, output), Location::NoticeAppend);
-  StopOnError(WriteText(output, NoticeText(facts)), Location::NoticeText);
-  StopOnError(CloseTextOutput(output), Location::NoticeClose);
+  if (int code = AppendTextOutput(path, CtrlZ::Keep, output)) GiveUpNotice(path, code, Location::NoticeAppend);
+  if (int code = WriteText(output, NoticeText(facts))) {
+    AbandonTextOutput(output);
+    GiveUpNotice(path, code, Location::NoticeText);
+  }
+  if (int code = CloseTextOutput(output)) GiveUpNotice(path, code, Location::NoticeClose);
   nextMsgNumber = number + 1;
   return NoticeOutcome::Written;
 }

@@ -19,7 +19,6 @@ struct LayerState {
   // Texts CurrentDirectory handed out: given back to ChangeDirectory they
   // restore what they stood for, whatever their length.
   std::vector<std::string> Issued;
-  bool WarnedAboutStorage = false;
 };
 
 LayerState Layer;
@@ -34,7 +33,6 @@ void StartPlatform(int argc, char** argv) {
 
 void ResetPlatform() {
   Layer.Issued.clear();
-  Layer.WarnedAboutStorage = false;
   Host().Reset();
 }
 
@@ -63,12 +61,7 @@ int32_t TickCount() { return Host().TickCount(); }
 
 int SetAttributes(std::string_view path, uint8_t attr) {
   if (path.size() > FilePathLimit) return DosPathNotFound;
-  int code = Host().SetAttributes(path, attr);
-  if (code == DosNotSupported && !Layer.WarnedAboutStorage) {
-    Layer.WarnedAboutStorage = true;
-    WriteWarning("this file system cannot store attributes; its files will count as new in every run");
-  }
-  return code;
+  return Host().SetAttributes(path, attr);
 }
 
 int RenameFile(std::string_view oldPath, std::string_view newPath) {

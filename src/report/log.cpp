@@ -28,6 +28,9 @@ void OpenLog(const BoundedString& logPath) {
     Log.PendingError = readable;
   }
   LogOpen = true;
+  // A run killed mid-line left the log without its line end: the header
+  // begins a line of its own.
+  if (!Log.EndedWithLineEnd) StopOnError(WriteText(Log, "\r\n"), Location::LogHeader);
   StopOnError(WriteText(Log, "----------  VASK \r\n"), Location::LogHeader);
 }
 

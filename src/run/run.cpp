@@ -1,7 +1,9 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "inbound/mover.h"
 #include "notice/date_text.h"
@@ -44,6 +46,11 @@ void NotifyOperator() {
   }
 }
 
+void MoveSessionFiles(const BoundedString& targetDir) {
+  Run.MoverRan = true;
+  MoveNewFiles(Run.Setup.InboundDir, targetDir, Run.Moved);
+}
+
 // The three checks of an inbound session; the first that decides ends it.
 void EvaluateInboundSession() {
   const HistoryRecord& session = Run.InboundLast;
@@ -58,7 +65,7 @@ void EvaluateInboundSession() {
     LogText("TwitNode");
     LogLineEnd();
     Run.Level = LevelTwit;
-    MoveNewFiles(Run.Setup.InboundDir, Run.Config.TwitDir);
+    MoveSessionFiles(Run.Config.TwitDir);
     return;
   }
   if (session.BytesReceived <= SmallSessionBytes) {
@@ -81,18 +88,64 @@ void EvaluateInboundSession() {
   LogLineEnd();
   Run.Level = LevelUnprotected;
   if (!Run.Quiet) NotifyOperator();
-  MoveNewFiles(Run.Setup.InboundDir, Run.Config.UnprotectedDir);
+  MoveSessionFiles(Run.Config.UnprotectedDir);
 }
 
-// Every file left in the inbound directory loses its attributes, so the
-// next run knows what arrives after this one. An empty inbound directory
-// names no directory: the drive's root is never touched.
+// Attributes that cannot be stored leave files new, to be moved by the
+// next unprotected or twit session: the operator is told, once a run, why
+// and for how many.
+struct StoreFailures {
+  int Files = 0;
+  std::vector<int> Codes;
+};
+
+void NoteStoreFailure(StoreFailures& failures, int code) {
+  // A file that has gone meanwhile is left nowhere.
+  if (code == DosFileNotFound || code == DosPathNotFound) return;
+  ++failures.Files;
+  if (std::find(failures.Codes.begin(), failures.Codes.end(), code) == failures.Codes.end())
+    failures.Codes.push_back(code);
+}
+
+std::string StoreFailureReason(int code) {
+  switch (code) {
+    case DosNotSupported: return "this file system cannot store them; its files count as new in every run";
+    case DosShortWrite: return "no space is left for them";
+    case DosAccessDenied: return "access denied";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "error %03d", code);
+      return text;
+    }
+  }
+}
+
+void ReportStoreFailures(const StoreFailures& failures) {
+  if (failures.Files == 0) return;
+  std::string reasons;
+  for (int code : failures.Codes) reasons += (reasons.empty() ? "" : ", ") + StoreFailureReason(code);
+  std::string count = std::to_string(failures.Files) + (failures.Files == 1 ? " file" : " files");
+  std::string text = "ttributes could not be stored (" + reasons + "); " + count + " left new";
+  WriteWarning("a" + text);
+  if (IsLogOpen()) LogLine('!', "A" + text);
+}
+
+// The files left in the inbound directory lose their attributes, so the
+// next run knows what arrives after this one. After a mover's pass only
+// what that pass handled is cleared: a file that arrived or was written
+// since it looked, or that could not be moved, stays new, to be moved by
+// the next run. An empty
+// inbound directory names no directory: the drive's root is never touched.
 void ClearInboundAttributes() {
   const std::string& inbound = Run.Setup.InboundDir.Text;
   if (inbound.empty()) return;
+  StoreFailures failures;
   SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", 0x2F, search); search.SearchStatus == 0; SearchNext(search))
-    SetAttributes(inbound + "\\" + search.Found.Name, 0);
+  for (SearchFirst(inbound + "\\*.*", 0x2F, search); search.SearchStatus == 0; SearchNext(search)) {
+    if (Run.MoverRan && !PassHandled(Run.Moved, search.Found)) continue;
+    if (int code = SetAttributes(inbound + "\\" + search.Found.Name, 0)) NoteStoreFailure(failures, code);
+  }
+  ReportStoreFailures(failures);
 }
 
 [[noreturn]] void FinishRun() {

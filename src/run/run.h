@@ -5,6 +5,7 @@
 
 #include "config/config_file.h"
 #include "config/mailer_setup.h"
+#include "inbound/mover.h"
 #include "session/history.h"
 #include "shared/bounded_string.h"
 
@@ -33,6 +34,9 @@ struct RunState {
   int32_t NextMsgNumber = 0;
   HistoryRecord InboundLast;
   HistoryRecord OutboundLast;
+  // What the mover's pass saw, in a run that moves files.
+  bool MoverRan = false;
+  MoverPass Moved;
 };
 
 [[noreturn]] void RunVask();

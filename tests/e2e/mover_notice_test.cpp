@@ -113,9 +113,9 @@ TEST(Mover, TwitFilesGoToTheTwitDirectory) {
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{});
 }
 
-// With the target equal to the inbound directory every rename is refused
-// (the name exists) and the numbered name is taken; the pass works on its
-// snapshot, so a renamed file is not met again and the pass ends.
+// A target that is the inbound directory names no place to move to: no
+// file is renamed within it, each is reported, and each stays new for the
+// next run.
 TEST(Mover, TargetEqualToTheInboundDirectoryEnds) {
   Station s;
   s.ConfigLines[0] = s.Inbound;
@@ -124,11 +124,15 @@ TEST(Mover, TargetEqualToTheInboundDirectoryEnds) {
   s.AddInbound("BAR.PKT", "bar");
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"BAR.PK1", "FOO.PK1"}));
-  EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PK1"), "foo");
-  // Renamed files are old now: the next run finds nothing new.
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"BAR.PKT", "FOO.PKT"}));
+  EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PKT"), "foo");
+  for (const char* name : {"FOO.PKT", "BAR.PKT"})
+    EXPECT_NE(result.Output.find(std::string("Moving ") + name + "\r\nCould not move " + name + "\r\n"),
+              std::string::npos);
+  // Nothing moved, so nothing was cleared: the next run finds them again.
   ProgramResult again = s.Run();
-  EXPECT_EQ(again.Output.find("Moving"), std::string::npos);
+  EXPECT_NE(again.Output.find("Could not move FOO.PKT"), std::string::npos);
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/FOO.PKT"), std::nullopt);
 }
 
 TEST(Mover, AFileWrittenAgainCountsAsNewAndASecondRunFindsNothing) {
@@ -281,8 +285,9 @@ TEST_F(NoticeRun, NamesAndDirectories) {
   EXPECT_EQ(ReadWholeFile(empty.Netmail + "/1.MSG").substr(36, 36), std::string(36, '\0'));
 }
 
-// A failing write of the notice ends the run: what was written stays, and
-// the session's files are not moved.
+// A failing write of the notice ends the run: the notice cut short is
+// removed, so no reader shows a broken message, and the session's files
+// are not moved.
 TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   MakeDirectory(S.Root / "INBOUND");
   ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));
@@ -290,7 +295,7 @@ TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 101);
   EXPECT_NE(result.Output.find(RuntimeErrorLine(101, Location::NoticeClose)), std::string::npos);
-  EXPECT_EQ(Message(18), WorkedHeader());
+  EXPECT_EQ(Message(18), "<missing>");
   EXPECT_EQ(ListDirectory(S.Root / "INBOUND"), std::vector<std::string>{"NEW.PKT"});
   // The log kept what was written before the failure.
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),

@@ -134,7 +134,8 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   EXPECT_EQ(result.ExitCode, 101);
   EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
       << result.Output;
-  EXPECT_EQ(ReadWholeFile(s.Netmail + "/1.MSG").substr(0, 9), "VASK 2.01");
+  // The notice cut short is removed; nothing else is.
+  EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "}));
 }
@@ -143,7 +144,7 @@ TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
   Station s;
   s.ConfigLines.push_back("2:345/67");
   s.WriteAll();
-  std::string earlier(1000, 'e');
+  std::string earlier = std::string(998, 'e') + "\r\n";
   ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", earlier));
   for (int i = 0; i < 12; ++i) s.AddInbound("FILE" + std::to_string(i) + ".PKT", "file " + std::to_string(i));
   std::multiset<std::string> before = AllContents(s);
@@ -205,7 +206,9 @@ TEST(Faults, AFileSystemWithoutExtendedAttributesWarnsOnceAndCompletes) {
   s.Environment["VASK_TEST_FAULT"] = "xattr:0:1";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors, "VASK: this file system cannot store attributes; its files will count as new in every run\r\n");
+  EXPECT_EQ(result.Errors,
+            "VASK: attributes could not be stored (this file system cannot store them; its files count as new in "
+            "every run); 2 files left new\r\n");
   EXPECT_NE(result.Output.find("\r\nExit with Errorlevel 4\r\n"), std::string::npos);
 }
 

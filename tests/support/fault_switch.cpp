@@ -1,6 +1,9 @@
 #include "support/fault_switch.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +25,9 @@ struct FaultRule {
 
 bool Loaded = false;
 std::vector<FaultRule> Rules;
+bool PauseWanted = false;
+FaultRule Pause;
+std::string PauseFile;
 // The DOS path each open handle was opened under.
 std::unordered_map<intptr_t, std::string> OpenPaths;
 
@@ -40,9 +46,33 @@ bool OperationNamed(const std::string& name, FaultOperation& operation) {
   return false;
 }
 
+// OPERATION[@NAME]:NTH:CODE, or OPERATION[@NAME]:NTH when withCode is false.
+bool ParseRule(const std::string& rule, bool withCode, FaultRule& parsed) {
+  std::size_t first = rule.find(':'), second = rule.rfind(':');
+  if (first == std::string::npos || (withCode && first == second)) return false;
+  std::string head = rule.substr(0, first);
+  std::size_t named = head.find('@');
+  if (named != std::string::npos) {
+    parsed.Name = head.substr(named + 1);
+    head = head.substr(0, named);
+  }
+  if (!OperationNamed(head, parsed.Operation)) return false;
+  if (!withCode) second = rule.size();
+  parsed.Nth = std::atoi(rule.substr(first + 1, second - first - 1).c_str());
+  if (withCode) parsed.Code = std::atoi(rule.substr(second + 1).c_str());
+  return true;
+}
+
 void Load() {
   Loaded = true;
   Rules.clear();
+  PauseWanted = false;
+  if (const char* pause = std::getenv("VASK_TEST_PAUSE")) {
+    Pause = FaultRule{};
+    PauseWanted = ParseRule(pause, false, Pause);
+    const char* file = std::getenv("VASK_TEST_PAUSE_FILE");
+    PauseFile = file ? file : "";
+  }
   const char* text = std::getenv("VASK_TEST_FAULT");
   if (!text) return;
   std::string all = text;
@@ -52,19 +82,8 @@ void Load() {
     if (end == std::string::npos) end = all.size();
     std::string rule = all.substr(at, end - at);
     at = end + 1;
-    std::size_t first = rule.find(':'), second = rule.rfind(':');
-    if (first == std::string::npos || first == second) continue;
-    std::string head = rule.substr(0, first);
     FaultRule parsed;
-    std::size_t named = head.find('@');
-    if (named != std::string::npos) {
-      parsed.Name = head.substr(named + 1);
-      head = head.substr(0, named);
-    }
-    if (!OperationNamed(head, parsed.Operation)) continue;
-    parsed.Nth = std::atoi(rule.substr(first + 1, second - first - 1).c_str());
-    parsed.Code = std::atoi(rule.substr(second + 1).c_str());
-    Rules.push_back(parsed);
+    if (ParseRule(rule, true, parsed)) Rules.push_back(parsed);
   }
 }
 
@@ -79,10 +98,27 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   return true;
 }
 
+bool FileExists(const std::string& path) {
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    return true;
+  }
+  return false;
+}
+
+void HoldIfAsked(FaultOperation operation, std::string_view path) {
+  if (!PauseWanted || Pause.Operation != operation || !EndsWithIgnoringCase(path, Pause.Name)) return;
+  if (++Pause.Seen != Pause.Nth) return;
+  if (std::FILE* reached = std::fopen((PauseFile + ".reached").c_str(), "wb")) std::fclose(reached);
+  for (int waited = 0; waited < 3000 && !FileExists(PauseFile + ".go"); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // 0, or the DOS code with which this call of the operation on this DOS
-// path is to fail.
+// path is to fail. A pause asked for this call comes first.
 int InjectedFault(FaultOperation operation, std::string_view path) {
   if (!Loaded) Load();
+  HoldIfAsked(operation, path);
   for (FaultRule& rule : Rules) {
     if (rule.Operation != operation || !EndsWithIgnoringCase(path, rule.Name)) continue;
     ++rule.Seen;

@@ -8,6 +8,11 @@
 // rename (matched on the new name), setattr chdir search (matched on the
 // directory), and xattr (the file system cannot store attributes: every
 // setattr fails with 50).
+//
+// VASK_TEST_PAUSE, a rule OPERATION[@NAME]:NTH, holds the run at that call
+// for a test to change the station meanwhile: before the call the run
+// creates the file VASK_TEST_PAUSE_FILE + ".reached", then waits until
+// VASK_TEST_PAUSE_FILE + ".go" exists (at most 30 seconds).
 #pragma once
 
 // Reads VASK_TEST_FAULT again and starts counting anew (for unit tests).

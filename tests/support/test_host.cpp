@@ -62,7 +62,7 @@ void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), m
 
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::map<std::string, std::string>& environment, const std::string& directory,
-                            long fileSizeLimit) {
+                            long fileSizeLimit, const std::vector<int>& closedStreams) {
   static int serial = 0;
   StartedProgram started;
   started.OutputPath = "/tmp/vt-out-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
@@ -87,6 +87,9 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int descriptor : {in, out, err})
+      if (descriptor > 2) close(descriptor);
+    for (int stream : closedStreams) close(stream);
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (fileSizeLimit > 0) {
       struct rlimit limit {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};

@@ -38,9 +38,10 @@ struct StartedProgram {
   int Pid = -1;
   std::string OutputPath, ErrorsPath;
 };
+// closedStreams: standard streams (0, 1, 2) the program starts without.
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::map<std::string, std::string>& environment, const std::string& directory,
-                            long fileSizeLimit = 0);
+                            long fileSizeLimit = 0, const std::vector<int>& closedStreams = {});
 ProgramResult FinishProgram(const StartedProgram& started);
 
 // fileSizeLimit, when not 0, is the largest file the program may write

@@ -26,11 +26,13 @@ std::string WorkingDirectory() {
   return getcwd(buffer, sizeof buffer) ? buffer : "/";
 }
 
-std::vector<std::string> SplitComponents(std::string_view text) {
+// The components of a DOS path (split at either separator), or of a host
+// path (split at slashes alone: a backslash is part of a host name).
+std::vector<std::string> SplitComponents(std::string_view text, bool hostPath = false) {
   std::vector<std::string> pieces;
   std::string piece;
   for (char c : text) {
-    if (IsSeparator(c)) {
+    if (hostPath ? c == '/' : IsSeparator(c)) {
       if (!piece.empty()) pieces.push_back(piece);
       piece.clear();
     } else {
@@ -68,7 +70,7 @@ void LearnCurrentDirectories() {
     found = true;
     deepest = base.size();
     state.CurrentDrive = drive;
-    state.Directories[drive - 'A'] = SplitComponents(base == "/" ? cwd : cwd.substr(base.size()));
+    state.Directories[drive - 'A'] = SplitComponents(base == "/" ? cwd : cwd.substr(base.size()), true);
   }
   if (!found) {
     for (char drive = 'A'; drive <= 'Z'; ++drive) {

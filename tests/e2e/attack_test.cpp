@@ -1,0 +1,374 @@
+// What an attack on the built program found: attributes that cannot be
+// stored, entries swapped while a run works, closed standard streams,
+// strange working directories, attribute values written by other tools,
+// writers racing the runs, a target that is the inbound directory, a full
+// disk under the notice, killed runs, and file systems without a rename
+// that never replaces. Each case is run on a real station.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "support/station.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The attribute byte a search finds for a host file, as the next run
+// would read it.
+int AttributeOf(const std::string& path) {
+  ResetPlatform();
+  SearchRec search;
+  if (SearchFirst(path, 0x3F, search) != 0) return -1;
+  return search.Found.Attr;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+  char text[256];
+  ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
+  return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
+}
+
+bool WaitFor(const std::string& path) {
+  for (int i = 0; i < 3000; ++i) {
+    if (FileExists(path)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A run held at a chosen call, for the test to change the station while
+// it waits there.
+struct HeldRun {
+  HeldRun(Station& s, const std::string& rule) : Base(s.Root / "pause") {
+    s.Environment["VASK_TEST_PAUSE"] = rule;
+    s.Environment["VASK_TEST_PAUSE_FILE"] = Base;
+    Started = s.Start();
+    Reached = WaitFor(Base + ".reached");
+  }
+  ProgramResult Release() {
+    WriteWholeFile(Base + ".go", std::string());
+    return FinishProgram(Started);
+  }
+  std::string Base;
+  StartedProgram Started;
+  bool Reached = false;
+};
+
+// The session's node has a password: a run without a mover.
+void Protect(Station& s) { s.Passwords = {{{2, 345, 67, 0}, "PW", 1}}; }
+
+TEST(StoringAttributes, EveryFailureIsReportedOnceWithItsReasonAndCount) {
+  Station s;
+  Protect(s);
+  s.WriteAll();
+  s.AddInbound("ONE.PKT", "1");
+  s.AddInbound("TWO.PKT", "2");
+  s.AddInbound("OLD.PKT", "old", 0x00);
+  // A disk whose attribute space is used up: every store fails with 101.
+  s.Environment["VASK_TEST_FAULT"] = "setattr@.PKT:0:101";
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 4);
+  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 3 files left new\r\n");
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  password protected session ",
+                               "!  9:05:07  Attributes could not be stored (no space is left for them); 3 files left new"}));
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/ONE.PKT"), std::nullopt);
+}
+
+TEST(StoringAttributes, AnOutboundRunReportsOnStandardErrorAndLeavesTheLogAlone) {
+  Station s;
+  s.OutboundSession.SessionTime.Hour = 10;
+  s.WriteAll();
+  s.AddInbound("ONE.PKT", "1");
+  s.Environment["VASK_TEST_FAULT"] = "setattr:0:5";
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (access denied); 1 file left new\r\n");
+  EXPECT_EQ(s.Log(), "<missing>");
+}
+
+// A real ext4 whose attribute space for the file is used up by another
+// tool's attributes gives ENOSPC: reported, and the file stays new.
+TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
+  TempDir work;
+  std::string image = work / "ext4.img", mount = work / "mnt";
+  MakeDirectory(mount);
+  std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
+                     image + "' '" + mount + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+  struct Unmount {
+    std::string Path;
+    ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  Station s;
+  Protect(s);
+  s.Inbound = mount;
+  s.Setup.InboundDir = mount + "/";
+  s.WriteAll();
+  s.AddInbound("FULL.PKT", "full");
+  std::string value(3, 'x');
+  for (int i = 0; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "user.p%08d", i);
+    if (setxattr((mount + "/FULL.PKT").c_str(), name, value.data(), value.size(), 0) != 0) break;
+  }
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 4);
+  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 1 file left new\r\n");
+  EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
+}
+
+// An entry that is a file when the pass reads it and a link when its
+// attributes are set never passes the change to what the link points to.
+TEST(SwappedEntries, ALinkSwappedInDuringThePassIsNotFollowed) {
+  Station s;
+  Protect(s);
+  s.WriteAll();
+  std::string outside = s.Root / "outside";
+  MakeDirectory(outside);
+  ASSERT_TRUE(WriteWholeFile(outside + "/secret", std::string("outside file")));
+  SetFileMode(outside + "/secret", 0440);
+  s.AddInbound("SWAP.PKT", "swapped away");
+  HeldRun run(s, "setattr@SWAP.PKT:1");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_EQ(unlink((s.Inbound + "/SWAP.PKT").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/secret").c_str(), (s.Inbound + "/SWAP.PKT").c_str()), 0);
+  ProgramResult result = run.Release();
+  EXPECT_EQ(result.ExitCode, 4);
+  struct stat facts {};
+  ASSERT_EQ(stat((outside + "/secret").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0440u);
+  EXPECT_EQ(Xattr(outside + "/secret", "user.DOSATTRIB"), "<none>");
+  EXPECT_EQ(Xattr(outside + "/secret", "user.vask.stamp"), "<none>");
+}
+
+// Nor is a file put in the place of the one the pass read: it is another
+// file, which arrived after the pass looked.
+TEST(SwappedEntries, AFileReplacedDuringThePassStaysNew) {
+  Station s;
+  Protect(s);
+  s.WriteAll();
+  s.AddInbound("SWAP.PKT", "read by the pass");
+  HeldRun run(s, "setattr@SWAP.PKT:1");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_TRUE(WriteWholeFile(s.Root / "NEWER", std::string("arrived later")));
+  ASSERT_EQ(rename((s.Root / "NEWER").c_str(), (s.Inbound + "/SWAP.PKT").c_str()), 0);
+  EXPECT_EQ(run.Release().ExitCode, 4);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/SWAP.PKT"), 0x20);
+}
+
+TEST(StandardStreams, ClosedInputAndErrorNeverBecomeTheLog) {
+  for (const std::vector<int>& closed : {std::vector<int>{2}, std::vector<int>{0, 2}, std::vector<int>{0}}) {
+    Station s;
+  Protect(s);
+    s.WriteAll();
+    s.AddInbound("ONE.PKT", "1");
+    // The report of attributes not stored goes to standard error, after
+    // the log was opened.
+    s.Environment["VASK_TEST_FAULT"] = "setattr:0:101";
+    ProgramResult result =
+        FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, closed));
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  password protected session ",
+                                 "!  9:05:07  Attributes could not be stored (no space is left for them); 1 file left new"}))
+        << closed.size();
+  }
+}
+
+TEST(StandardStreams, AClosedOutputEndsTheRunBeforeAnyFileIsOpened) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  ProgramResult result = FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, {1}));
+  EXPECT_EQ(result.ExitCode, 6);
+  EXPECT_EQ(s.Log(), "<missing>");
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
+}
+
+// The numbering changes directory and back: the directory the run started
+// in is restored exactly, whatever its host name holds.
+TEST(WorkingDirectory, ANameWithABackslashIsRestored) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  s.WorkingDirectory = s.Root / "odd\\name";
+  MakeDirectory(s.WorkingDirectory);
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3) << result.Output;
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+}
+
+// Attribute values written by other tools are read whole, whatever their
+// length; a stamp that is not of the stored form differs.
+TEST(AttributeValues, LongValuesAreReadWhole) {
+  Station s;
+  s.WriteAll();
+  struct Case {
+    const char* Name;
+    std::string Stored;
+    std::string Stamp;
+    bool Moves;
+  };
+  std::string samba = std::string("0x0", 3) + '\0' + std::string("\x04\x00\x04\x00", 4) + std::string(200, '\x01');
+  const Case cases[] = {
+      {"PADDED.PKT", "0x0" + std::string(300, ' '), "", false},
+      {"SAMBA.PKT", samba, "", false},
+      {"STAMPED.PKT", "0x0", std::string(200, '9'), true},
+  };
+  for (const Case& c : cases) {
+    std::string path = s.Inbound + "/" + c.Name;
+    ASSERT_TRUE(WriteWholeFile(path, std::string(c.Name)));
+    ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", c.Stored.data(), c.Stored.size(), 0), 0);
+    if (!c.Stamp.empty()) {
+      ASSERT_EQ(setxattr(path.c_str(), "user.vask.stamp", c.Stamp.data(), c.Stamp.size(), 0), 0);
+    }
+  }
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  for (const Case& c : cases) EXPECT_EQ(FileExists(s.Unprotected + "/" + c.Name), c.Moves) << c.Name;
+}
+
+// A file that arrives, or an old one written to, after the mover's pass
+// looked at the inbound directory is left new: the next run moves it.
+TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  s.AddInbound("OLD.PKT", "old");
+  ASSERT_TRUE(StoreClearedAttributes(s.Inbound + "/OLD.PKT"));
+  s.AddInbound("OLDER.PKT", "older");
+  ASSERT_TRUE(StoreClearedAttributes(s.Inbound + "/OLDER.PKT"));
+  // Held where the clearing pass begins, after the mover's pass.
+  HeldRun run(s, "search@INBOUND\\:2");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_TRUE(WriteWholeFile(s.Inbound + "/LATE.PKT", std::string("arrived during the run")));
+  ASSERT_TRUE(AppendToFile(s.Inbound + "/OLD.PKT", Bytes{'+'}));
+  ProgramResult result = run.Release();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(AttributeOf(s.Inbound + "/LATE.PKT"), 0x20);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/OLD.PKT"), 0x20);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/OLDER.PKT"), 0x00);
+  // The next unprotected session takes them.
+  s.Environment.erase("VASK_TEST_PAUSE");
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"LATE.PKT", "NEW.PKT", "OLD.PKT"}));
+}
+
+// A second mailer line receives while runs follow each other: no file that
+// arrived after a run's first look is ever cleared without being moved.
+TEST(RunsAndWriters, AWriterRacingTheRunsLosesNoNewFile) {
+  Station s;
+  s.WriteAll();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      std::string name = s.Inbound + "/W" + std::to_string(i) + ".PKT";
+      WriteWholeFile(name, "file " + std::to_string(i));
+      // Append to an earlier file while it is still in the inbound directory.
+      std::ofstream earlier(s.Inbound + "/W" + std::to_string(i / 2) + ".PKT", std::ios::app);
+      if (earlier) earlier << '+';
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int run = 0; run < 25; ++run) EXPECT_EQ(s.Run().ExitCode, 3);
+  stop = true;
+  writer.join();
+  // Whatever is left arrived or was written after the last run's look.
+  for (const std::string& name : ListDirectory(s.Inbound))
+    EXPECT_EQ(AttributeOf(s.Inbound + "/" + name), 0x20) << name;
+}
+
+TEST(Targets, TheInboundDirectoryThroughALinkIsNoPlaceToMoveTo) {
+  Station s;
+  std::string link = s.Root / "elsewhere";
+  ASSERT_EQ(symlink(s.Inbound.c_str(), link.c_str()), 0);
+  s.ConfigLines[0] = link;
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "foo");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n"), std::string::npos);
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"FOO.PKT"});
+  EXPECT_EQ(AttributeOf(s.Inbound + "/FOO.PKT"), 0x20);
+}
+
+TEST(KilledRuns, ALogEndedMidLineGetsItsLineEndBeforeTheHeader) {
+  struct Case {
+    std::string Before;
+    std::string Kept;
+  };
+  const Case cases[] = {
+      {"-  8:00:00  2:345/1.0 ", "-  8:00:00  2:345/1.0 \r\n"},
+      {"-  8:00:00  2:345/1.0 \r\n", "-  8:00:00  2:345/1.0 \r\n"},
+      {"-  8:00:00  2:3\x1A", "-  8:00:00  2:3\r\n"},
+      {"-  8:00:00  2:345/1.0 \r\n\x1A", "-  8:00:00  2:345/1.0 \r\n"},
+      {std::string(300, 'x') + "\r\n" + "\x1A" + "junk", std::string(300, 'x') + "\r\n"},
+      {"\x1A", ""},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.InboundSession.BytesReceived = 5;
+    s.WriteAll();
+    ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", c.Before));
+    ASSERT_EQ(s.Run().ExitCode, 2);
+    EXPECT_EQ(s.Log(), c.Kept + DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0 ", "-  9:05:07  only 5 bytes received"}))
+        << testing::PrintToString(c.Before);
+  }
+}
+
+TEST(KilledRuns, ATerminatedRunWritesOutTheLogFirst) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("ONE.PKT", "1");
+    s.AddInbound("TWO.PKT", "2");
+    HeldRun run(s, "rename:1");
+    ASSERT_TRUE(run.Reached);
+    kill(run.Started.Pid, signalNumber);
+    ProgramResult result = FinishProgram(run.Started);
+    EXPECT_EQ(result.ExitCode, 128 + signalNumber);
+    std::string log = s.Log();
+    std::string begun = DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "});
+    EXPECT_EQ(log.substr(0, begun.size()), begun) << signalNumber;
+    EXPECT_NE(log.find("!  9:05:07  Moving "), std::string::npos) << signalNumber;
+  }
+}
+
+// A file system that refuses a rename without replacing: a hard link and
+// an unlink; one that refuses hard links too: the name is checked free and
+// the file renamed. Either way nothing is replaced.
+TEST(Renaming, WithoutARenameThatNeverReplacesNothingIsReplaced) {
+  for (bool links : {true, false}) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("FOO.PKT", "new foo");
+    s.AddInbound("BAR.PKT", "new bar");
+    ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/FOO.PKT", std::string("kept")));
+    s.Environment["LD_PRELOAD"] = VASK_RENAME_SHIM;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    s.Environment["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0";
+    if (!links) s.Environment["VASK_SHIM_NO_LINKS"] = "1";
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 3) << result.Output;
+    EXPECT_EQ(result.Output.find("Could not move"), std::string::npos) << links;
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{}) << links;
+    EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"BAR.PKT", "FOO.PK1", "FOO.PKT"})) << links;
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/FOO.PKT"), "kept");
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/FOO.PK1"), "new foo");
+  }
+}
+
+}  // namespace
