@@ -1,33 +1,193 @@
 #!/usr/bin/env bash
-# The manual page renders without warnings; the installed tree and the
-# Debian package hold the program, the station tool and the page.
+# The manual pages, the installed tree and the Debian package: the release
+# preset is built in a tree of its own, installed with cmake --install and
+# packed by cpack; lintian finds no error and no warning in the package;
+# the tree the package installs holds stripped, hardened binaries,
+# compressed manual pages that man reads without a warning, and the doc
+# folder with its examples, which work as they say.
+#
+#   bash tests/packaging_test.sh SOURCE_DIR BUILD_DIR
+# The release tree is BUILD_DIR/packaging.
 set -euo pipefail
-source_dir=$1
-build_dir=$2
+source_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
+pkg_build=$build_dir/packaging
 work=$(mktemp -d /tmp/vt-pkg-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+passes=0
+failures=0
 
-warnings=$(groff -ww -man -Tutf8 "$source_dir/doc/vask.1" 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-  echo "groff warns about vask.1:"; echo "$warnings"; exit 1
-fi
-if command -v man >/dev/null; then
-  warnings=$(MANWIDTH=80 man --warnings -l "$source_dir/doc/vask.1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || { echo "man warns about vask.1:"; echo "$warnings"; exit 1; }
-fi
-for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
-  grep -q "^\.SH \"\?$section\"\?\$" "$source_dir/doc/vask.1" || { echo "vask.1 lacks $section"; exit 1; }
-done
+check() {  # description, then a command that succeeds when it holds
+  local what=$1
+  shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+holds() { grep -qF -- "$2" "$1"; }
+no_warnings() {  # page: groff and man render it without a word on standard error
+  local said
+  said=$( { groff -ww -man -Tutf8 <(zcat -f "$1") >/dev/null; MANWIDTH=80 man --warnings -l "$1" >/dev/null; } 2>&1)
+  [ -z "$said" ] || { echo "$1:"; echo "$said"; return 1; }
+}
+has_sections() {  # page section...
+  local page=$1 section text
+  text=$(zcat -f "$page")
+  shift
+  for section in "$@"; do
+    grep -q "^\.SH \"\?$section\"\?\$" <<<"$text" || { echo "$page lacks $section"; return 1; }
+  done
+}
 
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-for file in bin/vask bin/vask-station share/man/man1/vask.1; do
-  [ -e "$work/prefix/$file" ] || { echo "cmake --install did not install $file"; exit 1; }
-done
+# The pages as written.
+check "vask.1 renders without warnings" no_warnings "$source_dir/doc/vask.1"
+check "vask-station.1 renders without warnings" no_warnings "$source_dir/doc/vask-station.1"
+check "vask.1 has its sections" has_sections "$source_dir/doc/vask.1" \
+  NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES DIAGNOSTICS "DOS EMULATORS" EXAMPLES "SEE ALSO"
+check "vask-station.1 has its sections" has_sections "$source_dir/doc/vask-station.1" \
+  NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
 
-(cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+# The README's troubleshooting table and the manual page name the same
+# runtime errors, and the manual's exit status section lists every one.
+readme_codes=$(sed -n '/^## Troubleshooting/,/^## /p' "$source_dir/README.md" |
+  grep -o 'Runtime error [0-9][0-9, ]*' | grep -o '[0-9]\+' | sed 's/^0*//' | sort -n | uniq)
+diagnostics_codes=$(sed -n '/^\.SH DIAGNOSTICS/,/^\.SH /p' "$source_dir/doc/vask.1" |
+  grep -o 'Runtime error [0-9][0-9, ]*' | grep -o '[0-9]\+' | sed 's/^0*//' | sort -n | uniq)
+exit_codes=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^\.RS/,/^\.RE/p' |
+  sed -n 's/^\.B \([0-9]\+\)$/\1/p' | sort -n | uniq)
+check "the README's troubleshooting table lists runtime errors" [ "$(wc -w <<<"$readme_codes")" -ge 10 ]
+check "the manual's diagnostics name the runtime errors of the README ($(echo $readme_codes))" \
+  [ "$readme_codes" = "$diagnostics_codes" ]
+check "the manual's exit status lists every runtime error of the README (it lists $(echo $exit_codes))" \
+  [ "$readme_codes" = "$exit_codes" ]
+
+# The release preset: no GoogleTest, the hardening flags.
+(cd "$source_dir" && cmake --preset release -B "$pkg_build" >/dev/null)
+cmake --build "$pkg_build" -j "$(nproc)" >/dev/null
+check "the release tree has no tests" [ ! -e "$pkg_build/tests" ]
+grep -q '^VASK_TESTS:BOOL=OFF$' "$pkg_build/CMakeCache.txt" || { echo "the release preset builds the tests"; exit 1; }
+
+# readelf's whole output is read first: grep -q would end the pipe early.
+stripped() {
+  local sections
+  sections=$(readelf -SW "$1")
+  ! grep -qE ' \.(symtab|debug_[a-z]+) ' <<<"$sections"
+}
+hardened() {
+  local header segments dynamic symbols
+  header=$(readelf -hW "$1")
+  segments=$(readelf -lW "$1")
+  dynamic=$(readelf -dW "$1")
+  symbols=$(readelf --dyn-syms -W "$1")
+  grep -q 'Type: *DYN' <<<"$header" &&           # position-independent
+    grep -q GNU_RELRO <<<"$segments" &&          # relro
+    grep -q BIND_NOW <<<"$dynamic" &&            # now
+    grep -q __stack_chk_fail <<<"$symbols" &&    # stack protector
+    grep -qE '__[a-z]+_chk' <<<"$symbols"        # fortified functions
+}
+# A tree with bin/, share/man/man1 and share/doc/vask below ROOT.
+check_tree() {
+  local root=$1 where=$2 page file
+  for file in bin/vask bin/vask-station; do
+    check "$where: $file is installed" [ -x "$root/$file" ]
+    check "$where: $file is stripped" stripped "$root/$file"
+    check "$where: $file is built with the hardening flags" hardened "$root/$file"
+  done
+  for page in vask vask-station; do
+    file=$root/share/man/man1/$page.1.gz
+    check "$where: $page.1 is installed compressed" gzip -t "$file"
+    # gzip -n: no name and no time in the header, so the bytes are the same
+    # in every build.
+    check "$where: $page.1.gz carries no time stamp" [ "$(od -An -tx1 -j4 -N4 "$file" | tr -d ' ')" = 00000000 ]
+    check "$where: man reads $page.1.gz without a warning" no_warnings "$file"
+  done
+  for file in README.md.gz changelog.gz copyright examples/VASK.CFG examples/session-loop.sh examples/vask.logrotate; do
+    check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
+  done
+  check "$where: no uncompressed manual page" [ -z "$(find "$root/share/man" -name '*.1')" ]
+}
+
+cmake --install "$pkg_build" --prefix "$work/prefix" --strip >/dev/null
+check_tree "$work/prefix" "cmake --install --strip"
+
+# The package.
+(cd "$work" && cpack --config "$pkg_build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack" 2>&1) ||
+  { cat "$work/cpack"; exit 1; }
 deb=$(ls "$work"/deb/*.deb)
-contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/vask ./usr/bin/vask-station ./usr/share/man/man1/vask.1; do
-  grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file"; echo "$contents"; exit 1; }
-done
-echo "manual page, install and package: 1 passed, 0 failed"
+# Its exit status is 0 only when it could check the package and found no
+# error and no warning; what it says besides (pedantic and information
+# tags) is shown.
+lintian_status=0
+lintian --pedantic --display-info --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian" | sed 's/^/  lintian: /' || true
+check "lintian finds no error and no warning (exit status $lintian_status)" \
+  eval '[ "$lintian_status" -eq 0 ] && ! grep -qE "^[EW]: " "$work/lintian"'
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Depends come from the libraries the binaries use, with versions" \
+  eval '[[ "$(field Depends)" == *"libc6 (>= "* && "$(field Depends)" == *"libstdc++6 (>= "* ]]'
+check "Suggests attr" [ "$(field Suggests)" = attr ]
+check "the maintainer is the project's, not localhost" \
+  eval '[[ "$(field Maintainer)" == "VASK developers <"*"@"*.*">" && "$(field Maintainer)" != *localhost* ]]'
+check "the description has an extended part" [ "$(field Description | wc -l)" -ge 5 ]
+
+dpkg-deb -x "$deb" "$work/root"
+check_tree "$work/root/usr" "package"
+doc=$work/root/usr/share/doc/vask
+check "every file of the package belongs to root" [ -z "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')" ]
+
+# The doc folder.
+zcat "$doc/changelog.gz" >"$work/changelog"
+check "the changelog's version is the package's" \
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ]
+check "the changelog's maintainer is the package's" \
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Maintainer)" = "$(field Maintainer)" ]
+check "the changelog's first entry lists the departures from the DOS program" \
+  grep -q "departs from the DOS program" <<<"$(dpkg-parsechangelog -l "$work/changelog" -S Changes)"
+check "the copyright file is in Debian's machine-readable format" \
+  [ "$(head -1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]
+check "the README is the project's" eval 'zcat "$doc/README.md.gz" | cmp -s - "$source_dir/README.md"'
+
+# examples/VASK.CFG: DOS lines, and VASK reads it as it says: 2:345/666 is a
+# twit node whose files go to C:\FD\TWIT.
+cfg=$doc/examples/VASK.CFG
+check "examples/VASK.CFG ends every line with CR LF" \
+  eval '[ -z "$(sed -n "/\r\$/!p" "$cfg")" ] && [ "$(tail -c 2 "$cfg" | od -An -tx1 | tr -d " ")" = 0d0a ]'
+bin=$work/root/usr/bin
+c=$work/c
+mkdir -p "$c"/FD/{UNPROT,TWIT} "$c"/{NETMAIL,INBOUND}
+cp "$cfg" "$c/FD/VASK.CFG"
+"$bin/vask-station" setup "$c/FD/SETUP.FD" --netmail 'C:\NETMAIL\' --inbound 'C:\INBOUND\' --address 2:345/6 --sysop "Joe Sysop"
+"$bin/vask-station" history "$c/FD/INBOUND.HIS" "2026-12-22 10:00:00" 2:345/666.0 5000
+"$bin/vask-station" history "$c/FD/OUTBOUND.HIS" "2026-12-22 08:00:00" 2:345/1.0 1200
+"$bin/vask-station" password "$c/FD/PASSWORD.FD" 2:345/1.0 SECRET 1
+"$bin/vask-station" file "$c/INBOUND/TWIT.PKT"
+set +e
+(cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' "$bin/vask" >"$work/twit.out")
+level=$?
+set -e
+check "examples/VASK.CFG: 2:345/666 is a twit node" eval '[ "$level" -eq 1 ] && holds "$work/twit.out" TwitNode'
+check "examples/VASK.CFG: its files go to C:\\FD\\TWIT" [ -f "$c/FD/TWIT/TWIT.PKT" ]
+
+# examples/vask.logrotate rotates by renaming, and VASK starts a new log.
+rotate=$doc/examples/vask.logrotate
+check "examples/vask.logrotate names VASK.LOG" grep -q '^/.*/VASK\.LOG {$' "$rotate"
+check "examples/vask.logrotate never truncates the log in place" eval '! grep -q "^[[:space:]]*copytruncate" "$rotate"'
+check "examples/vask.logrotate leaves the new log to VASK" grep -q '^[[:space:]]*nocreate$' "$rotate"
+mv "$c/FD/VASK.LOG" "$c/FD/VASK.LOG.1"
+cp "$c/FD/VASK.LOG.1" "$work/rotated"
+"$bin/vask-station" history "$c/FD/INBOUND.HIS" --append "2026-12-22 11:00:00" 2:345/666.0 5000
+(cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' "$bin/vask" >/dev/null) || true
+check "after a rotation the next inbound run starts a new VASK.LOG" \
+  eval '[ "$(head -1 "$c/FD/VASK.LOG" | tr -d "\r")" = "----------  VASK " ] && [ "$(grep -c VASK "$c/FD/VASK.LOG")" -eq 1 ]'
+check "and leaves the rotated log as it was" cmp -s "$c/FD/VASK.LOG.1" "$work/rotated"
+
+# examples/session-loop.sh, as installed, with the package's binaries.
+if bash "$source_dir/tests/session_loop_test.sh" "$doc/examples/session-loop.sh" "$bin" >"$work/loop" 2>&1; then
+  passes=$((passes + 1))
+else
+  sed 's/^/  /' "$work/loop"
+  echo "FAILED: the installed session loop"
+  failures=$((failures + 1))
+fi
+
+echo "manual pages, install and package: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]

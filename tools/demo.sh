@@ -3,15 +3,17 @@
 # inbound session from 2:345/67 that delivered two files, one of whose
 # names is taken already in the directory for unprotected mail. Each run
 # starts from a fresh sample in build/demo, which is mapped to drive D:
-# so that the station's paths are DOS paths wherever the clone lies.
+# so that the station's paths are DOS paths wherever the clone lies. It
+# builds the release preset, which leaves the tests out and so needs no
+# GoogleTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
-require_packages
-cmake --preset default >/dev/null
-cmake --build --preset default --target vask vask-station >/dev/null
+require_packages --no-tests
+cmake --preset release >/dev/null
+cmake --build --preset release --target vask vask-station >/dev/null
 
-bin=$PWD/build/default
+bin=$PWD/build/release
 station=$PWD/build/demo
 rm -rf "$station"
 mkdir -p "$station"/{fd,netmail,inbound,unprot,twit}

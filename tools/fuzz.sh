@@ -8,11 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
-require_packages clang
-echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > /tmp/vask-fuzz-probe.cpp
-if ! clang++ -fsanitize=fuzzer /tmp/vask-fuzz-probe.cpp -o /tmp/vask-fuzz-probe 2>/dev/null; then
-  require_packages libclang-rt-dev
-  clang++ -fsanitize=fuzzer /tmp/vask-fuzz-probe.cpp -o /tmp/vask-fuzz-probe ||
+require_packages --no-tests clang
+probe=$(mktemp -d /tmp/vask-fuzz-probe-XXXXXX)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+  require_packages --no-tests libclang-rt-dev
+  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" ||
     { echo "clang cannot build libFuzzer targets: install libclang-rt-dev" >&2; exit 1; }
 fi
 cmake --preset fuzz >/dev/null

@@ -1,20 +1,27 @@
 # Sourced by the demo and test scripts: makes sure the build tools are
 # there, installing Debian's packages when run as root, and otherwise
-# stopping with a message that names what is missing.
+# stopping with a message that names what is missing. Every build needs
+# cmake, g++ and make, and a build with the tests GoogleTest; the arguments
+# name what else the caller uses, and --no-tests leaves GoogleTest out for
+# a build without the tests (the release preset).
 require_packages() {
   local missing=()
+  local tests=yes
   command -v cmake >/dev/null || missing+=(cmake)
   command -v g++ >/dev/null || missing+=(g++)
   command -v make >/dev/null || missing+=(make)
-  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   for extra in "$@"; do
     case "$extra" in
+      --no-tests) tests=no ;;
       groff) command -v groff >/dev/null || missing+=(groff-base) ;;
       man) command -v man >/dev/null || missing+=(man-db) ;;
       dpkg-deb) command -v dpkg-deb >/dev/null || missing+=(dpkg) ;;
+      dpkg-shlibdeps | dpkg-parsechangelog) command -v "$extra" >/dev/null || missing+=(dpkg-dev) ;;
+      readelf) command -v readelf >/dev/null || missing+=(binutils) ;;
       *) command -v "$extra" >/dev/null || missing+=("$extra") ;;
     esac
   done
+  if [ "$tests" = yes ] && [ ! -f /usr/include/gtest/gtest.h ]; then missing+=(libgtest-dev); fi
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "Installing ${missing[*]} from Debian's packages" >&2

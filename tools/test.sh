@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds VASK and runs every test: the plain build, the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# libFuzzer target.
+# Builds VASK and runs every test: the plain build (with the packaging
+# test, which builds the release preset, packs it and runs lintian), the
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
+# run of each libFuzzer target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
-require_packages groff dpkg-deb strace
+require_packages groff man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian readelf strace
 
 for preset in default sanitize; do
   echo "== $preset build"
