@@ -14,7 +14,8 @@ bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == 
 
 }  // namespace
 
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where) {
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where,
+                    std::vector<TwitLine>* lines) {
   config = VaskConfig{};
   BoundedString line;
   where = Location::ConfigUnprotectedDir;
@@ -24,36 +25,50 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
   if (int code = ReadTextLine(input, line)) return code;
   config.TwitDir = MakeBounded(UpperCaseText(line.Text));
 
-  bool warned = false;
   bool atEnd = false;
   // The end test follows each address line, so one address line is always
   // read, also when the file ends after its second line.
-  do {
+  for (int number = 3; !atEnd; ++number) {
+    // Only a look at the file's end tells a line that is there from the
+    // empty one read past the end.
+    bool pastTheEnd = false;
+    if (lines && TextAtEnd(input, pastTheEnd) != 0) pastTheEnd = false;
     where = Location::ConfigTwitLine;
     if (int code = ReadTextLine(input, line)) return code;
+    TwitLine note{number, line.Text, TwitLineKind::Blank, NodeAddress{}};
     if (!IsBlankLine(line.Text)) {
       if (config.Twits.Count < MostTwitEntries) {
-        config.Twits.Entries[config.Twits.Count++] = ParseTwitAddress(line.Text, own);
-      } else if (!warned) {
-        warned = true;
-        WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
+        note.Kind = TwitLineKind::Entry;
+        note.Address = ParseTwitAddress(line.Text, own);
+        config.Twits.Entries[config.Twits.Count++] = note.Address;
+      } else {
+        note.Kind = TwitLineKind::Ignored;
+        ++config.IgnoredTwitLines;
       }
     }
+    if (lines && !pastTheEnd) lines->push_back(note);
     where = Location::ConfigEndTest;
     if (int code = TextAtEnd(input, atEnd)) return code;
-  } while (!atEnd);
+  }
   return 0;
+}
+
+int OpenConfigFile(const BoundedString& mailerDir, TextInput& input) {
+  return OpenTextInput(mailerDir.Text + "\\VASK.CFG", input);
 }
 
 void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config) {
   TextInput input;
-  if (OpenTextInput(mailerDir.Text + "\\VASK.CFG", input) != 0) {
+  if (OpenConfigFile(mailerDir, input) != 0) {
     ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Location::ConfigConsole);
     ConsoleLine("", Location::ConfigConsole);
     ExitProgram(98);
   }
   Location where = Location::ConfigUnprotectedDir;
-  if (int code = ReadConfigLines(input, own, config, where)) FatalStop(code, where);
+  int code = ReadConfigLines(input, own, config, where);
+  if (config.IgnoredTwitLines > 0)
+    WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
+  StopOnError(code, where);
   StopOnError(CloseTextInput(input), Location::ConfigClose);
 }
 

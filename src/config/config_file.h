@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "shared/bounded_string.h"
 #include "shared/locations.h"
@@ -20,6 +22,17 @@ struct VaskConfig {
   BoundedString UnprotectedDir;
   BoundedString TwitDir;
   TwitList Twits;
+  // Address lines after the 200th: not read into the list.
+  int IgnoredTwitLines = 0;
+};
+
+// What became of one line after the two directory lines.
+enum class TwitLineKind { Entry, Blank, Ignored };
+struct TwitLine {
+  int Number = 0;  // line number in the file, from 1
+  std::string Text;
+  TwitLineKind Kind = TwitLineKind::Entry;
+  NodeAddress Address;
 };
 
 // Reads mailerDir\VASK.CFG. Ends the run with level 98 when it cannot be
@@ -27,8 +40,12 @@ struct VaskConfig {
 void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config);
 
 struct TextInput;
+// Opens mailerDir\VASK.CFG: 0 or the code of the failing open.
+int OpenConfigFile(const BoundedString& mailerDir, TextInput& input);
 // Reads the lines of an open VASK.CFG: 0 or the code of the first failing
-// read, with where saying which.
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where);
+// read, with where saying which. lines, when given, gets what became of
+// each line after the two directory lines.
+int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where,
+                    std::vector<TwitLine>* lines = nullptr);
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address);

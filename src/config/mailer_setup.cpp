@@ -51,6 +51,15 @@ int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where) {
   return 0;
 }
 
+int ReadSetupFile(const BoundedString& mailerDir, MailerSetup& setup, Location& where) {
+  DosFile file;
+  where = Location::SetupOpen;
+  if (int code = OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file)) return code;
+  if (int code = ReadSetupFields(file, setup, where)) return code;
+  where = Location::SetupClose;
+  return CloseFile(file);
+}
+
 void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath) {
   if (mailerDir.Text.empty()) {
     ConsoleLine("Can't find variable FD", Location::SetupConsole);
@@ -58,11 +67,9 @@ void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString
   }
   if (mailerDir.Text.back() == '\\') mailerDir.Text.pop_back();
 
-  DosFile file;
-  StopOnError(OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file), Location::SetupOpen);
-  Location where = Location::SetupNetmailDir;
-  if (int code = ReadSetupFields(file, setup, where)) FatalStop(code, where);
-  StopOnError(CloseFile(file), Location::SetupClose);
+  Location where = Location::SetupOpen;
+  int code = ReadSetupFile(mailerDir, setup, where);
+  StopOnError(code, where);
 
   logPath = MakeBounded(mailerDir.Text + "\\VASK.LOG");
 }

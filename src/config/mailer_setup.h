@@ -25,6 +25,11 @@ inline constexpr long SysopNameOffset = 10069;
 // runtime error when SETUP.FD cannot be read.
 void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath);
 
+// Reads mailerDir\SETUP.FD as a run does: 0 or the code of the first
+// failing operation (the open, a field, the close), with where saying
+// which.
+int ReadSetupFile(const BoundedString& mailerDir, MailerSetup& setup, Location& where);
+
 struct DosFile;
 // Reads the fields from an open SETUP.FD: 0 or the code of the first
 // failing operation, with where saying which.

@@ -23,25 +23,41 @@ int16_t MessageNumberOf(std::string_view name) {
   return static_cast<int16_t>(static_cast<uint16_t>(number.Value));
 }
 
-int32_t FindNextMsgNumber(const BoundedString& netmailDir) {
+NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir, int32_t& next, int& code, Location& where) {
   // Kept whole, not as a 255-character text, so that any current directory
   // is put back exactly.
   std::string savedCurrent = CurrentDirectory(0);
   std::string savedNetmailDrive;
   if (netmailDir.Text.find(':') != std::string::npos)
     savedNetmailDrive = CurrentDirectory(DriveNumberOf(netmailDir.Text[0]));
-  if (ChangeDirectory(netmailDir.Text) != 0) {
-    ConsoleLine("Can't change to " + netmailDir.Text + " check name !", Location::NumberingConsole);
-    ExitProgram(99);
-  }
+  if (ChangeDirectory(netmailDir.Text) != 0) return NetmailScan::NotEntered;
   int16_t highest = 0;
   SearchRec search;
-  for (SearchFirst("*.Msg", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
+  // Only the names count: no entry's facts beyond its mask are read.
+  for (SearchFirst("*.Msg", AttrArchive, search, SearchDetail::Names); search.SearchStatus == 0; SearchNext(search)) {
     int16_t number = MessageNumberOf(search.Found.Name);
     if (number > highest) highest = number;
   }
-  if (!savedNetmailDrive.empty())
-    StopOnError(ChangeDirectory(savedNetmailDrive), Location::NumberingRestoreNetmailDrive);
-  StopOnError(ChangeDirectory(savedCurrent), Location::NumberingRestoreCurrent);
-  return int32_t{highest} + 1;
+  next = int32_t{highest} + 1;
+  where = Location::NumberingRestoreNetmailDrive;
+  if (!savedNetmailDrive.empty() && (code = ChangeDirectory(savedNetmailDrive)) != 0) return NetmailScan::RestoreFailed;
+  where = Location::NumberingRestoreCurrent;
+  if ((code = ChangeDirectory(savedCurrent)) != 0) return NetmailScan::RestoreFailed;
+  return NetmailScan::Found;
+}
+
+int32_t FindNextMsgNumber(const BoundedString& netmailDir) {
+  int32_t next = 1;
+  int code = 0;
+  Location where = Location::NumberingRestoreCurrent;
+  switch (ScanNetmailDirectory(netmailDir, next, code, where)) {
+    case NetmailScan::NotEntered:
+      ConsoleLine("Can't change to " + netmailDir.Text + " check name !", Location::NumberingConsole);
+      ExitProgram(99);
+    case NetmailScan::RestoreFailed:
+      FatalStop(code, where);
+    case NetmailScan::Found:
+      break;
+  }
+  return next;
 }

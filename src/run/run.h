@@ -17,9 +17,6 @@ inline constexpr ExitLevel LevelTooSmall = 2;
 inline constexpr ExitLevel LevelUnprotected = 3;
 inline constexpr ExitLevel LevelProtected = 4;
 
-// Sessions that brought this many bytes or fewer could not be mail.
-inline constexpr int32_t SmallSessionBytes = 100;
-
 struct RunState {
   BoundedString MailerDir;
   bool Quiet = false;

@@ -29,16 +29,24 @@ int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where) {
   return 0;
 }
 
-HistoryRecord ReadLastHistoryRecord(std::string_view path) {
+int ReadHistoryFile(std::string_view path, HistoryRecord& record, Location& where) {
   DosFile file;
-  StopOnError(OpenExistingFile(path, file), Location::HistoryOpen);
+  where = Location::HistoryOpen;
+  if (int code = OpenExistingFile(path, file)) return code;
+  if (int code = ReadLastRecord(file, record, where)) return code;
+  where = Location::HistoryClose;
+  return CloseFile(file);
+}
+
+HistoryRecord ReadLastHistoryRecord(std::string_view path) {
   HistoryRecord record;
-  Location where = Location::HistoryLength;
-  int code = ReadLastRecord(file, record, where);
+  Location where = Location::HistoryOpen;
+  int code = ReadHistoryFile(path, record, where);
   StopOnError(code, where);
-  StopOnError(CloseFile(file), Location::HistoryClose);
   return record;
 }
+
+bool IsTooSmallToBeMail(const HistoryRecord& session) { return session.BytesReceived <= SmallSessionBytes; }
 
 bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound) {
   return PackDateTime(outbound.SessionTime) > PackDateTime(inbound.SessionTime);

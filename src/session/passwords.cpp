@@ -36,13 +36,19 @@ int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtecte
   }
 }
 
-bool IsPasswordProtected(std::string_view path, const NodeAddress& address) {
+int ReadPasswordList(std::string_view path, const NodeAddress& address, bool& isProtected, Location& where) {
   DosFile file;
-  StopOnError(OpenExistingFile(path, file), Location::PasswordOpen);
+  where = Location::PasswordOpen;
+  if (int code = OpenExistingFile(path, file)) return code;
+  if (int code = ScanPasswordList(file, address, isProtected, where)) return code;
+  where = Location::PasswordClose;
+  return CloseFile(file);
+}
+
+bool IsPasswordProtected(std::string_view path, const NodeAddress& address) {
   bool isProtected = false;
-  Location where = Location::PasswordLength;
-  int code = ScanPasswordList(file, address, isProtected, where);
+  Location where = Location::PasswordOpen;
+  int code = ReadPasswordList(path, address, isProtected, where);
   StopOnError(code, where);
-  StopOnError(CloseFile(file), Location::PasswordClose);
   return isProtected;
 }

@@ -23,6 +23,8 @@ bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address);
 // Scans the list at path up to the first entry that protects the address;
 // every failure ends the run.
 bool IsPasswordProtected(std::string_view path, const NodeAddress& address);
+// The same, giving 0 or the code of the first failing step.
+int ReadPasswordList(std::string_view path, const NodeAddress& address, bool& isProtected, Location& where);
 struct DosFile;
 // Scans an open password list: 0 or the code of the first failing step.
 int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, Location& where);
