@@ -1,46 +1,76 @@
-// vask-station: writes the files of a mailer directory for trying VASK out.
-//
-//   vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME
-//   vask-station history FILE [--append] "YYYY-MM-DD hh:mm:ss" Z:N/F.P BYTES
-//   vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS
-//   vask-station config FILE LINE...
-//   vask-station file PATH [--attr HEX|none] [--text TEXT]
-//   vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]
-//                [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]
-//                                      (a whole station, made anew)
-//   vask-station show-notice FILE      (a stored message in readable form)
-//   vask-station show-attributes PATH...
-//
-// Directories are given as the mailer stores them, with their closing
-// backslash (or slash): C:\FD\MAIL\ or /home/sysop/fido/netmail/.
+// vask-station: writes the files of a mailer directory for trying VASK
+// out, shows what VASK stores, and checks what the next run of VASK would
+// do. Run it with --help for its usage.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "station_check.h"
 #include "station_writer.h"
 
 namespace {
 
-int Usage() {
-  std::fputs(
-      "usage: vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
-      "       vask-station history FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES\n"
-      "       vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS\n"
-      "       vask-station config FILE LINE...\n"
-      "       vask-station file PATH [--attr HEX|none] [--text TEXT]\n"
-      "       vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
-      "                    [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
-      "       vask-station show-notice FILE\n"
-      "       vask-station show-attributes PATH...\n",
-      stderr);
-  return 2;
+constexpr const char* UsageText =
+    "usage: vask-station COMMAND ...\n"
+    "\n"
+    "The quickest way to try VASK: make a whole station, then run VASK on it:\n"
+    "  vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
+    "               [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
+    "      makes DIR anew: DIR/fd (SETUP.FD, VASK.CFG, INBOUND.HIS, OUTBOUND.HIS,\n"
+    "      PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and DIR/twit. The last\n"
+    "      session is from 2:345/67 and has the outcome given (unprotected when none\n"
+    "      is). --messages: stored messages in netmail (10); --new: files that\n"
+    "      arrived in the session (3); --old: files of earlier sessions (0);\n"
+    "      --passwords: password entries (1); --twits: twit lines (1); --history:\n"
+    "      records in each history file (1). Then: cd DIR && FD=DIR/fd vask\n"
+    "\n"
+    "  vask-station check\n"
+    "      what the next run of VASK would do on the station that FD (and any\n"
+    "      VASK_DRIVE_X) names, changing nothing; see vask-station check --help.\n"
+    "\n"
+    "The mailer's files, one at a time:\n"
+    "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
+    "      writes SETUP.FD. DIR as the mailer stores it, DOS (C:\\FD\\MAIL\\) or host\n"
+    "      (/home/sysop/fido/netmail/) form; a missing closing separator is added.\n"
+    "  vask-station history FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES\n"
+    "      writes (or with --append adds) a session record of INBOUND.HIS or\n"
+    "      OUTBOUND.HIS: when the session began, the remote system, the bytes\n"
+    "      received.\n"
+    "  vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS\n"
+    "      writes (or adds) a PASSWORD.FD entry. PASSWORD: at most 8 characters\n"
+    "      are stored; an empty one protects nothing. FLAGS: the flag byte, 0 to\n"
+    "      255 (decimal, or hex as 0x..); bit 0 (1) makes the password active, so\n"
+    "      1 protects the node and 0 does not.\n"
+    "  vask-station config FILE LINE...\n"
+    "      writes VASK.CFG with CR LF line ends: line 1 the directory for the files\n"
+    "      of unprotected sessions, line 2 for those of twit nodes, then one twit\n"
+    "      address a line.\n"
+    "  vask-station file PATH [--attr HEX|none] [--text TEXT]\n"
+    "      writes an inbound file (TEXT its content); --attr stores its DOS\n"
+    "      attribute byte (0x20 new, 0x0 old); none (the default) stores nothing,\n"
+    "      as for a file just received.\n"
+    "\n"
+    "What VASK stores:\n"
+    "  vask-station show-notice FILE          a stored message (n.MSG) in readable form\n"
+    "  vask-station show-attributes PATH...   the DOS attributes stored for files\n"
+    "\n"
+    "  vask-station --help                    this text\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage.\n"
+    "See man vask-station.\n";
+
+int Help() {
+  std::fputs(UsageText, stdout);
+  return 0;
 }
 
+// What was wrong with the command line, on standard error: exit status 2.
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vask-station: %s\n", message.c_str());
+  std::fprintf(stderr, "vask-station: %s\n(vask-station --help shows the usage)\n", message.c_str());
   return 2;
 }
 
@@ -51,34 +81,46 @@ bool ReadLong(const std::string& text, long& value) {
   return !text.empty() && *end == '\0' && errno == 0;
 }
 
+// The mailer stores every directory with its closing separator, and VASK
+// reads the field as the mailer writes it.
+std::string WithClosingSeparator(std::string directory) {
+  if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return directory;
+  bool dos = directory.find('\\') != std::string::npos || (directory.size() == 2 && directory[1] == ':');
+  return directory + (dos ? '\\' : '/');
+}
+
 int WriteSetup(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return Fail("setup: name the SETUP.FD to write");
   SetupFields fields;
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+  bool address = false;
+  for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string& option = args[i];
+    if (i + 1 >= args.size()) return Fail("setup: " + option + " needs a value");
     const std::string& value = args[i + 1];
-    if (option == "--netmail") fields.NetmailDir = value;
-    else if (option == "--inbound") fields.InboundDir = value;
+    if (option == "--netmail") fields.NetmailDir = WithClosingSeparator(value);
+    else if (option == "--inbound") fields.InboundDir = WithClosingSeparator(value);
     else if (option == "--sysop") fields.SysopName = value;
     else if (option == "--address") {
-      if (!ParseAddress(value, fields.OwnAddress)) return Fail("not an address: " + value);
+      if (!ParseAddress(value, fields.OwnAddress)) return Fail("setup: not an address (zone:net/node.point): " + value);
+      address = true;
     } else {
-      return Usage();
+      return Fail("setup: unknown option " + option);
     }
   }
-  if (args.size() % 2 == 0) return Usage();
+  if (!address) return Fail("setup: --address is missing");
   return WriteWholeFile(args[0], SetupFileBytes(fields)) ? 0 : 1;
 }
 
 int WriteHistory(std::vector<std::string> args) {
   bool append = args.size() > 1 && args[1] == "--append";
   if (append) args.erase(args.begin() + 1);
-  if (args.size() != 4) return Usage();
+  if (args.size() != 4) return Fail("history: wants FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES");
   HistoryFields fields;
   long bytes = 0;
-  if (!ParseDateTime(args[1], fields.SessionTime)) return Fail("not a date and time: " + args[1]);
-  if (!ParseAddress(args[2], fields.Remote)) return Fail("not an address: " + args[2]);
-  if (!ReadLong(args[3], bytes)) return Fail("not a byte count: " + args[3]);
+  if (!ParseDateTime(args[1], fields.SessionTime)) return Fail("history: not a date and time (YYYY-MM-DD hh:mm:ss): " + args[1]);
+  if (!ParseAddress(args[2], fields.Remote)) return Fail("history: not an address (zone:net/node.point): " + args[2]);
+  if (!ReadLong(args[3], bytes) || bytes < INT32_MIN || bytes > INT32_MAX)
+    return Fail("history: not a byte count: " + args[3]);
   fields.BytesReceived = static_cast<int32_t>(bytes);
   Bytes record = HistoryRecordBytes(fields);
   return (append ? AppendToFile(args[0], record) : WriteWholeFile(args[0], record)) ? 0 : 1;
@@ -87,35 +129,37 @@ int WriteHistory(std::vector<std::string> args) {
 int WritePassword(std::vector<std::string> args) {
   bool append = args.size() > 1 && args[1] == "--append";
   if (append) args.erase(args.begin() + 1);
-  if (args.size() != 4) return Usage();
+  if (args.size() != 4) return Fail("password: wants FILE [--append] Z:N/F.P PASSWORD FLAGS");
   PasswordFields fields;
   long flags = 0;
-  if (!ParseAddress(args[1], fields.Address)) return Fail("not an address: " + args[1]);
+  if (!ParseAddress(args[1], fields.Address)) return Fail("password: not an address (zone:net/node.point): " + args[1]);
   fields.Password = args[2];
-  if (!ReadLong(args[3], flags) || flags < 0 || flags > 255) return Fail("not a flag byte: " + args[3]);
+  if (!ReadLong(args[3], flags) || flags < 0 || flags > 255) return Fail("password: not a flag byte (0 to 255): " + args[3]);
   fields.Flags = static_cast<uint8_t>(flags);
   Bytes entry = PasswordEntryBytes(fields);
   return (append ? AppendToFile(args[0], entry) : WriteWholeFile(args[0], entry)) ? 0 : 1;
 }
 
 int WriteConfig(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return Fail("config: name the VASK.CFG to write");
   return WriteWholeFile(args[0], DosTextLines(std::vector<std::string>(args.begin() + 1, args.end()))) ? 0 : 1;
 }
 
 int WriteInboundFile(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() % 2 == 0) return Usage();
+  if (args.empty()) return Fail("file: name the file to write");
   std::string text = "received file\r\n";
   std::string attr = "none";
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+  for (std::size_t i = 1; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Fail("file: " + args[i] + " needs a value");
     if (args[i] == "--attr") attr = args[i + 1];
     else if (args[i] == "--text") text = args[i + 1];
-    else return Usage();
+    else return Fail("file: unknown option " + args[i]);
   }
+  long value = 0;
+  if (attr != "none" && (!ReadLong(attr, value) || value < 0 || value > 255))
+    return Fail("file: not an attribute byte (0x0 to 0xff, or none): " + attr);
   if (!WriteWholeFile(args[0], text)) return 1;
   if (attr == "none") return 0;
-  long value = 0;
-  if (!ReadLong(attr, value) || value < 0 || value > 255) return Fail("not an attribute byte: " + attr);
   return StoreAttributes(args[0], static_cast<uint8_t>(value)) ? 0 : 1;
 }
 
@@ -148,14 +192,20 @@ std::string ReadableText(std::string_view text) {
 }
 
 int ShowNotice(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
+  if (args.size() != 1) return Fail("show-notice: name one stored message");
   std::FILE* file = std::fopen(args[0].c_str(), "rb");
-  if (!file) return Fail("cannot read " + args[0]);
+  if (!file) {
+    std::fprintf(stderr, "vask-station: cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
+    return 1;
+  }
   std::string bytes;
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
   std::fclose(file);
-  if (bytes.size() < 190) return Fail(args[0] + " is shorter than a message header");
+  if (bytes.size() < 190) {
+    std::fprintf(stderr, "vask-station: %s is shorter than a message header\n", args[0].c_str());
+    return 1;
+  }
   std::printf("From:      %s\n", HeaderText(bytes, 0, 36).c_str());
   std::printf("To:        %s\n", HeaderText(bytes, 36, 36).c_str());
   std::printf("Subject:   %s\n", HeaderText(bytes, 72, 72).c_str());
@@ -171,33 +221,36 @@ int ShowNotice(const std::vector<std::string>& args) {
 // named for the counts given. The remote system is 2:345/67; the outcome
 // decides the session records, the password list and the twit list.
 int WriteStation(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() % 2 == 0) return Usage();
+  if (args.empty()) return Fail("station: name the directory to make");
   StationCounts counts;
   std::string outcome = "unprotected";
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+  for (std::size_t i = 1; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Fail("station: " + args[i] + " needs a value");
     long value = 0;
     if (args[i] == "--outcome") {
       outcome = args[i + 1];
       continue;
     }
-    if (!ReadLong(args[i + 1], value) || value < 0 || value > 10000000) return Fail("not a count: " + args[i + 1]);
+    if (!ReadLong(args[i + 1], value) || value < 0 || value > 10000000)
+      return Fail("station: " + args[i] + " wants a count from 0 to 10000000: " + args[i + 1]);
     if (args[i] == "--messages") counts.Messages = value;
     else if (args[i] == "--new") counts.NewFiles = value;
     else if (args[i] == "--old") counts.OldFiles = value;
     else if (args[i] == "--passwords") counts.Passwords = value;
     else if (args[i] == "--twits") counts.Twits = value;
     else if (args[i] == "--history") counts.HistoryRecords = value;
-    else return Usage();
+    else return Fail("station: unknown option " + args[i]);
   }
   if (outcome == "unprotected") counts.Outcome = StationOutcome::Unprotected;
   else if (outcome == "protected") counts.Outcome = StationOutcome::Protected;
   else if (outcome == "twit") counts.Outcome = StationOutcome::Twit;
   else if (outcome == "outbound") counts.Outcome = StationOutcome::Outbound;
-  else return Fail("not an outcome: " + outcome);
+  else return Fail("station: not an outcome (unprotected, protected, twit, outbound): " + outcome);
   return MakeStation(args[0], counts) ? 0 : 1;
 }
 
 int ShowAttributes(const std::vector<std::string>& args) {
+  if (args.empty()) return Fail("show-attributes: name the files");
   for (const std::string& path : args) {
     std::optional<std::string> stored = StoredAttributes(path);
     std::printf("%-40s %s\n", path.c_str(), stored ? stored->c_str() : "(none stored: archive, a new file)");
@@ -208,16 +261,18 @@ int ShowAttributes(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return Fail("name a command");
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") return Help();
+  if (command == "station") return WriteStation(args);
+  if (command == "check") return CheckStation(args);
   if (command == "setup") return WriteSetup(args);
   if (command == "history") return WriteHistory(args);
   if (command == "password") return WritePassword(args);
   if (command == "config") return WriteConfig(args);
   if (command == "file") return WriteInboundFile(args);
-  if (command == "station") return WriteStation(args);
   if (command == "show-notice") return ShowNotice(args);
   if (command == "show-attributes") return ShowAttributes(args);
-  return Usage();
+  return Fail("unknown command " + command);
 }

@@ -98,7 +98,12 @@ int ReadTextLine(TextInput& input, BoundedString& line) {
       }
       return 0;
     }
-    if (byte == LF) input.SawLf = true;
+    // No DOS path holds an LF: alone, it ends a line as POSIX editors end
+    // them, so a VASK.CFG written there reads as it was meant.
+    if (byte == LF) {
+      input.SawLf = true;
+      return 0;
+    }
     if (line.Text.size() < BoundedCapacity) line.Text += static_cast<char>(byte);
   }
 }

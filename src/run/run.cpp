@@ -20,6 +20,46 @@ RunState Run;
 
 void Say(std::string_view line) { ConsoleLine(line, Location::RunConsole); }
 
+// Asking for help or the version must not run VASK: nothing is read,
+// created, moved or changed.
+bool AnswerQuestion(const std::string& argument) {
+  if (argument == "--version") {
+    Say("VASK 2.01");
+    return true;
+  }
+  if (argument != "--help" && argument != "-h" && argument != "-?" && argument != "/?") return false;
+  for (const char* line : {
+           "VASK 2.01: sorts the last FidoNet mail session and moves the files of suspicious ones",
+           "",
+           "usage: vask [-Q]",
+           "",
+           "The mailer's batch file runs VASK after every mail session. VASK reads the",
+           "mailer's files in the directory that FD names (SETUP.FD, INBOUND.HIS,",
+           "OUTBOUND.HIS, PASSWORD.FD) and its own VASK.CFG, finds out whether the last",
+           "session was inbound and, if so, whether it came from a twit node, carried",
+           "too little to be mail, or had no session password. It moves the files of",
+           "twit and unprotected sessions, leaves the operator a netmail notice after an",
+           "unprotected one, and logs every inbound session in VASK.LOG.",
+           "",
+           "  FD=DIR     the mailer's directory: a DOS path such as C:\\FD, or a host path",
+           "  -Q, -q     as the first argument: write no netmail notice",
+           "",
+           "Exit levels:",
+           "  0   the last session was outbound, or FD is not set",
+           "  1   inbound session from a twit node (files moved to the twit directory)",
+           "  2   inbound session that received 100 bytes or fewer",
+           "  3   unprotected inbound session (notice written, files moved)",
+           "  4   password-protected inbound session",
+           "  98  VASK.CFG cannot be opened",
+           "  99  the netmail directory cannot be entered",
+           "  any other level: \"Runtime error NNN at SSSS:OOOO.\" with the DOS error code",
+           "",
+           "See man vask.",
+       })
+    Say(line);
+  return true;
+}
+
 void SayBanner() {
   Say("VASK 2.01");
   Say("");
@@ -68,7 +108,7 @@ void EvaluateInboundSession() {
     MoveSessionFiles(Run.Config.TwitDir);
     return;
   }
-  if (session.BytesReceived <= SmallSessionBytes) {
+  if (IsTooSmallToBeMail(session)) {
     std::string count = std::to_string(session.BytesReceived);
     Say("only " + count + " bytes received, could not be mail");
     Run.Level = LevelTooSmall;
@@ -168,6 +208,7 @@ void ClearInboundAttributes() {
 }  // namespace
 
 void RunVask() {
+  if (AnswerQuestion(FirstArgument())) ExitProgram(0);
   SayBanner();
   Run = RunState{};
   ReadStartingValues();

@@ -98,7 +98,9 @@ TEST_F(FilesTest, TextLinesFollowTheDosRules) {
   const Case cases[] = {
       {"one\r\ntwo\r\n", {"one", "two"}},
       {"one\rtwo", {"one", "two"}},            // a lone CR ends a line
-      {"one\ntwo\r\n", {"one\ntwo"}},          // a lone LF is an ordinary character
+      {"one\ntwo\r\n", {"one", "two"}},        // a lone LF ends a line too
+      {"one\ntwo\n", {"one", "two"}},
+      {"a\n\rb\r\n\nc", {"a", "", "b", "", "c"}},
       {"one\r\n\r\n", {"one", ""}},            // an empty last line
       {"one\r\ntwo\x1Athree\r\n", {"one", "two"}},  // Ctrl-Z ends the file
       {"", {""}},
@@ -112,11 +114,13 @@ TEST_F(FilesTest, TextLinesFollowTheDosRules) {
 }
 
 TEST_F(FilesTest, LongLinesAreCutAt255AndTheRestSkipped) {
-  ASSERT_TRUE(WriteWholeFile(D("L.CFG"), std::string(300, 'a') + "\r\nnext\r\n"));
-  std::vector<std::string> lines = ReadLines(D("L.CFG"));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], std::string(255, 'a'));
-  EXPECT_EQ(lines[1], "next");
+  for (const char* end : {"\r\n", "\n"}) {
+    ASSERT_TRUE(WriteWholeFile(D("L.CFG"), std::string(300, 'a') + end + "next" + end));
+    std::vector<std::string> lines = ReadLines(D("L.CFG"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(255, 'a'));
+    EXPECT_EQ(lines[1], "next");
+  }
 }
 
 TEST_F(FilesTest, ReadingAtTheEndGivesEmptyLines) {

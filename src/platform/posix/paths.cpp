@@ -158,12 +158,16 @@ void LearnDrives() {
   PosixState& state = State();
   if (state.DrivesKnown) return;
   state.DrivesKnown = true;
+  if (state.StartDirectory.empty()) state.StartDirectory = WorkingDirectory();
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     std::string variable = "VASK_DRIVE_";
     variable += drive;
     const char* value = std::getenv(variable.c_str());
     std::string root = value ? value : "";
     if (root.empty() && drive == 'Z') root = "/";
+    // A relative folder is taken from where VASK started, once: the run
+    // changes directory, and the drive must stay where it was.
+    if (!root.empty() && root[0] != '/') root = JoinHostPath(state.StartDirectory, root);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     state.DriveRoots[drive - 'A'] = root;
   }

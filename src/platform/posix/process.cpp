@@ -37,6 +37,8 @@ void LocalNow(struct tm& local, long& nanoseconds) {
 }  // namespace
 
 void PosixStart() {
+  // The drives are learnt where the process starts.
+  LearnDrives();
   // A closed console or a file over the size limit must come back as an
   // error code that the run reports, not end the process by a signal.
   signal(SIGPIPE, SIG_IGN);
