@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "station_check.h"
 #include "station_writer.h"
 
@@ -266,7 +267,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") return Help();
   if (command == "station") return WriteStation(args);
-  if (command == "check") return CheckStation(args);
+  if (command == "check") {
+    // The check reads the station through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return CheckStation(args);
+  }
   if (command == "setup") return WriteSetup(args);
   if (command == "history") return WriteHistory(args);
   if (command == "password") return WritePassword(args);

@@ -32,42 +32,43 @@ bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& t
          !(inbound == target);
 }
 
-namespace {
+bool IsNewFile(const SearchEntry& entry) { return entry.Attr == AttrArchive; }
 
-// Renames the file to its own name in targetDir, or else to the first
-// candidate that can be taken, named in movedAs; false when none could.
-bool MoveFile(const std::string& source, const std::string& name, const BoundedString& targetDir,
-              std::string& movedAs) {
+int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
+  return SearchFirst(inboundDir.Text + "\\*.*", AttrArchive, search);
+}
+
+bool TakeFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
+                  std::string& movedAs, const RenameTry& tryRename) {
   movedAs.clear();
-  int code = RenameFile(source, targetDir.Text + "\\" + name);
+  int code = tryRename(source, targetDir.Text + "\\" + name);
   if (code == 0) return true;
   movedAs = name;
   // A file that has gone meanwhile (another run moved it) is not tried
   // under further names.
   for (int tries = 0; tries < MostCollisionCandidates && code != DosFileNotFound; ++tries) {
     movedAs = NextCollisionName(movedAs);
-    code = RenameFile(source, targetDir.Text + "\\" + movedAs);
+    code = tryRename(source, targetDir.Text + "\\" + movedAs);
     if (code == 0) return true;
   }
   return false;
 }
-
-}  // namespace
 
 void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass) {
   pass = MoverPass{};
   if (inboundDir.Text.empty()) return;
   bool placeToMoveTo = NamesAPlaceToMoveTo(inboundDir, targetDir);
   SearchRec search;
-  for (SearchFirst(inboundDir.Text + "\\*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
+  RenameTry rename = [](const std::string& source, const std::string& target) { return RenameFile(source, target); };
+  for (SearchInboundFirst(inboundDir, search); search.SearchStatus == 0; SearchNext(search)) {
     const std::string& name = search.Found.Name;
     pass.Seen[name] = search.Found.Version;
-    if (search.Found.Attr != AttrArchive) continue;
+    if (!IsNewFile(search.Found)) continue;
     ConsoleLine("Moving " + name, Location::MoverMoving);
     LogLine('!', "Moving " + name);
     // The source is always the file as found; only the target name changes.
     std::string movedAs;
-    if (placeToMoveTo && MoveFile(inboundDir.Text + "\\" + name, name, targetDir, movedAs)) {
+    if (placeToMoveTo && TakeFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, rename)) {
       if (!movedAs.empty()) LogLine('!', "Name problem: " + name + " changed to " + movedAs);
       continue;
     }

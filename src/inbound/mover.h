@@ -4,6 +4,7 @@
 // a new file has the archive bit only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,22 @@ bool PassHandled(const MoverPass& pass, const SearchEntry& entry);
 // empty line names no directory, and the inbound directory itself (under
 // any spelling, or through a link) is no place to move files out to.
 bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir);
+
+// Whether the mover takes an entry its search returned: a file whose
+// attribute byte is exactly the archive bit, one that arrived since the
+// last run.
+bool IsNewFile(const SearchEntry& entry);
+// The mover's search of the inbound directory: files and read-only files,
+// no hidden or system ones, no directories.
+int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search);
+
+// One try to rename source to target: 0 or its DOS code.
+using RenameTry = std::function<int(const std::string& source, const std::string& target)>;
+// Tries the file's own name in targetDir, then the collision names in
+// turn, through tryRename: true when one was taken, with movedAs empty for
+// the own name and the name taken otherwise.
+bool TakeFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
+                  std::string& movedAs, const RenameTry& tryRename);
 
 // Moves every file of inboundDir whose attribute byte is exactly the
 // archive bit into targetDir, with console and log lines. An empty

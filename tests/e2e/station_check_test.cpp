@@ -1,0 +1,244 @@
+// vask-station check: what it says the next run would do is what the run
+// then does, and the check itself changes nothing.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/station.h"
+#include "support/tree_snapshot.h"
+
+namespace {
+
+ProgramResult RunCheck(const Station& s, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> arguments = {"check"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunProgram(VASK_STATION_BINARY, arguments, s.Environment, s.WorkingDirectory);
+}
+
+// What a check predicts, read back from its report.
+struct Prediction {
+  int Level = -1;
+  // file name → the name it gets in the target; "" when it cannot move.
+  std::map<std::string, std::string> Moves;
+  std::string Notice;  // n.MSG, or "" for none
+};
+
+Prediction ReadPrediction(const std::string& report) {
+  Prediction prediction;
+  std::istringstream lines(report);
+  bool inMover = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Next run: level ", 0) == 0) prediction.Level = std::stoi(line.substr(16));
+    if (line.rfind("Notice: ", 0) == 0 && line.find(".MSG") != std::string::npos)
+      prediction.Notice = line.substr(8, line.find(".MSG") + 4 - 8);
+    if (line.rfind("Mover: ", 0) == 0) {
+      inMover = true;
+      continue;
+    }
+    if (!inMover) continue;
+    if (line.rfind("  ", 0) != 0 || line.rfind("  (", 0) == 0) {
+      inMover = false;
+      continue;
+    }
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    std::size_t as = line.find("  as ");
+    if (line.find("COULD NOT MOVE") != std::string::npos)
+      prediction.Moves[name] = "";
+    else if (as != std::string::npos)
+      prediction.Moves[name] = line.substr(as + 5, line.find(' ', as + 5) - as - 5);
+    else
+      prediction.Moves[name] = name;
+  }
+  return prediction;
+}
+
+// A station with new and old files, a name already taken in both targets,
+// a hidden file and an earlier message.
+void FillStation(Station& s) {
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
+  s.AddInbound("TAKEN.PKT", "new, name taken");
+  s.AddInbound("OLD.PKT", "old mail", 0x00);
+  s.AddInbound("HIDDEN.PKT", "hidden", 0x22);
+  for (const std::string& target : {s.Unprotected, s.Twit}) {
+    ASSERT_TRUE(WriteWholeFile(target + "/TAKEN.PKT", std::string("earlier")));
+    ASSERT_TRUE(WriteWholeFile(target + "/TAKEN.PK1", std::string("earlier")));
+  }
+  ASSERT_TRUE(WriteWholeFile(s.Netmail + "/7.MSG", std::string("seven")));
+  ASSERT_TRUE(WriteWholeFile(s.Netmail + "/8.MSG", std::string("a hidden eight")));
+  ASSERT_TRUE(StoreAttributes(s.Netmail + "/8.MSG", 0x22));
+}
+
+TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
+  struct Case {
+    const char* What;
+    int Level;
+    void (*Prepare)(Station&);
+  };
+  const Case cases[] = {
+      {"unprotected", 3, [](Station&) {}},
+      {"protected", 4, [](Station& s) { s.Passwords.push_back({{2, 345, 67, 0}, "PW", 1}); }},
+      {"twit", 1, [](Station& s) { s.ConfigLines.push_back("345/67"); }},
+      {"too small", 2, [](Station& s) { s.InboundSession.BytesReceived = 100; }},
+      {"outbound", 0, [](Station& s) { s.OutboundSession.SessionTime.Hour = 10; }},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    c.Prepare(s);
+    FillStation(s);
+    TreeSnapshot before = SnapshotTree(s.Root.Path);
+    ProgramResult check = RunCheck(s);
+    EXPECT_EQ(check.ExitCode, 0) << c.What << "\n" << check.Output << check.Errors;
+    EXPECT_EQ(SnapshotTree(s.Root.Path), before) << c.What;
+    Prediction predicted = ReadPrediction(check.Output);
+    EXPECT_EQ(predicted.Level, c.Level) << c.What << "\n" << check.Output;
+
+    ProgramResult run = s.Run();
+    EXPECT_EQ(run.ExitCode, predicted.Level) << c.What;
+    const std::string& target = c.Level == 1 ? s.Twit : s.Unprotected;
+    std::map<std::string, std::string> moved;
+    for (const std::string name : {"NEW.PKT", "TAKEN.PKT"}) {
+      if (FileExists(s.Inbound + "/" + name)) continue;
+      moved[name] = FileExists(target + "/" + name) && ReadWholeFile(target + "/" + name) != "earlier" ? name : "";
+      if (moved[name].empty())
+        for (const std::string& other : ListDirectory(target))
+          if (ReadWholeFile(target + "/" + other) == "new, name taken") moved[name] = other;
+    }
+    EXPECT_EQ(moved, predicted.Moves) << c.What << "\n" << check.Output;
+    if (c.Level == 3) {
+      EXPECT_EQ(predicted.Notice, "9.MSG") << c.What;
+      EXPECT_TRUE(FileExists(s.Netmail + "/" + predicted.Notice)) << c.What;
+    } else {
+      EXPECT_EQ(predicted.Notice, "") << c.What;
+    }
+  }
+}
+
+// The check says what keeps files from moving, and the run then reports
+// each of them as "Could not move".
+TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
+  struct Case {
+    const char* What;
+    void (*Prepare)(Station&);
+    const char* Said;
+  };
+  const Case cases[] = {
+      {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line"},
+      {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; }, "NO PLACE TO MOVE TO: this is the inbound"},
+      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "MISSING (path not found"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    c.Prepare(s);
+    s.WriteAll();
+    s.AddInbound("NEW.PKT", "new mail");
+    ProgramResult check = RunCheck(s);
+    EXPECT_EQ(check.ExitCode, 0) << c.What;
+    EXPECT_NE(check.Output.find(c.Said), std::string::npos) << c.What << "\n" << check.Output;
+    EXPECT_EQ(ReadPrediction(check.Output).Moves, (std::map<std::string, std::string>{{"NEW.PKT", ""}})) << c.What;
+    ProgramResult run = s.Run();
+    EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
+    EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
+  }
+}
+
+TEST(Check, ShowsTheTwitListAsParsed) {
+  Station s;
+  s.ConfigLines = {s.Unprotected, s.Twit, "2:345/666", "", "junk", "1:2/3.4"};
+  for (int i = 0; i < 200; ++i) s.ConfigLines.push_back("3:" + std::to_string(i) + "/1");
+  s.WriteAll();
+  ProgramResult check = RunCheck(s);
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  for (const char* said : {"line 1, unprotected sessions  " , "twit list: 200 nodes", "    line 3    2:345/666.0\n",
+                           "    line 4    (blank: names no twit node)\n",
+                           "    line 5    2:345/6.0  IS THE OWN ADDRESS", "    line 6    1:2/3.4\n",
+                           "    line 203  3:196/1.0\n", "    line 204  IGNORED: past the 200th twit line  \"3:197/1\"\n",
+                           "    line 206  IGNORED", "3 twit line(s) past the 200th are ignored", "(line ends: CR LF)"})
+    EXPECT_NE(check.Output.find(said), std::string::npos) << said << "\n" << check.Output;
+  EXPECT_EQ(check.Output.find("line 207"), std::string::npos);
+
+  // The line ends the file uses are named.
+  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", s.Unprotected + "\n" + s.Twit + "\r\n2:345/67\n"));
+  check = RunCheck(s);
+  EXPECT_NE(check.Output.find("(line ends: mixed: CR LF, LF)"), std::string::npos) << check.Output;
+  EXPECT_NE(check.Output.find("Next run: level 1 twit: 2:345/67.0 is on the twit list (line 3)"), std::string::npos)
+      << check.Output;
+}
+
+// A run that would end early: the check ends with 1 and names the level or
+// the runtime error, which is what the run then ends with.
+TEST(Check, EarlyStopsAreNamedWithTheirLevelOrCode) {
+  struct Case {
+    const char* What;
+    void (*Prepare)(Station&);
+    const char* Said;
+    int RunLevel;
+  };
+  const Case cases[] = {
+      {"no FD", [](Station& s) { s.Environment.erase("FD"); }, "ends early, with level 0 (\"Can't find variable FD\")",
+       0},
+      {"no SETUP.FD", [](Station& s) { std::remove((s.MailerDir + "/SETUP.FD").c_str()); }, "Runtime error 002 at", 2},
+      {"no VASK.CFG", [](Station& s) { std::remove((s.MailerDir + "/VASK.CFG").c_str()); }, "with level 98", 98},
+      {"no netmail", [](Station& s) { rmdir(s.Netmail.c_str()); }, "with level 99 (\"Can't change to", 99},
+      {"short INBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string("x")); },
+       "Runtime error 100 at", 100},
+      {"no OUTBOUND.HIS", [](Station& s) { std::remove((s.MailerDir + "/OUTBOUND.HIS").c_str()); },
+       "Runtime error 002 at", 2},
+      {"no PASSWORD.FD", [](Station& s) { std::remove((s.MailerDir + "/PASSWORD.FD").c_str()); },
+       "Runtime error 002 at", 2},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("NEW.PKT", "new mail");
+    c.Prepare(s);
+    TreeSnapshot before = SnapshotTree(s.Root.Path);
+    ProgramResult check = RunCheck(s);
+    EXPECT_EQ(check.ExitCode, 1) << c.What << "\n" << check.Output;
+    EXPECT_EQ(SnapshotTree(s.Root.Path), before) << c.What;
+    std::size_t said = check.Output.find(c.Said);
+    ASSERT_NE(said, std::string::npos) << c.What << "\n" << check.Output;
+    EXPECT_EQ(check.Output.find("A run would complete"), std::string::npos) << c.What;
+    ProgramResult run = s.Run();
+    EXPECT_EQ(run.ExitCode, c.RunLevel) << c.What;
+    std::size_t error = check.Output.find("Runtime error");
+    if (error != std::string::npos) {
+      std::string line = check.Output.substr(error, check.Output.find('.', error + 20) + 1 - error);
+      EXPECT_NE(run.Output.find(line), std::string::npos) << c.What << ": " << line << "\n" << run.Output;
+    }
+  }
+}
+
+// A missing file is named in the list of the mailer's files, with how a
+// run ends because of it.
+TEST(Check, NamesEachMissingFileAndHowARunEnds) {
+  Station s;
+  s.WriteAll();
+  std::remove((s.MailerDir + "/PASSWORD.FD").c_str());
+  s.Passwords.clear();
+  ProgramResult check = RunCheck(s);
+  EXPECT_NE(check.Output.find("  PASSWORD.FD   " + s.MailerDir +
+                              "/PASSWORD.FD: file not found; a run that checks a session's password ends with "
+                              "\"" + RuntimeErrorLine(2, Location::PasswordOpen) + "\""),
+            std::string::npos)
+      << check.Output;
+  EXPECT_NE(check.Output.find("  VASK.LOG      " + s.MailerDir + "/VASK.LOG: missing; the first run"), std::string::npos);
+}
+
+TEST(Check, UsageAndBadUsage) {
+  Station s;
+  ProgramResult help = RunCheck(s, {"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Output.rfind("usage: vask-station check [-Q]", 0), 0u);
+  ProgramResult bad = RunCheck(s, {"--frob"});
+  EXPECT_EQ(bad.ExitCode, 2);
+  EXPECT_EQ(bad.Output, "");
+  EXPECT_NE(bad.Errors.find("unknown argument --frob"), std::string::npos);
+
+  // -Q predicts a run without a notice.
+  s.WriteAll();
+  ProgramResult quiet = RunCheck(s, {"-Q"});
+  EXPECT_NE(quiet.Output.find("Notice: none (-Q)"), std::string::npos) << quiet.Output;
+}
+
+}  // namespace
