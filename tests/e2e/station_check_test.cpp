@@ -2,6 +2,9 @@
 // then does, and the check itself changes nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "support/station.h"
@@ -140,6 +143,29 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
     EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
     EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
   }
+}
+
+// A target on another file system than the inbound directory: renames
+// fail with 17, and the run leaves the files where they are.
+TEST(Check, PointsOutATargetOnAnotherFileSystem) {
+  Station s;
+  struct stat station {}, shm {};
+  if (stat(s.Root.Path.c_str(), &station) != 0 || stat("/dev/shm", &shm) != 0 || station.st_dev == shm.st_dev)
+    GTEST_SKIP() << "/dev/shm is not another file system here";
+  std::string elsewhere = "/dev/shm/vask-check-" + std::to_string(getpid());
+  MakeDirectory(elsewhere);
+  s.ConfigLines[0] = elsewhere;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
+  ProgramResult check = RunCheck(s);
+  EXPECT_NE(check.Output.find("ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17"),
+            std::string::npos)
+      << check.Output;
+  EXPECT_EQ(ReadPrediction(check.Output).Moves, (std::map<std::string, std::string>{{"NEW.PKT", ""}}));
+  ProgramResult run = s.Run();
+  EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos);
+  EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT"));
+  rmdir(elsewhere.c_str());
 }
 
 TEST(Check, ShowsTheTwitListAsParsed) {
