@@ -113,7 +113,14 @@ struct CheckState {
   HistoryRecord Inbound, Outbound;
   bool InboundExists = false;
   DirectoryId InboundId;
+  long NewFiles = 0;
 };
+
+// What the closing pass does after a run that moves nothing.
+void ReportClearing(const CheckState& state) {
+  if (state.NewFiles > 0)
+    Say("  the closing pass leaves the " + std::to_string(state.NewFiles) + " new file(s) old: no later run moves them");
+}
 
 // Reports how the run ends early: exit status 1.
 int EndsEarly(const std::string& how) {
@@ -283,7 +290,7 @@ void ReportConfig(const CheckState& state, const TextInput& input) {
 }
 
 // The inbound directory as the clearing pass and the mover see it.
-void ReportInbound(const CheckState& state) {
+void ReportInbound(CheckState& state) {
   const std::string& inbound = state.Setup.InboundDir.Text;
   Say("");
   Say("Inbound directory");
@@ -314,6 +321,7 @@ void ReportInbound(const CheckState& state) {
     Say("  cannot be searched (" + CodeMeaning(search.SearchStatus) + "): nothing is moved or cleared");
     return;
   }
+  state.NewFiles = fresh;
   Say("  files: " + CountText(fresh) + " new, " + CountText(old) + " old, " + CountText(hidden) +
       " hidden or system (never moved), " + CountText(static_cast<int64_t>(search.PassedOver)) +
       " that cannot be touched (names a DOS path cannot carry)");
@@ -427,6 +435,7 @@ int PredictInboundOutcome(CheckState& state) {
   if (IsTooSmallToBeMail(session)) {
     Say("Next run: level 2 too small: " + remote + " is not on the twit list and " + sent +
         ", too little to be mail; nothing is moved");
+    ReportClearing(state);
     return 0;
   }
   bool isProtected = false;
@@ -436,6 +445,7 @@ int PredictInboundOutcome(CheckState& state) {
   if (isProtected) {
     Say("Next run: level 4 protected: " + remote + " is not on the twit list, " + sent +
         ", and has an active password; nothing is moved");
+    ReportClearing(state);
     return 0;
   }
   Say("Next run: level 3 unprotected: " + remote + " is not on the twit list, " + sent +
@@ -497,6 +507,7 @@ int Check(CheckState& state) {
     Say("");
     Say("Next run: level 0 outbound: the last outbound session (" + TimeText(state.Outbound.SessionTime) +
         ") began after the last inbound one (" + TimeText(state.Inbound.SessionTime) + "); nothing is moved");
+    ReportClearing(state);
     return 0;
   }
   return PredictInboundOutcome(state);

@@ -108,6 +108,12 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
           if (ReadWholeFile(target + "/" + other) == "new, name taken") moved[name] = other;
     }
     EXPECT_EQ(moved, predicted.Moves) << c.What << "\n" << check.Output;
+    // What the closing pass leaves new is what a check then counts as new.
+    if (c.Level == 0 || c.Level == 2 || c.Level == 4) {
+      EXPECT_NE(check.Output.find("the closing pass leaves the 2 new file(s) old"), std::string::npos) << c.What;
+    }
+    ProgramResult after = RunCheck(s);
+    EXPECT_NE(after.Output.find("  files: 0 new, "), std::string::npos) << c.What << "\n" << after.Output;
     if (c.Level == 3) {
       EXPECT_EQ(predicted.Notice, "9.MSG") << c.What;
       EXPECT_TRUE(FileExists(s.Netmail + "/" + predicted.Notice)) << c.What;
