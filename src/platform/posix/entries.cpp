@@ -21,6 +21,9 @@ struct HostListing {
   std::string Directory;
   std::vector<std::string> Names;
   std::vector<EntryKind> Kinds;
+  // The clock just before the directory was read: no entry read in this
+  // pass has been changed since.
+  struct timespec ReadSince = {};
 };
 
 namespace {
@@ -95,6 +98,53 @@ int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// What storage holds for an entry: its stored byte and, for a file whose
+// byte came from storage, whether the stamp is there and matches.
+void ReadStorage(const std::string& hostPath, const struct stat& status, EntryReading& reading) {
+  std::string stored;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  std::string stamp;
+  if (reading.StoredValid && !reading.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
+    reading.StampPresent = true;
+    reading.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  }
+}
+
+void TakeStorage(EntryReading& reading, const EntryReading& earlier) {
+  reading.StoredValid = earlier.StoredValid;
+  reading.Stored = earlier.Stored;
+  reading.StampPresent = earlier.StampPresent;
+  reading.StampCurrent = earlier.StampCurrent;
+}
+
+bool operator==(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Writing a file changes its size or times, and storing an attribute (by
+// any program) changes its change time: while these are as they were, so
+// is what storage holds.
+bool HasSameFacts(const EntryReading& a, const EntryReading& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.Modified == b.Modified &&
+         a.Changed == b.Changed;
+}
+
+// Whether a change made after the moment given is sure to give the entry
+// another change time than the one it had then. A file system keeps times
+// in steps of its own (a clock tick, a second or two), so a change within
+// the step of the last one may leave the time as it was: that last change
+// must lie at least one step before. The step is taken as the coarsest
+// the time's own digits allow, two seconds for a whole second.
+bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
+  int64_t step = 2000000000;
+  if (changed.tv_nsec != 0) {
+    step = 1;
+    while (step < 100000000 && changed.tv_nsec % (step * 10) == 0) step *= 10;
+  }
+  return Nanoseconds(changed) + step <= Nanoseconds(moment);
+}
+
 // Whether storing attr would change nothing for the entry last read: its
 // stored byte, stamp and permission already are what would be written.
 bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
@@ -124,20 +174,23 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
   return static_cast<uint8_t>(value & ~unsigned{AttrVolumeLabel | AttrDirectory});
 }
 
-bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading) {
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
+                      const struct timespec* readSince) {
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) return false;
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
   EntryReading fresh;
   TakeFacts(fresh, status);
-  std::string stored;
-  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
-    fresh.Stored = ParseStoredAttributes(stored, fresh.StoredValid);
-  // The stamp only matters for a file whose byte came from storage.
-  std::string stamp;
-  if (fresh.StoredValid && !fresh.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
-    fresh.StampPresent = true;
-    fresh.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  auto& readings = State().Readings;
+  auto earlier = readSince ? readings.find(hostPath) : readings.end();
+  if (earlier != readings.end() && HasSameFacts(earlier->second, fresh)) {
+    TakeStorage(fresh, earlier->second);
+  } else {
+    ReadStorage(hostPath, status, fresh);
+    if (readSince && IsSettledBefore(status.st_ctim, *readSince))
+      readings[hostPath] = fresh;
+    else if (earlier != readings.end())
+      readings.erase(earlier);
   }
   fresh.Attr = FormAttributes(fresh, name);
   reading = fresh;
@@ -150,6 +203,9 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   if (int code = ResolveDosDirectory(directory, resolved)) return code;
   auto reading = std::make_shared<HostListing>();
   reading->Directory = resolved.Path;
+  // The clock the file system stamps changes with, read without a call
+  // into the kernel.
+  clock_gettime(CLOCK_REALTIME_COARSE, &reading->ReadSince);
   if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
   // The one reading of the directory serves the case-blind lookups of the
   // names the pass goes on to create or rename there.
@@ -161,13 +217,40 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   return 0;
 }
 
-bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail, EntryFacts& facts) {
+namespace {
+
+// What a pass over names needs of an entry the directory reading says is a
+// regular file or a directory: whether it is hidden, system or a
+// directory. Only the stored byte tells the first two.
+bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kind, EntryFacts& facts) {
+  EntryReading reading;
+  reading.IsDirectory = kind == EntryKind::Directory;
+  reading.OwnerWritable = true;
+  std::string stored;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  else if (errno == ENOENT || errno == ENOTDIR)
+    return false;
+  facts = EntryFacts{};
+  facts.Attr = FormAttributes(reading, name);
+  return true;
+}
+
+}  // namespace
+
+bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
   const std::string& name = listing.Names[index];
   std::string path = JoinHostPath(listing.Directory, name);
-  EntryReading reading;
-  if (!ReadEntryReading(path, name, reading)) return false;
-  reading.Kind = listing.Kinds[index];
+  EntryKind kind = listing.Kinds[index];
   PosixState& state = State();
+  if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory)) {
+    // Too little is read of the entry for SetAttributes to rely on.
+    state.LastReadPath.clear();
+    return ReadMarks(path, name, kind, facts);
+  }
+  EntryReading reading;
+  if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
+  reading.Kind = kind;
   state.LastReadPath = path;
   state.LastRead = reading;
   facts.Attr = reading.Attr;
@@ -228,9 +311,13 @@ int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t
   mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
   if (wanted != mode)
     if (int code = ChangeMode(entry, wanted)) return code;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
-  if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+  // What the reading found stored already is not written again.
+  if (!searched || !searched->StoredValid || searched->Stored != (attr & 0x27)) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
+    if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+  }
+  if (searched && searched->StampCurrent) return 0;
   // Changing the mode and the extended attributes leaves the modification
   // time and size alone, so the stamp of the reading still holds.
   return StoreAttribute(entry, StampName, StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size));
@@ -258,7 +345,8 @@ int PosixSetAttributes(std::string_view path, uint8_t attr) {
   if (code != 0) return code;
   code = StoreThrough(entry, searched, attr);
   close(entry.Descriptor);
-  // What the search read of the entry no longer holds.
+  // What was read of the entry no longer holds.
+  state.Readings.erase(resolved.Path);
   if (code == 0 && searched) state.LastReadPath.clear();
   return code;
 }

@@ -75,8 +75,8 @@ struct PosixState {
   std::unordered_map<std::string, NamesByUpperCase> Indexes;
   // Directories found on the way along paths: parent and name to path.
   std::unordered_map<std::string, std::string> KnownDirectories;
-  // This run's readings of entries, by host path: a later pass reads no
-  // attribute again for an entry whose stat is unchanged.
+  // This run's readings of entries by searches, by host path: a later pass
+  // reads no attribute again for an entry whose stat is unchanged.
   std::unordered_map<std::string, EntryReading> Readings;
   // The entry ReadEntry gave last, which SetAttributes may use.
   std::string LastReadPath;
@@ -121,8 +121,11 @@ void LearnDirectory(const std::string& hostDirectory, const std::vector<std::str
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
 
 // Reads an entry's attributes (following a link); false when it is gone or
-// is neither a regular file nor a directory.
-bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading);
+// is neither a regular file nor a directory. A search gives the moment it
+// read the directory: what storage held is then kept for later passes,
+// and taken from an earlier pass while the entry's stat is unchanged.
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
+                      const struct timespec* readSince = nullptr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
 
 // Finds an existing file as DOS opens it: the exact name first, then a
