@@ -130,21 +130,6 @@ bool HasSameFacts(const EntryReading& a, const EntryReading& b) {
          a.Changed == b.Changed;
 }
 
-// Whether a change made after the moment given is sure to give the entry
-// another change time than the one it had then. A file system keeps times
-// in steps of its own (a clock tick, a second or two), so a change within
-// the step of the last one may leave the time as it was: that last change
-// must lie at least one step before. The step is taken as the coarsest
-// the time's own digits allow, two seconds for a whole second.
-bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
-  int64_t step = 2000000000;
-  if (changed.tv_nsec != 0) {
-    step = 1;
-    while (step < 100000000 && changed.tv_nsec % (step * 10) == 0) step *= 10;
-  }
-  return Nanoseconds(changed) + step <= Nanoseconds(moment);
-}
-
 // Whether storing attr would change nothing for the entry last read: its
 // stored byte, stamp and permission already are what would be written.
 bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
@@ -172,6 +157,18 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
   if (at == 2) return 0;
   valid = true;
   return static_cast<uint8_t>(value & ~unsigned{AttrVolumeLabel | AttrDirectory});
+}
+
+bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
+  // The coarsest step the time's own digits allow: two seconds for a whole
+  // second (as FAT keeps times), else the largest power of ten that
+  // divides its nanoseconds, up to a tenth of a second.
+  int64_t step = 2000000000;
+  if (changed.tv_nsec != 0) {
+    step = 1;
+    while (step < 100000000 && changed.tv_nsec % (step * 10) == 0) step *= 10;
+  }
+  return Nanoseconds(changed) + step <= Nanoseconds(moment);
 }
 
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,

@@ -127,6 +127,13 @@ bool FindDirectory(const std::string& hostParent, std::string_view name, std::st
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const struct timespec* readSince = nullptr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+// Whether any change made to an entry after moment is sure to give it
+// another change time than changed, its change time as read. A file
+// system keeps times in steps of its own (a clock tick, a second or two),
+// and a change within the step of the last one may leave the time as it
+// was: a reading is kept for later passes only when the entry's last
+// change lies at least one step before the pass began.
+bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment);
 
 // Finds an existing file as DOS opens it: the exact name first, then a
 // case-blind match; 2 when there is none, 5 for a directory or anything
