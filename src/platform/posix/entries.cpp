@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,9 @@
 
 // The host's reading of one directory.
 struct HostListing {
+  // The DOS directory the search named, with its closing separator, and
+  // the host directory it stands for.
+  std::string DosDirectory;
   std::string Directory;
   std::vector<std::string> Names;
   std::vector<EntryKind> Kinds;
@@ -33,11 +38,19 @@ constexpr const char* StoredAttributesName = "user.DOSATTRIB";
 // stored: a file written since then counts as new again.
 constexpr const char* StampName = "user.vask.stamp";
 
+// "<seconds>.<nanoseconds, 9 digits> <size>".
 std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size) {
   char text[64];
-  std::snprintf(text, sizeof text, "%lld.%09lld %lld", static_cast<long long>(seconds),
-                static_cast<long long>(nanoseconds), static_cast<long long>(size));
-  return text;
+  char* end = std::to_chars(text, text + 24, seconds).ptr;
+  *end++ = '.';
+  char digits[16];
+  char* last = std::to_chars(digits, digits + sizeof digits, nanoseconds).ptr;
+  std::size_t count = static_cast<std::size_t>(last - digits);
+  for (std::size_t pad = count; pad < 9; ++pad) *end++ = '0';
+  end = std::copy(digits, last, end);
+  *end++ = ' ';
+  end = std::to_chars(end, text + sizeof text, size).ptr;
+  return std::string(text, end);
 }
 
 bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
@@ -86,10 +99,15 @@ uint8_t FormAttributes(const EntryReading& reading, std::string_view name) {
 }
 
 DateTimeRec LocalDateTime(int64_t seconds) {
+  // The files of one session share their second: it is turned into local
+  // time once.
+  PosixState& state = State();
+  if (seconds == state.LocalTimeSeconds) return state.LocalTime;
   time_t when = static_cast<time_t>(seconds);
   struct tm local {};
   localtime_r(&when, &local);
-  return DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+  state.LocalTimeSeconds = seconds;
+  return state.LocalTime = DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
                      static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
                      static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
 }
@@ -179,13 +197,14 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
   EntryReading fresh;
   TakeFacts(fresh, status);
   auto& readings = State().Readings;
-  auto earlier = readSince ? readings.find(hostPath) : readings.end();
+  FileKey file{status.st_dev, status.st_ino};
+  auto earlier = readSince ? readings.find(file) : readings.end();
   if (earlier != readings.end() && HasSameFacts(earlier->second, fresh)) {
     TakeStorage(fresh, earlier->second);
   } else {
     ReadStorage(hostPath, status, fresh);
     if (readSince && IsSettledBefore(status.st_ctim, *readSince))
-      readings[hostPath] = fresh;
+      readings.insert_or_assign(file, fresh);
     else if (earlier != readings.end())
       readings.erase(earlier);
   }
@@ -199,6 +218,7 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   HostPath resolved;
   if (int code = ResolveDosDirectory(directory, resolved)) return code;
   auto reading = std::make_shared<HostListing>();
+  reading->DosDirectory = directory;
   reading->Directory = resolved.Path;
   // The clock the file system stamps changes with, read without a call
   // into the kernel.
@@ -206,10 +226,11 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
   // The one reading of the directory serves the case-blind lookups of the
   // names the pass goes on to create or rename there.
-  LearnDirectory(reading->Directory, reading->Names);
+  NoteDirectoryListed(reading->Directory, std::shared_ptr<const std::vector<std::string>>(reading, &reading->Names));
   names.clear();
   names.reserve(reading->Names.size());
   for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
+  State().Readings.reserve(State().Readings.size() + reading->Names.size());
   listing = std::move(reading);
   return 0;
 }
@@ -249,6 +270,8 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
   reading.Kind = kind;
   state.LastReadPath = path;
+  state.LastReadDosDirectory = listing.DosDirectory;
+  state.LastReadName = name;
   state.LastRead = reading;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
@@ -322,13 +345,33 @@ int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t
 
 }  // namespace
 
+namespace {
+
+// Whether path is the DOS path the entry ReadEntry gave last was found
+// under: the search's directory text and the name it listed.
+bool NamesLastRead(const PosixState& state, std::string_view path) {
+  const std::string& directory = state.LastReadDosDirectory;
+  const std::string& name = state.LastReadName;
+  return !state.LastReadPath.empty() && path.size() == directory.size() + name.size() &&
+         path.substr(0, directory.size()) == directory && path.substr(directory.size()) == name;
+}
+
+}  // namespace
+
 int PosixSetAttributes(std::string_view path, uint8_t attr) {
-  HostPath resolved;
-  if (int code = ResolveDosParent(path, resolved)) return code;
   PosixState& state = State();
+  HostPath resolved;
   const EntryReading* searched = nullptr;
-  if (resolved.Path == state.LastReadPath) {
+  if (NamesLastRead(state, path)) {
+    // The clearing pass names each entry as its search found it: the host
+    // path is known without a second walk along the DOS path.
+    resolved.Path = state.LastReadPath;
     searched = &state.LastRead;
+  } else {
+    if (int code = ResolveDosParent(path, resolved)) return code;
+    if (resolved.Path == state.LastReadPath) searched = &state.LastRead;
+  }
+  if (searched) {
     // A clearing pass over files that are clear already writes nothing.
     if (AlreadyHolds(*searched, attr)) return 0;
     // Through a symbolic link the attributes of a file elsewhere would
@@ -343,7 +386,7 @@ int PosixSetAttributes(std::string_view path, uint8_t attr) {
   code = StoreThrough(entry, searched, attr);
   close(entry.Descriptor);
   // What was read of the entry no longer holds.
-  state.Readings.erase(resolved.Path);
+  if (searched) state.Readings.erase(FileKey{searched->Device, searched->Inode});
   if (code == 0 && searched) state.LastReadPath.clear();
   return code;
 }

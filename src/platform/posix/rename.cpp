@@ -56,7 +56,6 @@ int PosixRename(std::string_view oldPath, std::string_view newPath) {
   if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
   if (error != 0) return DosCodeForErrno(error);
   NoteEntryRemoved(source.Directory, source.Name);
-  State().Readings.erase(source.Path);
   NoteEntryAdded(target.Directory, target.Name);
   return 0;
 }
