@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The system calls of a run stay within their budgets: each directory read
-# once per pass, at most one stat per entry of a pass, attributes written
-# only where they change, one rename per file moved to a free name, and a
-# few reads per mailer file whatever its size.
+# once per pass; the message numbering reads of each message only its
+# stored byte (no stat, no stamp); each inbound file's attributes read once
+# a run (the clearing pass after the mover's reads none again for a file
+# whose stat is unchanged), with one stat per entry of a pass; attributes
+# written only where they change, and only the part that changes; one
+# rename per file moved to a free name; and a few reads per mailer file
+# whatever its size.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 command -v strace >/dev/null || { echo "strace is missing"; exit 1; }
@@ -15,26 +19,47 @@ check() {  # name actual comparison limit
   if [ "$2" "$3" "$4" ]; then passes=$((passes + 1)); else echo "$1: $2, wanted $3 $4"; failures=$((failures + 1)); fi
 }
 
+messages=300 stored=100 new=60 old=300 written=10
 for outcome in unprotected protected outbound; do
   station=$work/$outcome
-  "$bin/vask-station" station "$station" --messages 300 --new 60 --old 300 --passwords 3000 --twits 200 \
+  "$bin/vask-station" station "$station" --messages $messages --new $new --old $old --passwords 3000 --twits 200 \
     --history 3000 --outcome "$outcome"
-  (cd "$station" && FD=$station/fd strace -c -o "$work/$outcome.strace" "$bin/vask" >/dev/null || true)
-  [ -s "$work/$outcome.strace" ] || { echo "strace gave no counts for $outcome"; exit 1; }
-  count() { awk -v name="$1" '$NF == name && $1 ~ /^[0-9.]+$/ { print $4; found = 1 } END { if (!found) print 0 }' "$work/$outcome.strace"; }
-  entries=$((300 + 60 + 300 + 300))   # netmail pass, mover pass, clearing pass
-  # Each file given attributes is opened and checked once more on its descriptor.
-  [ "$outcome" = unprotected ] || entries=$((300 + 360 + 60))
-  check "$outcome stat" "$(count newfstatat)" -le $((entries + 40))
-  check "$outcome directory reads" "$(count getdents64)" -le 20
+  # Messages with a stored byte, whose stamp a full reading would read.
+  for ((i = 1; i <= stored; i++)); do
+    "$bin/vask-station" file "$station/netmail/$i.MSG" --attr 0x0 --text "stored message"
+  done
+  # Old files written since their attributes were cleared: new again.
+  for ((i = 0; i < written; i++)); do printf '+' >>"$station/inbound/$(printf '%08X' $i).PKT"; done
+  trace=$work/$outcome.trace
+  (cd "$station" && FD=$station/fd strace -o "$trace" \
+    -e trace=newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" >/dev/null || true)
+  [ -s "$trace" ] || { echo "strace gave no trace for $outcome"; exit 1; }
+  calls() { grep -cE "^($1)\\(${2:-}" "$trace" || true; }
+
+  netmail="AT_FDCWD, \"$station/netmail/"
+  check "$outcome numbering stat" "$(calls newfstatat "$netmail")" -le 1   # the notice, once written
+  netmail="\"$station/netmail/"
+  check "$outcome numbering stamp reads" "$(grep -c "^getxattr($netmail[^\"]*\", \"user.vask.stamp\"" "$trace" || true)" -eq 0
+  check "$outcome numbering attribute reads" "$(calls getxattr "$netmail")" -le $((messages + 1))
+  # Each inbound file's attributes are read once a run, by whichever pass
+  # meets it first: its stored byte, and its stamp where a byte is stored.
+  check "$outcome inbound attribute reads" "$(calls getxattr "\"$station/inbound/")" -le $((new + 2 * old))
+  check "$outcome directory reads" "$(calls getdents64)" -le 20
   # 3000 password entries are 54,000 bytes, 3000 history records 306,000:
   # a 64 KiB read-ahead reads each in a handful of calls.
-  check "$outcome reads" "$(count pread64)" -le 12
+  check "$outcome reads" "$(calls pread64)" -le 12
+  writes=$(( $(calls setxattr) + $(calls fsetxattr) + $(calls lsetxattr) ))
   if [ "$outcome" = unprotected ]; then
-    check "$outcome renames" "$(count renameat2)" -eq 60
-    check "$outcome attribute writes" "$(( $(count setxattr) + $(count fsetxattr) ))" -eq 0
+    # The mover's pass and the clearing pass over what it leaves.
+    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + (old - written) + 40 ))
+    check "$outcome renames" "$(calls renameat2)" -eq $((new + written))
+    check "$outcome attribute writes" "$writes" -eq 0
   else
-    check "$outcome attribute writes" "$(( $(count setxattr) + $(count fsetxattr) ))" -eq 120
+    # One pass; each file given attributes is checked once more on its
+    # descriptor. A file new to VASK gets its byte and its stamp; a cleared
+    # one written since, its stamp alone.
+    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + (new + written) + 40 ))
+    check "$outcome attribute writes" "$writes" -eq $((2 * new + written))
   fi
 done
 echo "system call budgets: $passes passed, $failures failed"

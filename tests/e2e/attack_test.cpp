@@ -267,6 +267,34 @@ TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
   EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"LATE.PKT", "NEW.PKT", "OLD.PKT"}));
 }
 
+// The clearing pass takes what the mover's pass read of an unchanged file
+// without reading it again: a file whose attributes another program
+// stores between the passes, or that is written, is read anew and stays
+// as that program left it, to be moved by the next run.
+TEST(RunsAndWriters, AttributesStoredBetweenThePassesAreSeen) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  for (const char* name : {"MARKED.PKT", "WRITTEN.PKT", "OLD.PKT"}) {
+    s.AddInbound(name, "old");
+    ASSERT_TRUE(StoreClearedAttributes(s.Inbound + "/" + name));
+  }
+  // Settled well before the run, as old files are.
+  std::this_thread::sleep_for(50ms);
+  HeldRun run(s, "search@INBOUND\\:2");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_EQ(setxattr((s.Inbound + "/MARKED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+  ASSERT_TRUE(WriteWholeFile(s.Inbound + "/WRITTEN.PKT", std::string("new")));
+  EXPECT_EQ(run.Release().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(AttributeOf(s.Inbound + "/MARKED.PKT"), 0x20);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/WRITTEN.PKT"), 0x20);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/OLD.PKT"), 0x00);
+  s.Environment.erase("VASK_TEST_PAUSE");
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"MARKED.PKT", "NEW.PKT", "WRITTEN.PKT"}));
+}
+
 // A second mailer line receives while runs follow each other: no file that
 // arrived after a run's first look is ever cleared without being moved.
 TEST(RunsAndWriters, AWriterRacingTheRunsLosesNoNewFile) {

@@ -92,6 +92,90 @@ TEST_F(SearchTest, UnsafeNamesAndOtherEntriesAreNeverReturned) {
   EXPECT_EQ(found, (std::map<std::string, uint8_t>{{"GOOD.PKT", 0x20}, {"LINK.PKT", 0x20}}));
 }
 
+// A pass over names (the message numbering) reads less of each entry, yet
+// tells hidden, system and directory entries apart as a full reading does.
+TEST_F(SearchTest, APassOverNamesTellsWhatTheMaskNeedsAsAFullReadingDoes) {
+  struct Case {
+    std::string Name;
+    uint8_t Marks;  // hidden, system and directory bits
+    bool Found;     // returned by a search at all
+  };
+  const Case cases[] = {
+      {"1.MSG", 0x00, true},  {"2.MSG", 0x02, true},  {"3.MSG", 0x04, true},   {".4.MSG", 0x02, true},
+      {"5.MSG", 0x10, true},  {"6.MSG", 0x06, true},  {"7.MSG", 0x00, true},   {"8.MSG", 0x02, true},
+      {"9.MSG", 0x00, false}, {"10.MSG", 0x00, false}, {"11.MSG", 0x00, true}, {"12.MSG", 0x12, true},
+  };
+  Put("1.MSG");
+  Put("2.MSG");
+  ASSERT_TRUE(StoreAttributes(D("2.MSG"), 0x22));
+  Put("3.MSG");
+  ASSERT_TRUE(StoreAttributes(D("3.MSG"), 0x04));
+  Put(".4.MSG");
+  MakeDirectory(D("5.MSG"));
+  Put("6.MSG");
+  ASSERT_TRUE(StoreAttributes(D("6.MSG"), 0x27));
+  // Links count as what they point to: a plain file, a hidden one.
+  ASSERT_EQ(symlink(D("1.MSG").c_str(), D("7.MSG").c_str()), 0);
+  ASSERT_EQ(symlink(D("2.MSG").c_str(), D("8.MSG").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent/target", D("9.MSG").c_str()), 0);
+  ASSERT_EQ(mkfifo(D("10.MSG").c_str(), 0644), 0);
+  // Written since its byte was stored: the archive bit does not matter here.
+  Put("11.MSG");
+  ASSERT_TRUE(StoreClearedAttributes(D("11.MSG")));
+  Put("11.MSG", "written since");
+  MakeDirectory(D("12.MSG"));
+  ASSERT_TRUE(StoreAttributes(D("12.MSG"), 0x02));
+
+  std::map<std::string, uint8_t> names, full;
+  SearchRec search;
+  for (SearchFirst(Dir.Path + "/*.MSG", 0x3F, search, SearchDetail::Names); search.SearchStatus == 0;
+       SearchNext(search))
+    names[search.Found.Name] = search.Found.Attr & 0x16;
+  for (auto& [name, attr] : Search(Dir.Path + "/*.MSG", 0x3F)) full[name] = attr & 0x16;
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.count(c.Name), c.Found ? 1u : 0u) << c.Name;
+    if (c.Found) {
+      EXPECT_EQ(names[c.Name], c.Marks) << c.Name;
+    }
+  }
+  EXPECT_EQ(names, full);
+
+  // The numbering's mask: plain files only, whatever their other bits.
+  std::vector<std::string> numbered;
+  for (SearchFirst(Dir.Path + "/*.MSG", AttrArchive, search, SearchDetail::Names); search.SearchStatus == 0;
+       SearchNext(search))
+    numbered.push_back(search.Found.Name);
+  std::sort(numbered.begin(), numbered.end());
+  EXPECT_EQ(numbered, (std::vector<std::string>{"1.MSG", "11.MSG", "7.MSG"}));
+}
+
+// A later pass takes what storage held from the earlier reading only while
+// the entry's stat is as it was: what another program stores, or writes,
+// in between is seen.
+TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
+  for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT", "SAME.PKT"}) {
+    Put(name, "old mail");
+    ASSERT_TRUE(StoreClearedAttributes(D(name)));
+  }
+  // Changes made just now and changes made well after the last one alike.
+  for (bool settled : {false, true}) {
+    if (settled) usleep(50 * 1000);
+    EXPECT_EQ(Search(Dir.Path + "/*.*", 0x2F),
+              (std::map<std::string, uint8_t>{
+                  {"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00}, {"SAME.PKT", 0x00}}));
+    ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+    ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
+    ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+    EXPECT_EQ(Search(Dir.Path + "/*.*", 0x2F),
+              (std::map<std::string, uint8_t>{
+                  {"STORED.PKT", 0x20}, {"WRITTEN.PKT", 0x20}, {"HIDDEN.PKT", 0x02}, {"SAME.PKT", 0x00}}));
+    for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT"}) {
+      ASSERT_TRUE(WriteWholeFile(D(name), std::string("old mail")));
+      ASSERT_TRUE(StoreClearedAttributes(D(name)));
+    }
+  }
+}
+
 TEST_F(SearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
   for (const char* name : {"A", "B", "C", "D"}) Put(name);
   MakeDirectory(D("sub"));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,13 +30,30 @@ std::string UpperCase(std::string_view name) {
 }
 
 NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
-  auto& indexes = State().Indexes;
-  auto known = indexes.find(hostDirectory);
-  if (known != indexes.end()) return known->second;
-  std::vector<std::string> names;
-  ReadDirectoryNames(hostDirectory, names);
-  LearnDirectory(hostDirectory, names);
-  return indexes[hostDirectory];
+  PosixState& state = State();
+  auto known = state.Indexes.find(hostDirectory);
+  if (known != state.Indexes.end()) return known->second;
+  // A search's reading of the directory serves, if there is one.
+  auto listed = state.ListedNames.find(hostDirectory);
+  if (listed != state.ListedNames.end()) {
+    std::shared_ptr<const std::vector<std::string>> names = std::move(listed->second);
+    state.ListedNames.erase(listed);
+    LearnDirectory(hostDirectory, *names);
+  } else {
+    std::vector<std::string> names;
+    ReadDirectoryNames(hostDirectory, names);
+    LearnDirectory(hostDirectory, names);
+  }
+  return state.Indexes[hostDirectory];
+}
+
+// A change the run makes to a directory it has read but not indexed: the
+// reading no longer stands for it, and a lookup reads it anew.
+bool ForgetsUnindexedReading(const std::string& hostDirectory) {
+  PosixState& state = State();
+  if (state.Indexes.count(hostDirectory)) return false;
+  state.ListedNames.erase(hostDirectory);
+  return true;
 }
 
 EntryKind KindOf(unsigned char type) {
@@ -74,6 +92,12 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
   return true;
 }
 
+void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names) {
+  PosixState& state = State();
+  state.Indexes.erase(hostDirectory);
+  state.ListedNames[hostDirectory] = std::move(names);
+}
+
 void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names) {
   NamesByUpperCase index;
   index.reserve(names.size());
@@ -102,6 +126,7 @@ bool TakeCaseVariant(HostPath& resolved) {
 }
 
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
+  if (ForgetsUnindexedReading(hostDirectory)) return;
   auto& indexes = State().Indexes;
   auto known = indexes.find(hostDirectory);
   if (known == indexes.end()) return;
@@ -110,6 +135,7 @@ void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
 }
 
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name) {
+  if (ForgetsUnindexedReading(hostDirectory)) return;
   auto& indexes = State().Indexes;
   auto known = indexes.find(hostDirectory);
   if (known == indexes.end()) return;

@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -18,9 +20,15 @@
 
 // The host's reading of one directory.
 struct HostListing {
+  // The DOS directory the search named, with its closing separator, and
+  // the host directory it stands for.
+  std::string DosDirectory;
   std::string Directory;
   std::vector<std::string> Names;
   std::vector<EntryKind> Kinds;
+  // The clock just before the directory was read: no entry read in this
+  // pass has been changed since.
+  struct timespec ReadSince = {};
 };
 
 namespace {
@@ -30,11 +38,19 @@ constexpr const char* StoredAttributesName = "user.DOSATTRIB";
 // stored: a file written since then counts as new again.
 constexpr const char* StampName = "user.vask.stamp";
 
+// "<seconds>.<nanoseconds, 9 digits> <size>".
 std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size) {
   char text[64];
-  std::snprintf(text, sizeof text, "%lld.%09lld %lld", static_cast<long long>(seconds),
-                static_cast<long long>(nanoseconds), static_cast<long long>(size));
-  return text;
+  char* end = std::to_chars(text, text + 24, seconds).ptr;
+  *end++ = '.';
+  char digits[16];
+  char* last = std::to_chars(digits, digits + sizeof digits, nanoseconds).ptr;
+  std::size_t count = static_cast<std::size_t>(last - digits);
+  for (std::size_t pad = count; pad < 9; ++pad) *end++ = '0';
+  end = std::copy(digits, last, end);
+  *end++ = ' ';
+  end = std::to_chars(end, text + sizeof text, size).ptr;
+  return std::string(text, end);
 }
 
 bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
@@ -83,16 +99,53 @@ uint8_t FormAttributes(const EntryReading& reading, std::string_view name) {
 }
 
 DateTimeRec LocalDateTime(int64_t seconds) {
+  // The files of one session share their second: it is turned into local
+  // time once.
+  PosixState& state = State();
+  if (seconds == state.LocalTimeSeconds) return state.LocalTime;
   time_t when = static_cast<time_t>(seconds);
   struct tm local {};
   localtime_r(&when, &local);
-  return DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+  state.LocalTimeSeconds = seconds;
+  return state.LocalTime = DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
                      static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
                      static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
 }
 
 int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// What storage holds for an entry: its stored byte and, for a file whose
+// byte came from storage, whether the stamp is there and matches.
+void ReadStorage(const std::string& hostPath, const struct stat& status, EntryReading& reading) {
+  std::string stored;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  std::string stamp;
+  if (reading.StoredValid && !reading.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
+    reading.StampPresent = true;
+    reading.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  }
+}
+
+void TakeStorage(EntryReading& reading, const EntryReading& earlier) {
+  reading.StoredValid = earlier.StoredValid;
+  reading.Stored = earlier.Stored;
+  reading.StampPresent = earlier.StampPresent;
+  reading.StampCurrent = earlier.StampCurrent;
+}
+
+bool operator==(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Writing a file changes its size or times, and storing an attribute (by
+// any program) changes its change time: while these are as they were, so
+// is what storage holds.
+bool HasSameFacts(const EntryReading& a, const EntryReading& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.Modified == b.Modified &&
+         a.Changed == b.Changed;
 }
 
 // Whether storing attr would change nothing for the entry last read: its
@@ -124,20 +177,36 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
   return static_cast<uint8_t>(value & ~unsigned{AttrVolumeLabel | AttrDirectory});
 }
 
-bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading) {
+bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
+  // The coarsest step the time's own digits allow: two seconds for a whole
+  // second (as FAT keeps times), else the largest power of ten that
+  // divides its nanoseconds, up to a tenth of a second.
+  int64_t step = 2000000000;
+  if (changed.tv_nsec != 0) {
+    step = 1;
+    while (step < 100000000 && changed.tv_nsec % (step * 10) == 0) step *= 10;
+  }
+  return Nanoseconds(changed) + step <= Nanoseconds(moment);
+}
+
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
+                      const struct timespec* readSince) {
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) return false;
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
   EntryReading fresh;
   TakeFacts(fresh, status);
-  std::string stored;
-  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
-    fresh.Stored = ParseStoredAttributes(stored, fresh.StoredValid);
-  // The stamp only matters for a file whose byte came from storage.
-  std::string stamp;
-  if (fresh.StoredValid && !fresh.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
-    fresh.StampPresent = true;
-    fresh.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+  auto& readings = State().Readings;
+  FileKey file{status.st_dev, status.st_ino};
+  auto earlier = readSince ? readings.find(file) : readings.end();
+  if (earlier != readings.end() && HasSameFacts(earlier->second, fresh)) {
+    TakeStorage(fresh, earlier->second);
+  } else {
+    ReadStorage(hostPath, status, fresh);
+    if (readSince && IsSettledBefore(status.st_ctim, *readSince))
+      readings.insert_or_assign(file, fresh);
+    else if (earlier != readings.end())
+      readings.erase(earlier);
   }
   fresh.Attr = FormAttributes(fresh, name);
   reading = fresh;
@@ -149,26 +218,60 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   HostPath resolved;
   if (int code = ResolveDosDirectory(directory, resolved)) return code;
   auto reading = std::make_shared<HostListing>();
+  reading->DosDirectory = directory;
   reading->Directory = resolved.Path;
+  // The clock the file system stamps changes with, read without a call
+  // into the kernel.
+  clock_gettime(CLOCK_REALTIME_COARSE, &reading->ReadSince);
   if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
   // The one reading of the directory serves the case-blind lookups of the
   // names the pass goes on to create or rename there.
-  LearnDirectory(reading->Directory, reading->Names);
+  NoteDirectoryListed(reading->Directory, std::shared_ptr<const std::vector<std::string>>(reading, &reading->Names));
   names.clear();
   names.reserve(reading->Names.size());
   for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
+  State().Readings.reserve(State().Readings.size() + reading->Names.size());
   listing = std::move(reading);
   return 0;
 }
 
-bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail, EntryFacts& facts) {
+namespace {
+
+// What a pass over names needs of an entry the directory reading says is a
+// regular file or a directory: whether it is hidden, system or a
+// directory. Only the stored byte tells the first two.
+bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kind, EntryFacts& facts) {
+  EntryReading reading;
+  reading.IsDirectory = kind == EntryKind::Directory;
+  reading.OwnerWritable = true;
+  std::string stored;
+  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
+    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  else if (errno == ENOENT || errno == ENOTDIR)
+    return false;
+  facts = EntryFacts{};
+  facts.Attr = FormAttributes(reading, name);
+  return true;
+}
+
+}  // namespace
+
+bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
   const std::string& name = listing.Names[index];
   std::string path = JoinHostPath(listing.Directory, name);
-  EntryReading reading;
-  if (!ReadEntryReading(path, name, reading)) return false;
-  reading.Kind = listing.Kinds[index];
+  EntryKind kind = listing.Kinds[index];
   PosixState& state = State();
+  if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory)) {
+    // Too little is read of the entry for SetAttributes to rely on.
+    state.LastReadPath.clear();
+    return ReadMarks(path, name, kind, facts);
+  }
+  EntryReading reading;
+  if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
+  reading.Kind = kind;
   state.LastReadPath = path;
+  state.LastReadDosDirectory = listing.DosDirectory;
+  state.LastReadName = name;
   state.LastRead = reading;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
@@ -228,9 +331,13 @@ int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t
   mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
   if (wanted != mode)
     if (int code = ChangeMode(entry, wanted)) return code;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
-  if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+  // What the reading found stored already is not written again.
+  if (!searched || !searched->StoredValid || searched->Stored != (attr & 0x27)) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
+    if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+  }
+  if (searched && searched->StampCurrent) return 0;
   // Changing the mode and the extended attributes leaves the modification
   // time and size alone, so the stamp of the reading still holds.
   return StoreAttribute(entry, StampName, StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size));
@@ -238,13 +345,33 @@ int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t
 
 }  // namespace
 
+namespace {
+
+// Whether path is the DOS path the entry ReadEntry gave last was found
+// under: the search's directory text and the name it listed.
+bool NamesLastRead(const PosixState& state, std::string_view path) {
+  const std::string& directory = state.LastReadDosDirectory;
+  const std::string& name = state.LastReadName;
+  return !state.LastReadPath.empty() && path.size() == directory.size() + name.size() &&
+         path.substr(0, directory.size()) == directory && path.substr(directory.size()) == name;
+}
+
+}  // namespace
+
 int PosixSetAttributes(std::string_view path, uint8_t attr) {
-  HostPath resolved;
-  if (int code = ResolveDosParent(path, resolved)) return code;
   PosixState& state = State();
+  HostPath resolved;
   const EntryReading* searched = nullptr;
-  if (resolved.Path == state.LastReadPath) {
+  if (NamesLastRead(state, path)) {
+    // The clearing pass names each entry as its search found it: the host
+    // path is known without a second walk along the DOS path.
+    resolved.Path = state.LastReadPath;
     searched = &state.LastRead;
+  } else {
+    if (int code = ResolveDosParent(path, resolved)) return code;
+    if (resolved.Path == state.LastReadPath) searched = &state.LastRead;
+  }
+  if (searched) {
     // A clearing pass over files that are clear already writes nothing.
     if (AlreadyHolds(*searched, attr)) return 0;
     // Through a symbolic link the attributes of a file elsewhere would
@@ -258,7 +385,8 @@ int PosixSetAttributes(std::string_view path, uint8_t attr) {
   if (code != 0) return code;
   code = StoreThrough(entry, searched, attr);
   close(entry.Descriptor);
-  // What the search read of the entry no longer holds.
+  // What was read of the entry no longer holds.
+  if (searched) state.Readings.erase(FileKey{searched->Device, searched->Inode});
   if (code == 0 && searched) state.LastReadPath.clear();
   return code;
 }

@@ -174,7 +174,23 @@ void LearnDrives() {
 }
 
 int ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
-  return Resolve(dosPath, LastComponent::AsGiven, resolved);
+  // Most paths are a directory the run names again and again and a plain
+  // name in it: the directory is walked once.
+  std::size_t split = dosPath.find_last_of("\\/");
+  std::string_view name = split == std::string_view::npos ? std::string_view() : dosPath.substr(split + 1);
+  if (name.empty() || name == "." || name == "..") return Resolve(dosPath, LastComponent::AsGiven, resolved);
+  std::string directory(dosPath.substr(0, split + 1));
+  auto& known = State().ResolvedDirectories;
+  auto found = known.find(directory);
+  if (found == known.end()) {
+    HostPath walked;
+    if (int code = Resolve(directory, LastComponent::Directory, walked)) return code;
+    found = known.emplace(std::move(directory), walked.Path).first;
+  }
+  resolved.Directory = found->second;
+  resolved.Name = name;
+  resolved.Path = JoinHostPath(resolved.Directory, name);
+  return 0;
 }
 
 int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
@@ -210,6 +226,9 @@ std::string PosixCurrentDirectory(int drive) {
 int PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
   PosixState& state = State();
+  // A DOS path may stand for another entry now: it is walked again.
+  state.LastReadPath.clear();
+  state.ResolvedDirectories.clear();
   LearnCurrentDirectories();
   // A text CurrentDirectory gave back restores what it stood for, also
   // when a host name in it holds a backslash that the text cannot carry.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +43,19 @@ struct EntryReading {
   struct timespec Changed = {};
 };
 
+// A file on the host: its device and inode.
+struct FileKey {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& key) const {
+    return std::hash<uint64_t>{}(static_cast<uint64_t>(key.Inode) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<uint64_t>(key.Device));
+  }
+};
+
 using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
 
 // A DOS path turned into a host path: the directories on the way exist
@@ -73,14 +88,28 @@ struct PosixState {
   // The names of each directory this run has read, by upper-case form,
   // kept current with the run's own creations and renames.
   std::unordered_map<std::string, NamesByUpperCase> Indexes;
+  // The names of directories a search has read, indexed when first looked
+  // up: a pass that looks nothing up there builds no index.
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> ListedNames;
+  // The host directory each DOS directory text (with its closing
+  // separator) stands for, while the current directory stays.
+  std::unordered_map<std::string, std::string> ResolvedDirectories;
   // Directories found on the way along paths: parent and name to path.
   std::unordered_map<std::string, std::string> KnownDirectories;
-  // This run's readings of entries, by host path: a later pass reads no
-  // attribute again for an entry whose stat is unchanged.
-  std::unordered_map<std::string, EntryReading> Readings;
-  // The entry ReadEntry gave last, which SetAttributes may use.
+  // This run's readings of entries by searches, by file (device and
+  // inode): a later pass reads no attribute again for a file whose stat is
+  // unchanged. Stored attributes belong to the file, whatever its name.
+  std::unordered_map<FileKey, EntryReading, FileKeyHash> Readings;
+  // The entry ReadEntry gave last, which SetAttributes may use: its host
+  // path, and the DOS directory and name it was found under, so that the
+  // same DOS path needs no walk to be found again.
   std::string LastReadPath;
+  std::string LastReadDosDirectory;
+  std::string LastReadName;
   EntryReading LastRead;
+  // The modification time last turned into local time, and what it gave.
+  int64_t LocalTimeSeconds = -1;
+  DateTimeRec LocalTime;
   // What a signal that ends the process writes out first.
   void (*InterruptFlush)() = nullptr;
 };
@@ -117,13 +146,25 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
                         std::vector<EntryKind>* kinds = nullptr);
 // Takes a fresh reading of a directory as its index.
 void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
+// A search's fresh reading of a directory, to be indexed when first needed.
+void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names);
 // The subdirectory of hostParent that stands for name, exact or case-blind.
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
 
 // Reads an entry's attributes (following a link); false when it is gone or
-// is neither a regular file nor a directory.
-bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading);
+// is neither a regular file nor a directory. A search gives the moment it
+// read the directory: what storage held is then kept for later passes,
+// and taken from an earlier pass while the entry's stat is unchanged.
+bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
+                      const struct timespec* readSince = nullptr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+// Whether any change made to an entry after moment is sure to give it
+// another change time than changed, its change time as read. A file
+// system keeps times in steps of its own (a clock tick, a second or two),
+// and a change within the step of the last one may leave the time as it
+// was: a reading is kept for later passes only when the entry's last
+// change lies at least one step before the pass began.
+bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment);
 
 // Finds an existing file as DOS opens it: the exact name first, then a
 // case-blind match; 2 when there is none, 5 for a directory or anything
