@@ -18,6 +18,14 @@ require_packages() {
       dpkg-deb) command -v dpkg-deb >/dev/null || missing+=(dpkg) ;;
       dpkg-shlibdeps | dpkg-parsechangelog) command -v "$extra" >/dev/null || missing+=(dpkg-dev) ;;
       readelf) command -v readelf >/dev/null || missing+=(binutils) ;;
+      # The Windows build: the cross compiler, GoogleTest's sources to
+      # build for it, and wine to run its tests.
+      mingw-w64) command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64) ;;
+      googletest-sources) [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest) ;;
+      wine)
+        command -v wine >/dev/null || missing+=(wine)
+        command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+        ;;
       *) command -v "$extra" >/dev/null || missing+=("$extra") ;;
     esac
   done

@@ -48,7 +48,9 @@ std::string DosTextLines(const std::vector<std::string>& lines);
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 bool WriteWholeFile(const std::string& path, const Bytes& bytes);
 bool AppendToFile(const std::string& path, const Bytes& bytes);
-// Stores the DOS attribute byte as Samba and Wine do (user.DOSATTRIB).
+// Stores the DOS attribute byte: on a POSIX host as Samba and Wine do
+// (user.DOSATTRIB); on Windows as the file's own attribute bits, where a
+// file with the archive bit alone has nothing stored.
 bool StoreAttributes(const std::string& path, uint8_t attr);
 std::optional<std::string> StoredAttributes(const std::string& path);
 // Attributes as a run of VASK leaves them: 0x0 with the stamp of the

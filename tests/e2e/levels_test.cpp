@@ -40,6 +40,7 @@ struct LevelsTest : ::testing::Test {
 };
 
 TEST_F(LevelsTest, UnprotectedSessionGetsLevel3TheNoticeAndItsFilesMoved) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0  unprotected session ", "Moving NEW.PKT"}, 3));
@@ -53,6 +54,7 @@ TEST_F(LevelsTest, UnprotectedSessionGetsLevel3TheNoticeAndItsFilesMoved) {
 }
 
 TEST_F(LevelsTest, ProtectedSessionGetsLevel4AndNothingMoves) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.Passwords.push_back(PasswordFields{NodeAddress{2, 345, 67, 0}, "PW", 1});
   S.WritePasswords();
   ProgramResult result = S.Run();
@@ -65,6 +67,7 @@ TEST_F(LevelsTest, ProtectedSessionGetsLevel4AndNothingMoves) {
 }
 
 TEST_F(LevelsTest, TwitNodeGetsLevel1EvenWhenItSentLittle) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.ConfigLines.push_back("2:345/67");
   S.WriteConfig();
   S.InboundSession.BytesReceived = 10;
@@ -103,6 +106,7 @@ TEST_F(LevelsTest, ByteThresholdDecidesBeforeThePasswordList) {
 }
 
 TEST_F(LevelsTest, OutboundSessionLeavesTheLogAloneAndClearsAttributes) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.OutboundSession.SessionTime.Hour = 10;
   S.WriteHistory();
   ASSERT_TRUE(WriteWholeFile(S.MailerDir + "/VASK.LOG", std::string("old log\r\n\x1A")));
@@ -156,6 +160,7 @@ TEST_F(LevelsTest, FdWithClosingBackslashesBehavesAsWithout) {
 }
 
 TEST_F(LevelsTest, MissingConfigStopsWith98) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   unlink((S.MailerDir + "/VASK.CFG").c_str());
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 98);
@@ -165,6 +170,7 @@ TEST_F(LevelsTest, MissingConfigStopsWith98) {
 }
 
 TEST_F(LevelsTest, NetmailDirectoryThatCannotBeEnteredStopsEveryRunWith99) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.Setup.NetmailDir = S.Root / "nope/";
   S.WriteSetup();
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-Q"}}) {

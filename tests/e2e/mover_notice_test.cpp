@@ -27,6 +27,7 @@ std::multiset<std::string> Values(const std::map<std::string, std::string>& cont
 }
 
 TEST(Mover, OnlyFilesWithExactlyTheArchiveBitMove) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.WriteAll();
   s.AddInbound("FOO.PKT", "foo");
@@ -136,6 +137,7 @@ TEST(Mover, TargetEqualToTheInboundDirectoryEnds) {
 }
 
 TEST(Mover, AFileWrittenAgainCountsAsNewAndASecondRunFindsNothing) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
   s.WriteAll();
@@ -176,6 +178,7 @@ TEST(Mover, EveryFileEndsInExactlyOnePlaceWithItsContent) {
     }
 }
 
+#ifndef _WIN32  // the worked example's drive C: is mapped through VASK_DRIVE_C, which only the POSIX host has
 struct NoticeRun : ::testing::Test {
   Station S;
   // The worked example: C: is the station root.
@@ -301,5 +304,7 @@ TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
             DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session "}));
 }
+
+#endif
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST(LineEnds, VaskCfgReadsTheSameWithAnyLineEnds) {
   }
 }
 
+#ifndef _WIN32
+// Drives mapped by VASK_DRIVE_X are the POSIX host's.
 // Drive C: mapped to a folder named relative to where the mailer's batch
 // file runs VASK; the run changes directory on the way, the drive stays.
 TEST(RelativeFolders, ARelativeDriveIsTakenFromWhereVaskStarted) {
@@ -141,10 +143,13 @@ TEST(RelativeFolders, ARelativeDriveIsTakenFromWhereVaskStarted) {
   EXPECT_NE(ReadWholeFile(s.Netmail + "/1.MSG").find("C:\\UNPROT"), std::string::npos);
 }
 
+#endif
+
 TEST(RelativeFolders, ARelativeFdOfHostFormWorksAfterTheRunChangedDirectory) {
   Station s;
   s.Environment["FD"] = "fd";
-  MakeUnprotectedStation(s);
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3) << result.Output;
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{"1.MSG"});
@@ -152,6 +157,7 @@ TEST(RelativeFolders, ARelativeFdOfHostFormWorksAfterTheRunChangedDirectory) {
   EXPECT_NE(s.Log().find("Moving NEW.PKT"), std::string::npos);
 }
 
+#ifndef _WIN32
 // An empty target line names no directory: no file goes to the root of the
 // drive; each is reported as not moved and stays new for the next run.
 TEST(EmptyTargets, AnEmptyTargetLineMovesNothingToTheDriveRoot) {
@@ -186,5 +192,6 @@ TEST(EmptyTargets, AnEmptyTargetLineMovesNothingToTheDriveRoot) {
     EXPECT_EQ(FileExists(s.Netmail + "/1.MSG"), c.ExitCode == 3) << c.What;
   }
 }
+#endif
 
 }  // namespace

@@ -3,7 +3,9 @@
 // happens, every file stays in exactly one place, whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +19,13 @@
 
 namespace {
 
+#ifndef _WIN32  // for the hostile names, which only a POSIX host can hold
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
 }
+#endif
 
 // Every file's content, by where it lies in the station's directories.
 std::multiset<std::string> AllContents(const Station& s, const std::vector<std::string>& extra = {}) {
@@ -32,11 +36,16 @@ std::multiset<std::string> AllContents(const Station& s, const std::vector<std::
     for (const std::string& name : ListDirectory(dir)) {
       struct stat facts {};
       std::string path = dir + "/" + name;
+#ifdef _WIN32
+      if (stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) contents.insert(ReadWholeFile(path));
+#else
       if (lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) contents.insert(ReadWholeFile(path));
+#endif
     }
   return contents;
 }
 
+#ifndef _WIN32
 std::vector<std::string> LogLines(const std::string& log) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -59,7 +68,9 @@ void ExpectNoForgedLogLines(const std::string& log) {
     EXPECT_TRUE(header || stamped) << testing::PrintToString(line);
   }
 }
+#endif
 
+#ifndef _WIN32  // symbolic links, FIFOs and extended attributes
 TEST(HostileNames, AreLeftWhereTheyAreOrMovedWhole) {
   Station s;
   s.WriteAll();
@@ -107,7 +118,9 @@ TEST(HostileNames, AreLeftWhereTheyAreOrMovedWhole) {
   ASSERT_EQ(lstat((s.Inbound + "/FIFO.PKT").c_str(), &facts), 0);
   EXPECT_TRUE(S_ISFIFO(facts.st_mode));
 }
+#endif
 
+#ifndef _WIN32  // symbolic links, FIFOs and extended attributes
 TEST(HostileNames, AttributesAreNeverSetThroughALink) {
   Station s;
   s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
@@ -125,7 +138,9 @@ TEST(HostileNames, AttributesAreNeverSetThroughALink) {
   char buffer[64];
   EXPECT_LT(getxattr((outside + "/secret").c_str(), "user.vask.stamp", buffer, sizeof buffer), 0);
 }
+#endif
 
+#ifndef _WIN32  // a file size limit, /dev/shm and chattr
 TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   Station s;
   s.WriteAll();
@@ -139,7 +154,9 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "}));
 }
+#endif
 
+#ifndef _WIN32  // a file size limit, /dev/shm and chattr
 TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
   Station s;
   s.ConfigLines.push_back("2:345/67");
@@ -162,7 +179,9 @@ TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
   EXPECT_EQ(ListDirectory(s.Twit).size() + 1, moving);
   EXPECT_EQ(ListDirectory(s.Inbound).size() + ListDirectory(s.Twit).size(), 12u);
 }
+#endif
 
+#ifndef _WIN32  // a file size limit, /dev/shm and chattr
 TEST(Faults, ATargetOnAnotherFileSystemLeavesTheFilesReported) {
   if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
   char pattern[] = "/dev/shm/vt-XXXXXX";
@@ -179,7 +198,9 @@ TEST(Faults, ATargetOnAnotherFileSystemLeavesTheFilesReported) {
   EXPECT_EQ(ListDirectory(other), std::vector<std::string>{});
   rmdir(other.c_str());
 }
+#endif
 
+#ifndef _WIN32  // a file size limit, /dev/shm and chattr
 // chattr +i makes a directory read-only even for root.
 TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
   Station s;
@@ -196,6 +217,7 @@ TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
   EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"NEW.PKT", "TWO.PKT"}));
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{});
 }
+#endif
 
 TEST(Faults, AFileSystemWithoutExtendedAttributesWarnsOnceAndCompletes) {
   Station s;

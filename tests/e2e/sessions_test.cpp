@@ -64,6 +64,7 @@ TEST(TwitList, ConfigFileEndingWithoutLineEndOrWithCtrlZ) {
   EXPECT_EQ(s.Run().ExitCode, 3);
 }
 
+#ifndef _WIN32  // drive C: mapped through VASK_DRIVE_C, which only the POSIX host has
 // The directory lines are upper-cased; the case-blind lookup still finds
 // the host directories, and the notice names them as VASK.CFG does after
 // upper-casing.
@@ -80,6 +81,7 @@ TEST(TwitList, DirectoryLinesAreUpperCased) {
   std::string notice = ReadWholeFile(s.Netmail + "/1.MSG");
   EXPECT_NE(notice.find("check C:\\FILES\\UNPROT\r\n"), std::string::npos);
 }
+#endif
 
 TEST(PasswordList, OnlyAUsablePasswordForTheExactAddressProtects) {
   const NodeAddress remote{2, 345, 67, 0};
@@ -164,6 +166,7 @@ TEST(Log, AnUnreadableLogIsLeftAsItWas) {
 }
 
 TEST(Log, AFailingCloseEndsTheRunAfterTheAttributesWereCleared) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.InboundSession.BytesReceived = 5;
   s.WriteAll();

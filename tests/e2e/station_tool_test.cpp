@@ -6,8 +6,9 @@
 
 namespace {
 
-ProgramResult RunStationTool(const std::vector<std::string>& arguments, const std::string& directory = "/") {
-  return RunProgram(VASK_STATION_BINARY, arguments, {{"PATH", "/usr/bin:/bin"}}, directory);
+ProgramResult RunStationTool(const std::vector<std::string>& arguments) {
+  TempDir where;
+  return RunProgram(VASK_STATION_BINARY, arguments, {{"PATH", "/usr/bin:/bin"}}, where.Path);
 }
 
 TEST(StationTool, HelpGoesToStandardOutput) {

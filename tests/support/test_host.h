@@ -3,12 +3,14 @@
 // environment and working directory.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// A new directory under /tmp, removed with everything in it at the end.
+// A new directory under /tmp (on Windows, the user's temporary folder),
+// removed with everything in it at the end.
 struct TempDir {
   TempDir();
   ~TempDir();
@@ -23,7 +25,17 @@ bool FileExists(const std::string& path);
 void MakeDirectory(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
+// On Windows only the owner's write bit counts: without it, the file is
+// read-only.
 void SetFileMode(const std::string& path, unsigned mode);
+
+// Whether a file whose archive bit is cleared keeps it cleared until it is
+// written. Wine never does: every file there reads as new.
+bool ArchiveBitStaysCleared();
+#define SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED()                                                     \
+  if (!ArchiveBitStaysCleared())                                                                        \
+  GTEST_SKIP() << "this file system (wine's) keeps no cleared archive bit: every file reads as new, " \
+                  "so old files cannot be told from new ones"
 
 struct ProgramResult {
   int ExitCode = -1;
@@ -35,7 +47,8 @@ struct ProgramResult {
 // environment (plus what sanitizers need).
 // A program started and not yet waited for.
 struct StartedProgram {
-  int Pid = -1;
+  // The process id; on Windows, the process handle.
+  intptr_t Pid = -1;
   std::string OutputPath, ErrorsPath;
 };
 // closedStreams: standard streams (0, 1, 2) the program starts without.
@@ -45,7 +58,7 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
 ProgramResult FinishProgram(const StartedProgram& started);
 
 // fileSizeLimit, when not 0, is the largest file the program may write
-// (RLIMIT_FSIZE), as a disk that fills up.
+// (RLIMIT_FSIZE), as a disk that fills up; POSIX hosts only.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const std::string& directory,
                          long fileSizeLimit = 0);

@@ -1,8 +1,12 @@
 // The file layer: binary files, DOS text input, and the 128-byte output
 // buffer with the Ctrl-Z cut on append.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -54,6 +58,7 @@ TEST_F(FilesTest, CreateNeverReplaces) {
   EXPECT_EQ(ReadWholeFile(D("6.MSG")), "abc");
 }
 
+#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE) in a forked child
 // A write that the file system cannot take whole gives 101.
 TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
   pid_t child = fork();
@@ -73,6 +78,7 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 std::vector<std::string> ReadLines(const std::string& path, std::size_t most = 10) {
   TextInput input;

@@ -60,6 +60,9 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 
 void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
 
+// The stamp kept with the stored attributes tells a file written since.
+bool ArchiveBitStaysCleared() { return true; }
+
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::map<std::string, std::string>& environment, const std::string& directory,
                             long fileSizeLimit, const std::vector<int>& closedStreams) {

@@ -1,0 +1,217 @@
+// Directory entries on Windows: one reading of a directory with
+// FindFirstFileExW, the attribute byte of an entry (the file's own bits:
+// the system sets the archive bit whenever a file is written), and
+// storing it.
+#include "platform/windows/windows_host.h"
+
+#include <windows.h>
+
+#include "platform/dos.h"
+
+// The host's reading of one directory: the full path it was read under
+// and each name as the system gives it, with its facts at that moment.
+struct HostListing {
+  std::wstring Directory;
+  std::vector<std::wstring> Names;
+  std::vector<EntryReading> Readings;
+};
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The bits DOS knows; FILE_ATTRIBUTE_NORMAL and the rest are not DOS's.
+constexpr DWORD DosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+EntryReading ReadingOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& created,
+                       const FILETIME& written) {
+  return EntryReading{attributes, (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow, Ticks(created), Ticks(written)};
+}
+
+// The local time of a file time, with the zone's rule of that date.
+DateTimeRec LocalDateTime(uint64_t ticks) {
+  FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME universal{}, local{};
+  if (!FileTimeToSystemTime(&time, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+    return DateTimeRec{};
+  return DateTimeRec{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// A link counts as what it points to: the facts are the target's, read
+// through a handle; a link that leads nowhere is no entry.
+bool ReadThroughLink(const std::wstring& path, EntryReading& reading) {
+  HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(entry, &facts) != 0;
+  CloseHandle(entry);
+  if (!read) return false;
+  reading = ReadingOf(facts.dwFileAttributes | FILE_ATTRIBUTE_REPARSE_POINT, facts.nFileSizeHigh,
+                      facts.nFileSizeLow, facts.ftCreationTime, facts.ftLastWriteTime);
+  return true;
+}
+
+// The entry as it is now; false when it has gone.
+bool ReadEntryNow(const std::wstring& path, EntryReading& reading) {
+  WIN32_FILE_ATTRIBUTE_DATA facts{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts)) return false;
+  if (IsLink(facts.dwFileAttributes)) return ReadThroughLink(path, reading);
+  reading = ReadingOf(facts.dwFileAttributes, facts.nFileSizeHigh, facts.nFileSizeLow, facts.ftCreationTime,
+                      facts.ftLastWriteTime);
+  return true;
+}
+
+std::wstring ListingDirectory(std::string_view directory) {
+  std::wstring full = FullPathOf(WidePath(directory.empty() ? std::string_view(".") : directory));
+  if (!full.empty() && full.back() != L'\\') full += L'\\';
+  return full;
+}
+
+}  // namespace
+
+int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                         std::vector<ListedName>& names) {
+  auto reading = std::make_shared<HostListing>();
+  reading->Directory = ListingDirectory(directory);
+  if (reading->Directory.empty()) return DosPathNotFound;
+  names.clear();
+  WIN32_FIND_DATAW found{};
+  std::wstring pattern = reading->Directory + L"*";
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty root has no entry at all, not even . and ..
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && IsDirectory(reading->Directory)) {
+      listing = std::move(reading);
+      return 0;
+    }
+    return DosPathNotFound;
+  }
+  do {
+    std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    ListedName listed;
+    listed.Representable = OemFromWide(name, listed.Name);
+    names.push_back(std::move(listed));
+    reading->Names.emplace_back(name);
+    reading->Readings.push_back(ReadingOf(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
+                                          found.ftCreationTime, found.ftLastWriteTime));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  listing = std::move(reading);
+  return 0;
+}
+
+// A pass that looks at names alone takes what the directory reading gave;
+// any other reads the entry again, so that an entry that has gone since is
+// passed over and one written since is seen as it is now.
+bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
+  std::wstring path = listing.Directory + listing.Names[index];
+  EntryReading reading = listing.Readings[index];
+  if (detail == SearchDetail::Full && !ReadEntryNow(path, reading)) return false;
+  if (detail == SearchDetail::Names && IsLink(reading.Attributes) && !ReadThroughLink(path, reading)) return false;
+  if (reading.Attributes & FILE_ATTRIBUTE_DEVICE) return false;
+  WindowsState& state = State();
+  state.LastReadPath = path;
+  state.LastRead = reading;
+  facts.Attr = static_cast<uint8_t>(reading.Attributes & DosBits);
+  facts.Size = static_cast<int64_t>(reading.Size);
+  facts.Modified = LocalDateTime(reading.Written);
+  facts.Version = EntryVersion{{reading.Size, reading.Created, reading.Written, reading.Attributes & DosBits, 0}};
+  return true;
+}
+
+namespace {
+
+// The attribute word for a DOS attribute byte: none is FILE_ATTRIBUTE_NORMAL.
+DWORD SystemAttributes(uint8_t attr) {
+  DWORD attributes = attr & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Sets the attributes through a handle to the entry itself, never to what
+// a link points to, so that what is checked is what is changed. With the
+// search's reading, a file written since that reading keeps its archive
+// bit: it counts as new in the next run.
+int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return DosCodeForLastError();
+  if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DosAccessDenied;
+  if (searched) {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard))
+      return DosCodeForLastError();
+    bool unchanged = static_cast<uint64_t>(basic.LastWriteTime.QuadPart) == searched->Written &&
+                     static_cast<uint64_t>(standard.EndOfFile.QuadPart) == searched->Size;
+    if (!unchanged) attr |= AttrArchive;
+  }
+  FILE_BASIC_INFO wanted{};
+  wanted.FileAttributes = SystemAttributes(attr);
+  if (!SetFileInformationByHandle(entry, FileBasicInfo, &wanted, sizeof wanted)) return DosCodeForLastError();
+  return 0;
+}
+
+}  // namespace
+
+int WindowsSetAttributes(std::string_view path, uint8_t attr) {
+  std::wstring full = FullPathOf(WidePath(path));
+  if (full.empty()) return DosPathNotFound;
+  WindowsState& state = State();
+  const EntryReading* searched = nullptr;
+  if (full == state.LastReadPath) {
+    searched = &state.LastRead;
+    // A clearing pass over files that are clear already writes nothing.
+    if (!IsLink(searched->Attributes) && (searched->Attributes & DosBits) == (attr & 0x27u)) return 0;
+    // The directory reading told which entries are links.
+    if (IsLink(searched->Attributes)) return DosAccessDenied;
+  }
+  HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    int code = DosCodeForLastError();
+    return code == DosFileNotFound ? NotFoundCode(full) : code;
+  }
+  int code = StoreThrough(entry, searched, attr);
+  CloseHandle(entry);
+  // What the search read of the entry no longer holds.
+  if (code == 0 && searched) state.LastReadPath.clear();
+  return code;
+}
+
+bool WindowsEntryExists(std::string_view path) {
+  std::wstring wide = WidePath(path);
+  return !wide.empty() && Exists(wide);
+}
+
+int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
+  std::wstring wide = WidePath(path.empty() ? std::string_view(".") : path);
+  HANDLE directory = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
+    int code = DosCodeForLastError();
+    return code == DosFileNotFound ? DosPathNotFound : code;
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(directory, &facts) != 0;
+  CloseHandle(directory);
+  if (!read) return DosCodeForLastError();
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosPathNotFound;
+  id = DirectoryId{facts.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow};
+  return 0;
+}
+
+// Every Windows file system keeps the attribute bits of its files.
+int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
+  std::wstring wide = WidePath(directory);
+  if (!IsDirectory(wide)) return DosPathNotFound;
+  keeps = true;
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Files on Windows: opened as DOS opens them, created without ever
+// replacing one, read at offsets, appended to at the end.
+#include "platform/windows/windows_host.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/dos.h"
+
+namespace {
+
+// DOS opened files in compatibility mode: other programs (the mailer, a
+// second run) may read and write them meanwhile.
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD LargestCall = 1u << 30;
+
+HANDLE HandleOf(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
+
+int OpenError(const std::wstring& path) {
+  int code = DosCodeForLastError();
+  return code == DosFileNotFound ? NotFoundCode(path) : code;
+}
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+void Keep(HANDLE file, bool appending, HostHandle& handle) {
+  handle.Value = reinterpret_cast<intptr_t>(file);
+  State().Handles[handle.Value] = HandleState{appending, 0};
+}
+
+}  // namespace
+
+int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
+  handle = HostHandle{};
+  std::wstring wide = WidePath(path);
+  bool writing = access != OpenAccess::Read;
+  DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  HANDLE file = CreateFileW(wide.c_str(), rights, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The system refuses a directory with 5 already.
+  if (file == INVALID_HANDLE_VALUE) return OpenError(wide);
+  // Only a file on a disk is a file (not NUL, CON or a pipe); and a
+  // read-only file is never opened for writing, which wine allows a
+  // process that runs as root.
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool plain = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &facts) &&
+               (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!plain || (writing && (facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY))) {
+    CloseHandle(file);
+    return DosAccessDenied;
+  }
+  Keep(file, access == OpenAccess::Append, handle);
+  return 0;
+}
+
+int WindowsCreateFile(std::string_view path, HostHandle& handle) {
+  handle = HostHandle{};
+  std::wstring wide = WidePath(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    int code = DosCodeForLastError();
+    // Any entry of that name is a name taken, a directory too.
+    if (code == DosFileExists || Exists(wide)) return DosFileExists;
+    return code == DosFileNotFound ? DosPathNotFound : code;
+  }
+  Keep(file, false, handle);
+  return 0;
+}
+
+// A read at an offset; the writes of the handle go on where they were.
+int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+  got = 0;
+  HANDLE file = HandleOf(handle);
+  while (got < count) {
+    OVERLAPPED where = At(static_cast<uint64_t>(offset) + got);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, LargestCall)), read = 0;
+    if (!ReadFile(file, static_cast<char*>(bytes) + got, chunk, &read, &where))
+      return GetLastError() == ERROR_HANDLE_EOF ? 0 : DosCodeForLastError();
+    // A regular file gives fewer bytes only at its end.
+    got += read;
+    if (read < chunk) break;
+  }
+  return 0;
+}
+
+// A handle opened to append writes at the end of the file as it is at that
+// moment (offsets of all ones): two runs appending to one log at once never
+// write over each other. Any other writes from where the last one ended.
+int WindowsWrite(HostHandle handle, const void* bytes, std::size_t count) {
+  HANDLE file = HandleOf(handle);
+  HandleState& state = State().Handles[handle.Value];
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED where = At(static_cast<uint64_t>(state.WritePosition));
+    if (state.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, LargestCall)), written = 0;
+    if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where))
+      return DosCodeForLastError();
+    if (written == 0) return DosShortWrite;
+    done += written;
+    state.WritePosition += written;
+  }
+  return 0;
+}
+
+int WindowsFileSize(HostHandle handle, int64_t& size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(HandleOf(handle), &length)) return DosCodeForLastError();
+  size = length.QuadPart;
+  return 0;
+}
+
+int WindowsTruncate(HostHandle handle, int64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  if (!SetFileInformationByHandle(HandleOf(handle), FileEndOfFileInfo, &end, sizeof end)) return DosCodeForLastError();
+  return 0;
+}
+
+int WindowsCloseFile(HostHandle handle) {
+  State().Handles.erase(handle.Value);
+  if (!CloseHandle(HandleOf(handle))) return DosCodeForLastError();
+  return 0;
+}
+
+int WindowsRemoveFile(std::string_view path) {
+  std::wstring wide = WidePath(path);
+  if (!DeleteFileW(wide.c_str())) return OpenError(wide);
+  return 0;
+}

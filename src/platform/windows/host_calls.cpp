@@ -1,0 +1,44 @@
+// The Windows host's primitives, and its process-wide state.
+#include "platform/windows/windows_host.h"
+
+namespace {
+
+WindowsState TheState;
+
+void WindowsReset() { TheState = WindowsState{}; }
+
+const HostCalls WindowsCalls = {
+    .Start = WindowsStart,
+    .EnvValue = WindowsEnvValue,
+    .WriteOutput = WindowsWriteOutput,
+    .WriteError = WindowsWriteError,
+    .OnInterrupt = WindowsOnInterrupt,
+    .Exit = WindowsExit,
+    .ReadClock = WindowsReadClock,
+    .TickCount = WindowsTickCount,
+    .OpenFile = WindowsOpenFile,
+    .CreateFile = WindowsCreateFile,
+    .ReadAt = WindowsReadAt,
+    .Write = WindowsWrite,
+    .FileSize = WindowsFileSize,
+    .Truncate = WindowsTruncate,
+    .CloseFile = WindowsCloseFile,
+    .RemoveFile = WindowsRemoveFile,
+    .ListDirectory = WindowsListDirectory,
+    .ReadEntry = WindowsReadEntry,
+    .SetAttributes = WindowsSetAttributes,
+    .Rename = WindowsRename,
+    .EntryExists = WindowsEntryExists,
+    .IdentifyDirectory = WindowsIdentifyDirectory,
+    .KeepsAttributes = WindowsKeepsAttributes,
+    .HostPathOf = WindowsHostPathOf,
+    .CurrentDirectory = WindowsCurrentDirectory,
+    .ChangeDirectory = WindowsChangeDirectory,
+    .Reset = WindowsReset,
+};
+
+}  // namespace
+
+WindowsState& State() { return TheState; }
+
+const HostCalls& NativeHost() { return WindowsCalls; }

@@ -1,0 +1,106 @@
+// What the files of the Windows host share among themselves; not for
+// callers outside src/platform/windows. It declares no system type, and
+// each file of the host includes it before <windows.h>: the system's
+// macros (CreateFile among them) must not rename the members of the table
+// of primitives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+// What the host keeps of an open handle: DOS writes go on from where the
+// last write ended (a read at an offset does not move them), or to the end
+// of the file for a handle opened to append.
+struct HandleState {
+  bool Appending = false;
+  int64_t WritePosition = 0;
+};
+
+// The facts of an entry as the system gives them, for ReadEntry and for
+// SetAttributes to see whether the entry changed between the two.
+struct EntryReading {
+  uint32_t Attributes = 0;
+  uint64_t Size = 0;
+  uint64_t Created = 0;
+  uint64_t Written = 0;
+};
+
+// The Windows host's process-wide state, all of it; Reset empties it. The
+// current drive and each drive's current directory are the system's own
+// (the process directory and the "=X:" variables), not kept here.
+struct WindowsState {
+  // Texts CurrentDirectory handed out, with the directory each stood for:
+  // given back, they restore exactly that, also when a name in it is one
+  // the OEM code page cannot carry.
+  std::vector<std::pair<std::string, std::wstring>> Issued;
+  // Every handle the host has opened and not yet closed.
+  std::unordered_map<intptr_t, HandleState> Handles;
+  // The entry ReadEntry gave last, which SetAttributes may use: its full
+  // path and what was read of it.
+  std::wstring LastReadPath;
+  EntryReading LastRead;
+  // What a console interrupt writes out before the process ends, and the
+  // thread it stops first so that no buffer changes while it is written.
+  void (*InterruptFlush)() = nullptr;
+  void* MainThread = nullptr;
+};
+
+WindowsState& State();
+
+// The DOS code for a system error code, and for the calling thread's last
+// error (a failure that left no code is a general failure, never success).
+int DosCodeFor(uint32_t error);
+int DosCodeForLastError();
+
+// DOS texts are bytes of the OEM code page; the system's are UTF-16.
+std::wstring WideFromOem(std::string_view text);
+// A DOS path for the system: as WideFromOem, with "/" taken as "\".
+std::wstring WidePath(std::string_view path);
+// False when a character has no OEM byte of its own; oem then holds a
+// stand-in that names no file.
+bool OemFromWide(std::wstring_view text, std::string& oem);
+std::string OemText(std::wstring_view text);
+
+// The system's full path for a path, relative ones taken from the current
+// directory of their drive; empty when there is none.
+std::wstring FullPathOf(const std::wstring& path);
+bool IsDirectory(const std::wstring& path);
+bool Exists(const std::wstring& path);
+// 2 for a missing file whose directory exists, else 3: the system (and
+// wine, for a drive that does not exist) gives 2 for both.
+int NotFoundCode(const std::wstring& path);
+
+// The host primitives, by the concern of their file.
+void WindowsStart();
+std::string WindowsEnvValue(const std::string& name);
+int WindowsWriteOutput(std::string_view bytes);
+void WindowsWriteError(std::string_view bytes);
+void WindowsOnInterrupt(void (*flush)());
+void WindowsExit(int level);
+void WindowsReadClock(ClockReading& reading);
+int32_t WindowsTickCount();
+int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle);
+int WindowsCreateFile(std::string_view path, HostHandle& handle);
+int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+int WindowsWrite(HostHandle handle, const void* bytes, std::size_t count);
+int WindowsFileSize(HostHandle handle, int64_t& size);
+int WindowsTruncate(HostHandle handle, int64_t size);
+int WindowsCloseFile(HostHandle handle);
+int WindowsRemoveFile(std::string_view path);
+int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                         std::vector<ListedName>& names);
+bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+int WindowsSetAttributes(std::string_view path, uint8_t attr);
+int WindowsRename(std::string_view oldPath, std::string_view newPath);
+bool WindowsEntryExists(std::string_view path);
+int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id);
+int WindowsKeepsAttributes(std::string_view directory, bool& keeps);
+std::string WindowsHostPathOf(std::string_view path);
+std::string WindowsCurrentDirectory(int drive);
+int WindowsChangeDirectory(std::string_view path);

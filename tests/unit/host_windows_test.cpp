@@ -1,0 +1,151 @@
+// What the Windows host does on its own: a rename that never replaces,
+// names through the OEM code page, native attribute bits, and drive
+// letters with a current directory each. The drive tests use M: and N:,
+// which the test prefix links to folders of the build tree.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "station_writer.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::wstring Wide(const std::string& oem) {
+  int length = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
+  return wide;
+}
+
+struct WindowsHostTest : ::testing::Test {
+  TempDir Dir;
+  std::string D(const std::string& name) const { return Dir.Path + "\\" + name; }
+  void Put(const std::string& name, const std::string& text) { ASSERT_TRUE(WriteWholeFile(D(name), text)); }
+  void TearDown() override { ResetPlatform(); }
+};
+
+TEST_F(WindowsHostTest, RenameNeverReplacesAndGivesTheDosCodes) {
+  Put("SRC", "source");
+  Put("DST", "target");
+  struct Case {
+    std::string From, To;
+    int Code;
+  };
+  const Case cases[] = {
+      {"SRC", "DST", DosAccessDenied},   // an existing target
+      {"SRC", "dst", DosAccessDenied},   // the same DOS name in another case
+      {"NONE", "X", DosFileNotFound},
+      {"SRC", "NODIR\\X", DosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)), c.Code) << c.From << " to " << c.To;
+  EXPECT_EQ(ReadWholeFile(D("DST")), "target");
+  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
+  EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
+  EXPECT_FALSE(FileExists(D("SRC")));
+}
+
+// A name the OEM code page carries is found as its OEM bytes and opens by
+// them; one it cannot carry is passed over and never touched.
+TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
+  const std::string oemName = "CAF\x82.PKT";  // CAFÉ.PKT in code page 437
+  HANDLE made = CreateFileW(Wide(D(oemName)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  std::wstring foreign = Wide(Dir.Path) + L"\\\x4E2D\x6587.PKT";
+  made = CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+
+  SearchRec search;
+  std::vector<std::string> found;
+  for (SearchFirst(D("*.*"), 0x27, search); search.SearchStatus == 0; SearchNext(search)) {
+    found.push_back(search.Found.Name);
+    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x01), 0);
+  }
+  EXPECT_EQ(found, std::vector<std::string>{oemName});
+  EXPECT_EQ(search.PassedOver, 1u);
+  EXPECT_EQ(GetFileAttributesW(foreign.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  DosFile file;
+  EXPECT_EQ(OpenReadOnlyFile(D(oemName), file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+}
+
+// The attribute byte is the file's own bits, with no stamp of VASK's.
+TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
+  Put("F", "x");
+  ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
+  DWORD stored = GetFileAttributesW(Wide(D("F")).c_str());
+  EXPECT_EQ(stored & 0x27u, 0x27u);
+  SearchRec search;
+  EXPECT_NE(SearchFirst(D("F"), AttrArchive, search), 0);  // hidden and system: not without their bits
+  ASSERT_EQ(SearchFirst(D("F"), 0x3F, search), 0);
+  EXPECT_EQ(search.Found.Attr, 0x27);
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile(D("F"), file), DosAccessDenied);
+  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x07u, 0u);
+  MakeDirectory(D("SUB"));
+  EXPECT_EQ(SetAttributes(D("SUB"), 0), DosAccessDenied);
+  EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+}
+
+struct LinkedDrive {
+  char Letter;
+  std::string Folder;  // X:\vt-<process>, made for the test
+};
+
+bool MakeDriveFolder(char letter, LinkedDrive& drive) {
+  std::string root = std::string(1, letter) + ":\\";
+  if (GetFileAttributesW(Wide(root).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  drive = LinkedDrive{letter, root + "vt-" + std::to_string(GetCurrentProcessId())};
+  MakeDirectory(drive.Folder + "\\SUB");
+  return true;
+}
+
+// A change of directory on a drive selects it, as on every host; the drive
+// left keeps its own directory, and a path with its letter alone is
+// relative to that.
+TEST_F(WindowsHostTest, EachDriveKeepsItsCurrentDirectory) {
+  LinkedDrive m, n;
+  if (!MakeDriveFolder('M', m) || !MakeDriveFolder('N', n)) GTEST_SKIP() << "drives M: and N: are not linked here";
+  std::string start = CurrentDirectory(0);
+  ASSERT_TRUE(WriteWholeFile(m.Folder + "\\SUB\\HERE.TXT", std::string("on M")));
+  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB"), 0);
+  EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
+  ASSERT_EQ(ChangeDirectory(n.Folder), 0);
+  EXPECT_EQ(CurrentDirectory(0), n.Folder);
+  EXPECT_EQ(CurrentDirectory(13), m.Folder + "\\SUB");
+  DosFile file;
+  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  ASSERT_EQ(ChangeDirectory("M:"), 0);
+  EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
+  EXPECT_EQ(CurrentDirectory(14), n.Folder);
+  ASSERT_EQ(ChangeDirectory(start), 0);
+  EXPECT_EQ(CurrentDirectory(0), start);
+  for (const LinkedDrive& drive : {m, n}) {
+    DeleteFileW(Wide(drive.Folder + "\\SUB\\HERE.TXT").c_str());
+    RemoveDirectoryW(Wide(drive.Folder + "\\SUB").c_str());
+    RemoveDirectoryW(Wide(drive.Folder).c_str());
+  }
+}
+
+TEST_F(WindowsHostTest, AMissingDriveIsAnInvalidDriveOrAMissingPath) {
+  char missing = 0;
+  for (char letter = 'Y'; letter > 'D' && !missing; --letter)
+    if (GetFileAttributesW(Wide(std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES) missing = letter;
+  ASSERT_NE(missing, 0);
+  std::string root = std::string(1, missing) + ":\\";
+  EXPECT_EQ(ChangeDirectory(root), DosInvalidDrive);
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile(root + "SETUP.FD", file), DosPathNotFound);
+  EXPECT_EQ(CreateNewFile(root + "1.MSG", file), DosPathNotFound);
+  SearchRec search;
+  EXPECT_NE(SearchFirst(root + "*.*", 0x3F, search), 0);
+}
+
+}  // namespace
