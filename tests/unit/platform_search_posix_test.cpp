@@ -69,16 +69,6 @@ TEST_F(SearchTest, MasksSelectEntriesAsDosDoes) {
   EXPECT_EQ(withDirectories["SUBDIR"], 0x10);
 }
 
-TEST_F(SearchTest, WildcardsIgnoreCaseAndStarDotStarMatchesNamesWithoutDot) {
-  for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README", "x.MSGS", "A.B.MSG"}) Put(name);
-  std::map<std::string, uint8_t> msgs = Search(Dir.Path + "/*.Msg", AttrArchive);
-  EXPECT_EQ(msgs.size(), 4u);
-  EXPECT_EQ(msgs.count("x.MSGS"), 0u);
-  EXPECT_EQ(Search(Dir.Path + "/*.*", AttrArchive).size(), 6u);
-  EXPECT_EQ(Search(Dir.Path + "/?.MSG", AttrArchive).size(), 2u);
-  EXPECT_TRUE(Search(Dir.Path + "/NOPE/*.*", 0x2F).empty());
-}
-
 TEST_F(SearchTest, UnsafeNamesAndOtherEntriesAreNeverReturned) {
   Put("GOOD.PKT");
   Put("back\\slash");
@@ -174,21 +164,6 @@ TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
       ASSERT_TRUE(StoreClearedAttributes(D(name)));
     }
   }
-}
-
-TEST_F(SearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
-  for (const char* name : {"A", "B", "C", "D"}) Put(name);
-  MakeDirectory(D("sub"));
-  SearchRec search;
-  std::vector<std::string> seen;
-  for (SearchFirst(Dir.Path + "/*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
-    seen.push_back(search.Found.Name);
-    // Renaming into the same directory under a new name: met once only.
-    ASSERT_EQ(RenameFile(Dir.Path + "/" + search.Found.Name, Dir.Path + "/" + search.Found.Name + ".1"), 0);
-    // Another entry vanishing before it is reached is passed over.
-    if (seen.size() == 1) unlink(D(seen[0] == "D" ? "C" : "D").c_str());
-  }
-  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(SearchTest, AttributeFormation) {

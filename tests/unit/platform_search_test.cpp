@@ -1,0 +1,55 @@
+// The search as DOS does it, on every host: wildcards, and a snapshot that
+// renames during the pass do not disturb.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "station_writer.h"
+#include "support/test_host.h"
+
+namespace {
+
+std::map<std::string, uint8_t> Search(const std::string& pattern, uint8_t mask) {
+  std::map<std::string, uint8_t> found;
+  SearchRec search;
+  for (SearchFirst(pattern, mask, search); search.SearchStatus == 0; SearchNext(search))
+    found[search.Found.Name] = search.Found.Attr;
+  return found;
+}
+
+struct PortableSearchTest : ::testing::Test {
+  TempDir Dir;
+  std::string D(const std::string& name) const { return Dir.Path + "/" + name; }
+  void Put(const std::string& name, const std::string& text = "x") { ASSERT_TRUE(WriteWholeFile(D(name), text)); }
+};
+
+TEST_F(PortableSearchTest, WildcardsIgnoreCaseAndStarDotStarMatchesNamesWithoutDot) {
+  for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README", "x.MSGS", "A.B.MSG"}) Put(name);
+  std::map<std::string, uint8_t> msgs = Search(Dir.Path + "/*.Msg", AttrArchive);
+  EXPECT_EQ(msgs.size(), 4u);
+  EXPECT_EQ(msgs.count("x.MSGS"), 0u);
+  EXPECT_EQ(Search(Dir.Path + "/*.*", AttrArchive).size(), 6u);
+  EXPECT_EQ(Search(Dir.Path + "/?.MSG", AttrArchive).size(), 2u);
+  EXPECT_TRUE(Search(Dir.Path + "/NOPE/*.*", 0x2F).empty());
+}
+
+TEST_F(PortableSearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
+  for (const char* name : {"A", "B", "C", "D"}) Put(name);
+  MakeDirectory(D("sub"));
+  SearchRec search;
+  std::vector<std::string> seen;
+  for (SearchFirst(Dir.Path + "/*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
+    seen.push_back(search.Found.Name);
+    // Renaming into the same directory under a new name: met once only.
+    ASSERT_EQ(RenameFile(Dir.Path + "/" + search.Found.Name, Dir.Path + "/" + search.Found.Name + ".1"), 0);
+    // Another entry vanishing before it is reached is passed over.
+    if (seen.size() == 1) std::filesystem::remove(D(seen[0] == "D" ? "C" : "D"));
+  }
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+}  // namespace
