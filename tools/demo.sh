@@ -35,6 +35,10 @@ echo "Sample mailer directory: $station, mapped to drive D:"
 echo "Before the run, the inbound directory holds:"
 (cd "$station/inbound" && "$bin/vask-station" show-attributes *)
 echo
+echo "What the next run would do, as vask-station check tells it (it changes nothing):"
+echo "\$ VASK_DRIVE_D=$station FD='D:\\FD' vask-station check"
+(cd "$station" && VASK_DRIVE_D="$station" FD='D:\FD' "$bin/vask-station" check | sed 's/^/  /')
+echo
 echo "\$ VASK_DRIVE_D=$station FD='D:\\FD' vask"
 set +e
 (cd "$station" && VASK_DRIVE_D="$station" FD='D:\FD' "$bin/vask" | tr -d '\r')
