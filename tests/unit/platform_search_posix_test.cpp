@@ -10,17 +10,10 @@
 
 #include "platform/dos.h"
 #include "station_writer.h"
+#include "support/search_results.h"
 #include "support/test_host.h"
 
 namespace {
-
-std::map<std::string, uint8_t> Search(const std::string& pattern, uint8_t mask) {
-  std::map<std::string, uint8_t> found;
-  SearchRec search;
-  for (SearchFirst(pattern, mask, search); search.SearchStatus == 0; SearchNext(search))
-    found[search.Found.Name] = search.Found.Attr;
-  return found;
-}
 
 std::string Xattr(const std::string& path, const char* name) {
   char text[128];
