@@ -5,6 +5,7 @@
 #include "station_check.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,81 +145,71 @@ int ProbeBinaryFile(const std::string& path) {
   return code;
 }
 
-// Each file a run reads, opened as the run opens it, and how the run ends
-// when it cannot be.
+// The log as a run opens it: it only appends, and creates the log when it
+// is missing (DosFileNotFound here).
+int ProbeLog(const std::string& path) {
+  DosFile probe;
+  int code = OpenReadOnlyFile(path, probe);
+  if (code != 0) return code;
+  CloseFile(probe);
+  return ProbeBinaryFile(path);
+}
+
+// One line of the file list: the host path, or what is wrong and how a run
+// ends because of it.
+void ReportFile(const char* name, const std::string& path, int code, const std::string& ending) {
+  std::string shown = "  " + std::string(name) + std::string(14 - std::strlen(name), ' ') + HostText(path);
+  Say(code == 0 ? shown : shown + ": " + CodeMeaning(code) + "; " + ending);
+}
+
+void ReportBinaryFile(const CheckState& state, const char* name, const char* when, Location where) {
+  std::string path = MailerFile(state, name);
+  int code = ProbeBinaryFile(path);
+  ReportFile(name, path, code, std::string("a run") + when + " ends with " + RuntimeErrorText(code, where));
+}
+
+// Each file a run reads, opened as the run opens it, in the run's order.
 void ReportMailerFiles(const CheckState& state) {
   Say("Mailer directory (FD)");
   Say("  " + PathText(state.MailerDir.Text));
-  struct Entry {
-    const char* Name;
-    const char* When;  // when a run opens it
-    Location Where;
-  };
-  const Entry entries[] = {
-      {"SETUP.FD      ", "", Location::SetupOpen},
-      {"INBOUND.HIS   ", "", Location::HistoryOpen},
-      {"OUTBOUND.HIS  ", "", Location::HistoryOpen},
-      {"PASSWORD.FD   ", " that checks a session's password", Location::PasswordOpen},
-      {"VASK.LOG      ", " that finds an inbound session", Location::LogHeader},
-  };
-  for (const Entry& entry : entries) {
-    std::string name = entry.Name;
-    std::string path = MailerFile(state, name.substr(0, name.find(' ')).c_str());
-    std::string shown = "  " + name + HostText(path);
-    int code = 0;
-    if (entry.Where == Location::LogHeader) {
-      // A run only appends to the log, and creates it when it is missing.
-      DosFile probe;
-      code = OpenReadOnlyFile(path, probe);
-      if (code == 0) {
-        CloseFile(probe);
-        code = ProbeBinaryFile(path);
-      } else if (code == DosFileNotFound) {
-        Say(shown + ": missing; the first run that finds an inbound session creates it");
-        continue;
-      }
-    } else {
-      code = ProbeBinaryFile(path);
-    }
-    if (code == 0)
-      Say(shown);
-    else
-      Say(shown + ": " + CodeMeaning(code) + "; a run" + entry.When + " ends with " +
-          RuntimeErrorText(code, entry.Where));
-    if (name.rfind("SETUP.FD", 0) == 0) {
-      std::string config = MailerFile(state, "VASK.CFG");
-      TextInput input;
-      int opened = OpenConfigFile(state.MailerDir, input);
-      if (opened == 0) CloseTextInput(input);
-      if (opened == 0)
-        Say("  VASK.CFG      " + HostText(config));
-      else
-        Say("  VASK.CFG      " + HostText(config) + ": " + CodeMeaning(opened) + "; a run ends with level 98");
-    }
-  }
+  ReportBinaryFile(state, "SETUP.FD", "", Location::SetupOpen);
+  TextInput input;
+  int opened = OpenConfigFile(state.MailerDir, input);
+  if (opened == 0) CloseTextInput(input);
+  ReportFile("VASK.CFG", MailerFile(state, "VASK.CFG"), opened, "a run ends with level 98");
+  ReportBinaryFile(state, "INBOUND.HIS", "", Location::HistoryOpen);
+  ReportBinaryFile(state, "OUTBOUND.HIS", "", Location::HistoryOpen);
+  ReportBinaryFile(state, "PASSWORD.FD", " that checks a session's password", Location::PasswordOpen);
+  std::string log = MailerFile(state, "VASK.LOG");
+  int code = ProbeLog(log);
+  if (code == DosFileNotFound)
+    Say("  VASK.LOG      " + HostText(log) + ": missing; the first run that finds an inbound session creates it");
+  else
+    ReportFile("VASK.LOG", log, code,
+               "a run that finds an inbound session ends with " + RuntimeErrorText(code, Location::LogHeader));
 }
 
-std::string DirectoryState(std::string_view path, DirectoryId* id = nullptr) {
-  DirectoryId found;
-  int code = IdentifyDirectory(path, found);
-  if (id) *id = found;
-  return code == 0 ? "exists" : "MISSING (" + CodeMeaning(code) + ")";
+std::string DirectoryStateText(int code) { return code == 0 ? "exists" : "MISSING (" + CodeMeaning(code) + ")"; }
+
+std::string DirectoryText(std::string_view path, int code) {
+  return PathText(path) + "  (" + DirectoryStateText(code) + ")";
 }
 
 void ReportSetup(CheckState& state) {
   const MailerSetup& setup = state.Setup;
+  DirectoryId id;
   Say("");
   Say("SETUP.FD");
   if (setup.NetmailDir.Text.empty())
     Say("  netmail directory  (empty: the numbering and the notice use the directory VASK runs in)");
   else
-    Say("  netmail directory  " + PathText(setup.NetmailDir.Text) + "  (" + DirectoryState(setup.NetmailDir.Text) + ")");
+    Say("  netmail directory  " + DirectoryText(setup.NetmailDir.Text, IdentifyDirectory(setup.NetmailDir.Text, id)));
   if (setup.InboundDir.Text.empty()) {
     Say("  inbound directory  (empty: names no directory; nothing is searched, moved or cleared)");
   } else {
-    std::string found = DirectoryState(setup.InboundDir.Text, &state.InboundId);
-    state.InboundExists = found == "exists";
-    Say("  inbound directory  " + PathText(setup.InboundDir.Text) + "  (" + found + ")");
+    int code = IdentifyDirectory(setup.InboundDir.Text, state.InboundId);
+    state.InboundExists = code == 0;
+    Say("  inbound directory  " + DirectoryText(setup.InboundDir.Text, code));
   }
   Say("  own address        " + Address(setup.OwnAddress));
   std::string sysop = setup.SysopName.Text;
@@ -247,11 +238,11 @@ void ReportTarget(const CheckState& state, const char* title, const BoundedStrin
     return;
   }
   DirectoryId id;
-  std::string found = DirectoryState(target.Text, &id);
-  Say(line + PathText(target.Text) + "  (" + found + ")");
+  int code = IdentifyDirectory(target.Text, id);
+  Say(line + DirectoryText(target.Text, code));
   if (!NamesAPlaceToMoveTo(state.Setup.InboundDir, target))
     Say("      NO PLACE TO MOVE TO: this is the inbound directory; files stay, \"Could not move\"");
-  else if (found != "exists")
+  else if (code != 0)
     Say("      files cannot move there: renames fail with 3; files stay, \"Could not move\"");
   else if (state.InboundExists && id.Volume != state.InboundId.Volume)
     Say("      ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17; files stay, \"Could not move\"");
@@ -338,12 +329,11 @@ void ReportSessions(const CheckState& state) {
 
 // The try a rename would make, judged without renaming: 0 when it would
 // take the target name.
-int PredictRename(const std::string& source, const std::string& target, const DirectoryId& targetId, bool targetExists,
-                  bool sameVolume, std::set<std::string>& taken) {
+int PredictRename(const std::string& source, const std::string& target, bool targetExists, bool sameVolume,
+                  std::set<std::string>& taken) {
   if (source.size() > FilePathLimit || target.size() > FilePathLimit) return DosPathNotFound;
   if (!targetExists) return DosPathNotFound;
   if (!sameVolume) return DosNotSameDevice;
-  (void)targetId;
   std::string key = UpperCaseText(target);
   if (taken.count(key) || EntryExists(target)) return DosFileExists;
   taken.insert(key);
@@ -364,7 +354,7 @@ void ReportMoves(const CheckState& state, const BoundedString& target) {
   bool sameVolume = state.InboundExists && targetExists && targetId.Volume == state.InboundId.Volume;
   std::set<std::string> taken;
   RenameTry predict = [&](const std::string& source, const std::string& name) {
-    return PredictRename(source, name, targetId, targetExists, sameVolume, taken);
+    return PredictRename(source, name, targetExists, sameVolume, taken);
   };
   long count = 0;
   SearchRec search;
@@ -395,25 +385,12 @@ void ReportNotice(const CheckState& state) {
   Say("Notice: " + std::to_string(number) + ".MSG  ->  " + HostText(MessagePath(state.Setup.NetmailDir, number)));
 }
 
-// The log a run opens first for an inbound session: 0, or how the run
-// would end.
-int ProbeLog(const CheckState& state) {
-  const std::string log = MailerFile(state, "VASK.LOG");
-  DosFile probe;
-  int code = OpenReadOnlyFile(log, probe);
-  if (code == 0) {
-    CloseFile(probe);
-    code = ProbeBinaryFile(log);
-  } else if (code == DosFileNotFound) {
-    code = 0;
-  }
-  return code;
-}
-
 int PredictInboundOutcome(CheckState& state) {
   const HistoryRecord& session = state.Inbound;
   std::string remote = Address(session.Remote);
-  if (int code = ProbeLog(state)) return EndsWithRuntimeError(code, Location::LogHeader, "VASK.LOG");
+  // The log is the first file an inbound run opens; a missing one is made.
+  int logged = ProbeLog(MailerFile(state, "VASK.LOG"));
+  if (logged != 0 && logged != DosFileNotFound) return EndsWithRuntimeError(logged, Location::LogHeader, "VASK.LOG");
   Say("");
   int lineNumber = 0;
   for (const TwitLine& line : state.TwitLines) {

@@ -107,21 +107,29 @@ DateTimeRec LocalDateTime(int64_t seconds) {
   struct tm local {};
   localtime_r(&when, &local);
   state.LocalTimeSeconds = seconds;
-  return state.LocalTime = DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-                     static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
-                     static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
+  state.LocalTime = DateTimeRec{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                                static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
+                                static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
+  return state.LocalTime;
 }
 
 int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The entry's stored byte; false when none could be read, errno saying
+// why.
+bool ReadStoredByte(const std::string& hostPath, EntryReading& reading) {
+  std::string stored;
+  if (!ReadTextAttribute(hostPath, StoredAttributesName, stored)) return false;
+  reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  return true;
+}
+
 // What storage holds for an entry: its stored byte and, for a file whose
 // byte came from storage, whether the stamp is there and matches.
 void ReadStorage(const std::string& hostPath, const struct stat& status, EntryReading& reading) {
-  std::string stored;
-  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
-    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
+  ReadStoredByte(hostPath, reading);
   std::string stamp;
   if (reading.StoredValid && !reading.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
     reading.StampPresent = true;
@@ -244,11 +252,7 @@ bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kin
   EntryReading reading;
   reading.IsDirectory = kind == EntryKind::Directory;
   reading.OwnerWritable = true;
-  std::string stored;
-  if (ReadTextAttribute(hostPath, StoredAttributesName, stored))
-    reading.Stored = ParseStoredAttributes(stored, reading.StoredValid);
-  else if (errno == ENOENT || errno == ENOTDIR)
-    return false;
+  if (!ReadStoredByte(hostPath, reading) && (errno == ENOENT || errno == ENOTDIR)) return false;
   facts = EntryFacts{};
   facts.Attr = FormAttributes(reading, name);
   return true;
