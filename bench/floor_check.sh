@@ -43,6 +43,9 @@ PY
 run_on_copy() {  # program name
   rm -rf "$work/station"
   cp -a "$work/made" "$work/station"
+  # A file written (or copied) within the present tick of the file
+  # system's clock is left new by a run; let the station settle first.
+  sleep 0.05
   local level=0
   (cd "$work/station" && env -i PATH="$PATH" VASK_TEST_CLOCK="2026-12-22 09:05:07" FD="$work/station/fd" \
     "$1" >"$work/$2.console") || level=$?

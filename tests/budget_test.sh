@@ -30,6 +30,9 @@ for outcome in unprotected protected outbound; do
   done
   # Old files written since their attributes were cleared: new again.
   for ((i = 0; i < written; i++)); do printf '+' >>"$station/inbound/$(printf '%08X' $i).PKT"; done
+  # A file written within the present tick of the file system's clock is
+  # left new by a run; let the station settle first.
+  sleep 0.05
   trace=$work/$outcome.trace
   (cd "$station" && FD=$station/fd strace -o "$trace" \
     -e trace=newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" >/dev/null || true)

@@ -300,7 +300,7 @@ void ReportInbound(CheckState& state) {
   }
   long fresh = 0, old = 0, hidden = 0;
   SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", 0x2F, search); search.SearchStatus == 0; SearchNext(search)) {
+  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     if (search.Found.Attr & (AttrHidden | AttrSystem))
       ++hidden;
     else if (IsNewFile(search.Found))

@@ -19,10 +19,10 @@ std::string NextCollisionName(std::string_view name) {
   return base + "." + extension.substr(0, keep) + number;
 }
 
-bool PassHandled(const MoverPass& pass, const SearchEntry& entry) {
-  if (entry.Attr & (AttrHidden | AttrSystem)) return true;
+bool WasHandled(const MoverPass& pass, const SearchEntry& entry) {
   auto seen = pass.Seen.find(entry.Name);
-  return seen != pass.Seen.end() && seen->second == entry.Version && !pass.NotMoved.count(entry.Name);
+  return seen != pass.Seen.end() && seen->second.Settled && seen->second.Version == entry.Version &&
+         !pass.NotMoved.count(entry.Name);
 }
 
 bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {
@@ -35,7 +35,7 @@ bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& t
 bool IsNewFile(const SearchEntry& entry) { return entry.Attr == AttrArchive; }
 
 int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
-  return SearchFirst(inboundDir.Text + "\\*.*", AttrArchive, search);
+  return SearchFirst(inboundDir.Text + "\\*.*", MaskEveryFile, search);
 }
 
 bool TakeFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
@@ -62,7 +62,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
   RenameTry rename = [](const std::string& source, const std::string& target) { return RenameFile(source, target); };
   for (SearchInboundFirst(inboundDir, search); search.SearchStatus == 0; SearchNext(search)) {
     const std::string& name = search.Found.Name;
-    pass.Seen[name] = search.Found.Version;
+    pass.Seen[name] = SeenEntry{search.Found.Version, search.Found.Settled};
     if (!IsNewFile(search.Found)) continue;
     ConsoleLine("Moving " + name, Location::MoverMoving);
     LogLine('!', "Moving " + name);

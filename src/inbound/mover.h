@@ -21,19 +21,25 @@ std::string NextCollisionName(std::string_view name);
 // of names repeats after this many.
 inline constexpr int MostCollisionCandidates = 19;
 
-// What the mover's pass saw: each entry as it read it, and the files it
-// tried to move and could not. The clearing pass after it clears only
-// what the pass handled, so that a file that arrives or is written while
-// the run works still counts as new in the next run.
+// What the mover's pass saw: each file of the directory as it read it
+// (hidden and system ones too), and the files it tried to move and could
+// not. The clearing pass after it clears only what the pass handled, so
+// that a file that arrives or is written while the run works still counts
+// as new in the next run.
+struct SeenEntry {
+  EntryVersion Version;
+  bool Settled = false;
+};
 struct MoverPass {
-  std::unordered_map<std::string, EntryVersion> Seen;
+  std::unordered_map<std::string, SeenEntry> Seen;
   std::unordered_set<std::string> NotMoved;
 };
 
-// Whether the pass handled the entry as it is now: it saw it, unchanged,
-// and did not fail to move it; or the entry is hidden or system, which the
-// mover's search never returns, so it is no file the mover missed.
-bool PassHandled(const MoverPass& pass, const SearchEntry& entry);
+// Whether the pass handled the entry as it is now: it saw it, its reading
+// vouched for it, it is unchanged since, and the pass did not fail to move
+// it. An entry the pass did not see (one that arrived meanwhile, under any
+// name, hidden ones too) or could not vouch for is left as it is.
+bool WasHandled(const MoverPass& pass, const SearchEntry& entry);
 
 // Whether targetDir names a place to move the files of inboundDir to: an
 // empty line names no directory, and the inbound directory itself (under
@@ -44,8 +50,9 @@ bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& t
 // attribute byte is exactly the archive bit, one that arrived since the
 // last run.
 bool IsNewFile(const SearchEntry& entry);
-// The mover's search of the inbound directory: files and read-only files,
-// no hidden or system ones, no directories.
+// The mover's search of the inbound directory: every file, no directory.
+// Only a new file is moved, and a new file is no hidden or system one; the
+// others are read so that the clearing pass knows what was there.
 int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search);
 
 // One try to rename source to target: 0 or its DOS code.

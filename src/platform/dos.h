@@ -18,6 +18,11 @@ inline constexpr uint8_t AttrSystem = 0x04;
 inline constexpr uint8_t AttrVolumeLabel = 0x08;
 inline constexpr uint8_t AttrDirectory = 0x10;
 inline constexpr uint8_t AttrArchive = 0x20;
+// The bits an entry's attributes can be set to.
+inline constexpr uint8_t AttrSettable = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+// A search mask that reaches every file, whatever its bits, and no
+// directory.
+inline constexpr uint8_t MaskEveryFile = AttrReadOnly | AttrHidden | AttrSystem | AttrVolumeLabel | AttrArchive;
 
 // DOS error codes the callers look at.
 inline constexpr int DosFileNotFound = 2;
@@ -27,6 +32,8 @@ inline constexpr int DosAccessDenied = 5;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
+// A file that is still being written: its attributes are left as they are.
+inline constexpr int DosFileInUse = 32;
 inline constexpr int DosGeneralFailure = 31;
 inline constexpr int DosNotSupported = 50;
 inline constexpr int DosFileExists = 80;
@@ -80,6 +87,11 @@ struct SearchEntry {
   int64_t Size = 0;
   std::string Name;
   EntryVersion Version;
+  // Whether the reading vouches for the entry: its last change lies at
+  // least one step of its file system's time stamps before the reading,
+  // so that any later change shows in its Version. A change within the
+  // step of the last one may leave every time as it was.
+  bool Settled = false;
 };
 
 // How much of each entry a search reads. Names gives the name, and of the
@@ -99,12 +111,16 @@ struct SearchRec {
   // Names in the directory that no DOS path can carry safely: never
   // returned, never touched.
   std::size_t PassedOver = 0;
-  // The snapshot: the host's reading, and where in it the names that
+  // The directory the pattern named, as given (with its separator), and
+  // the snapshot: the host's reading, and where in it the names that
   // match lie.
+  std::string Directory;
   std::shared_ptr<HostListing> Listing;
   std::vector<std::size_t> Matches;
   std::vector<std::string> MatchNames;
   std::size_t NextMatch = 0;
+  // Where in the host's reading the entry in Found lies.
+  std::size_t FoundIndex = 0;
   uint8_t Mask = 0;
   SearchDetail Detail = SearchDetail::Full;
 };
@@ -113,13 +129,17 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
                 SearchDetail detail = SearchDetail::Full);
 int SearchNext(SearchRec& search);
 
-// Sets the attribute byte of a file; 0 clears all. When path names the
-// entry the last SearchNext returned, that search's reading of it serves:
-// an entry that already holds attr is not written again, a symbolic link
-// it found is refused, and the stamp of what was read is the one stored,
-// so a file written since that reading still counts as written. A link, or
-// anything but a regular file, is never given attributes (5).
+// Sets the attribute byte of a file; 0 clears all. A link, or anything but
+// a regular file, is never given attributes (5). A file written so
+// recently that a later write could leave its time and size as they are
+// is left as it is (DosFileInUse): no stamp is stored that such a write
+// would not change, so the file counts as new until it has settled.
 int SetAttributes(std::string_view path, uint8_t attr);
+// The same for the entry the search found last, from what the search read
+// of it: an entry that already holds attr is not written again, a link it
+// found is refused, and the stamp stored is that of the search's reading,
+// so a file written since that reading still counts as written.
+int SetFoundAttributes(const SearchRec& search, uint8_t attr);
 // Renames without ever replacing a file.
 int RenameFile(std::string_view oldPath, std::string_view newPath);
 // Whether an entry of that name exists, in any letter case.

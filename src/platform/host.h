@@ -42,6 +42,7 @@ struct EntryFacts {
   int64_t Size = 0;
   DateTimeRec Modified;  // local time
   EntryVersion Version;
+  bool Settled = false;  // as SearchEntry::Settled
 };
 
 struct ClockReading {
@@ -56,6 +57,25 @@ inline int32_t TicksOfDay(unsigned hour, unsigned minute, unsigned second, uint3
   double seconds = hour * 3600.0 + minute * 60.0 + second + nanoseconds / 1e9;
   int32_t ticks = static_cast<int32_t>(seconds * 1193180.0 / 65536.0);
   return ticks < TicksPerDay ? ticks : TicksPerDay - 1;
+}
+
+// Whether any change made to an entry after moment is sure to give it
+// another time than changed, the time its last change left. A file system
+// keeps times in steps of its own (a clock tick, a second or two), and a
+// change within the step of the last one may leave the time as it was.
+// The step is the coarsest the time's own digits allow: two seconds for a
+// whole second (as FAT keeps times), else the largest power of ten that
+// divides its nanoseconds, up to a tenth of a second.
+inline bool IsSettledBefore(int64_t changedSeconds, uint32_t changedNanoseconds, int64_t momentSeconds,
+                            uint32_t momentNanoseconds) {
+  int64_t step = 2000000000;
+  if (changedNanoseconds != 0) {
+    step = 1;
+    while (step < 100000000 && changedNanoseconds % (step * 10) == 0) step *= 10;
+  }
+  // Compared as nanoseconds from changedSeconds, which no overflow reaches.
+  int64_t later = (momentSeconds - changedSeconds) * 1000000000 + momentNanoseconds;
+  return int64_t{changedNanoseconds} + step <= later;
 }
 
 struct HostCalls {
@@ -97,6 +117,9 @@ struct HostCalls {
                        std::vector<ListedName>& names);
   bool (*ReadEntry)(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
   int (*SetAttributes)(std::string_view path, uint8_t attr);
+  // The same for an entry of a listing that ReadEntry read in full, from
+  // that reading.
+  int (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);
   int (*Rename)(std::string_view oldPath, std::string_view newPath);
   bool (*EntryExists)(std::string_view path);
   int (*IdentifyDirectory)(std::string_view path, DirectoryId& id);

@@ -63,6 +63,7 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   } else {
     wildcards = pattern;
   }
+  search.Directory = directory;
   std::vector<ListedName> names;
   if (Host().ListDirectory(directory, search.Listing, names) != 0) return search.SearchStatus = DosPathNotFound;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -93,6 +94,8 @@ int SearchNext(SearchRec& search) {
     found.Size = facts.Size;
     found.Name = search.MatchNames[at];
     found.Version = facts.Version;
+    found.Settled = facts.Settled;
+    search.FoundIndex = index;
     return search.SearchStatus = 0;
   }
   search.Matches.clear();

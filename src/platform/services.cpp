@@ -64,6 +64,13 @@ int SetAttributes(std::string_view path, uint8_t attr) {
   return Host().SetAttributes(path, attr);
 }
 
+int SetFoundAttributes(const SearchRec& search, uint8_t attr) {
+  if (search.SearchStatus != 0 || !search.Listing) return DosNoMoreFiles;
+  // The path the entry is named by, as DOS would hold it.
+  if (search.Directory.size() + search.Found.Name.size() > FilePathLimit) return DosPathNotFound;
+  return Host().SetEntryAttributes(*search.Listing, search.FoundIndex, attr);
+}
+
 int RenameFile(std::string_view oldPath, std::string_view newPath) {
   if (oldPath.size() > FilePathLimit || newPath.size() > FilePathLimit) return DosPathNotFound;
   return Host().Rename(oldPath, newPath);

@@ -140,8 +140,9 @@ struct StoreFailures {
 };
 
 void NoteStoreFailure(StoreFailures& failures, int code) {
-  // A file that has gone meanwhile is left nowhere.
-  if (code == DosFileNotFound || code == DosPathNotFound) return;
+  // A file that has gone meanwhile is left nowhere; one still being
+  // written is left new on purpose, to be judged by the next run.
+  if (code == DosFileNotFound || code == DosPathNotFound || code == DosFileInUse) return;
   ++failures.Files;
   if (std::find(failures.Codes.begin(), failures.Codes.end(), code) == failures.Codes.end())
     failures.Codes.push_back(code);
@@ -174,16 +175,16 @@ void ReportStoreFailures(const StoreFailures& failures) {
 // next run knows what arrives after this one. After a mover's pass only
 // what that pass handled is cleared: a file that arrived or was written
 // since it looked, or that could not be moved, stays new, to be moved by
-// the next run. An empty
-// inbound directory names no directory: the drive's root is never touched.
+// the next run. An empty inbound directory names no directory: the
+// drive's root is never touched.
 void ClearInboundAttributes() {
   const std::string& inbound = Run.Setup.InboundDir.Text;
   if (inbound.empty()) return;
   StoreFailures failures;
   SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", 0x2F, search); search.SearchStatus == 0; SearchNext(search)) {
-    if (Run.MoverRan && !PassHandled(Run.Moved, search.Found)) continue;
-    if (int code = SetAttributes(inbound + "\\" + search.Found.Name, 0)) NoteStoreFailure(failures, code);
+  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+    if (Run.MoverRan && !WasHandled(Run.Moved, search.Found)) continue;
+    if (int code = SetFoundAttributes(search, 0)) NoteStoreFailure(failures, code);
   }
   ReportStoreFailures(failures);
 }

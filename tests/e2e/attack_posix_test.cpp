@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,19 +100,29 @@ TEST(StoringAttributes, AnOutboundRunReportsOnStandardErrorAndLeavesTheLogAlone)
   EXPECT_EQ(s.Log(), "<missing>");
 }
 
+// A small ext4 of its own on a loop device, made with the mkfs options
+// given; false where none can be made (not root, no loop devices).
+bool MountExt4(const TempDir& work, const std::string& options, std::string& mount) {
+  std::string image = work / "ext4.img";
+  mount = work / "mnt";
+  MakeDirectory(mount);
+  std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F " + options + " '" + image +
+                     "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mount + "' 2>/dev/null";
+  return geteuid() == 0 && std::system(make.c_str()) == 0;
+}
+
+struct Unmount {
+  std::string Path;
+  ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
+};
+
 // A real ext4 whose attribute space for the file is used up by another
 // tool's attributes gives ENOSPC: reported, and the file stays new.
 TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   TempDir work;
-  std::string image = work / "ext4.img", mount = work / "mnt";
-  MakeDirectory(mount);
-  std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && mount -o loop '" +
-                     image + "' '" + mount + "' 2>/dev/null";
-  if (geteuid() != 0 || std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
-  struct Unmount {
-    std::string Path;
-    ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
-  } unmount{mount};
+  std::string mount;
+  if (!MountExt4(work, "", mount)) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+  Unmount unmount{mount};
   Station s;
   Protect(s);
   s.Inbound = mount;
@@ -127,6 +139,127 @@ TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   EXPECT_EQ(result.ExitCode, 4);
   EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 1 file left new\r\n");
   EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
+}
+
+// Sets a file's modification time seconds from now.
+void SetModified(const std::string& path, int seconds) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Waits for the next second to begin, so that what follows happens within
+// one second.
+void WaitForTheNextSecond() {
+  time_t now = time(nullptr);
+  while (time(nullptr) == now) std::this_thread::sleep_for(1ms);
+}
+
+// On a file system that keeps whole seconds (ext4 with 128-byte inodes, as
+// ext3), a change within the second of an entry's last change leaves its
+// inode, size and times as they were. The old files here were last
+// stored in the second the run starts in, so no reading of them can vouch
+// for them: the closing pass leaves them as they are, and every change
+// made meanwhile, hidden arrivals too, is moved by the next run.
+TEST(WholeSeconds, ChangesInTheSecondOfTheLastStoreAreNeverCleared) {
+  TempDir work;
+  std::string mount;
+  if (!MountExt4(work, "-I 128", mount)) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+  Unmount unmount{mount};
+  const char* old[] = {"REWRITE.PKT", "UNMARKED.PKT", "MARKED.PKT", "STAMPED.PKT", "REPLACED.PKT", "KEPT.PKT"};
+  for (int attempt = 1;; ++attempt) {
+    Station s;
+    s.Inbound = mount + "/try" + std::to_string(attempt);
+    s.Unprotected = s.Inbound + "-unprot";
+    for (const std::string& directory : {s.Inbound, s.Unprotected}) MakeDirectory(directory);
+    s.Setup.InboundDir = s.Inbound + "/";
+    s.ConfigLines[0] = s.Unprotected;
+    s.WriteAll();
+    WaitForTheNextSecond();
+    time_t second = time(nullptr);
+    for (const char* name : old) {
+      std::string path = s.Inbound + "/" + name;
+      ASSERT_TRUE(WriteWholeFile(path, std::string("old mail")));
+      // Received long ago; its attributes stored in this very second.
+      SetModified(path, -10);
+      ASSERT_TRUE(StoreClearedAttributes(path));
+    }
+    struct stat facts {};
+    ASSERT_EQ(stat((s.Inbound + "/KEPT.PKT").c_str(), &facts), 0);
+    ASSERT_EQ(facts.st_ctim.tv_nsec, 0) << "the file system keeps finer times than seconds";
+    s.AddInbound("NEW.PKT", "new");
+    HeldRun run(s, "search@TRY" + std::to_string(attempt) + "\\:2");
+    ASSERT_TRUE(run.Reached);
+    std::string at = s.Inbound + "/";
+    ASSERT_TRUE(WriteWholeFile(at + "REWRITE.PKT", std::string("new mail")));
+    ASSERT_EQ(removexattr((at + "UNMARKED.PKT").c_str(), "user.DOSATTRIB"), 0);
+    ASSERT_EQ(setxattr((at + "MARKED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+    ASSERT_EQ(setxattr((at + "STAMPED.PKT").c_str(), "user.vask.stamp", "0.000000000 0", 13, 0), 0);
+    ASSERT_EQ(unlink((at + "REPLACED.PKT").c_str()), 0);
+    ASSERT_TRUE(WriteWholeFile(at + "REPLACED.PKT", std::string("new mail")));
+    // A writer that gives its file a dot name until it is whole.
+    ASSERT_TRUE(WriteWholeFile(at + ".ARRIVING", std::string("new mail")));
+    ProgramResult result = run.Release();
+    // The fault shows only when everything happened within one second.
+    if (time(nullptr) != second && attempt < 5) continue;
+    ASSERT_EQ(time(nullptr), second) << "the second changed before the run ended, five times";
+    EXPECT_EQ(result.ExitCode, 3);
+    EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+    ASSERT_EQ(rename((at + ".ARRIVING").c_str(), (at + "ARRIVED.PKT").c_str()), 0);
+    s.Environment.erase("VASK_TEST_PAUSE");
+    EXPECT_EQ(s.Run().ExitCode, 3);
+    EXPECT_EQ(ListDirectory(s.Unprotected),
+              (std::vector<std::string>{"ARRIVED.PKT", "MARKED.PKT", "NEW.PKT", "REPLACED.PKT", "REWRITE.PKT",
+                                        "STAMPED.PKT", "UNMARKED.PKT"}));
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"KEPT.PKT"});
+    EXPECT_EQ(AttributeOf(at + "KEPT.PKT"), 0x00);
+    break;
+  }
+}
+
+// No stamp is stored that a later write could leave as it is: a file whose
+// modification time is not a step of its file system's times older than
+// the moment of storing stays new, for the next twit or unprotected
+// session to hold for review. On whole seconds that is a file written in
+// the last two seconds; on any file system, one stamped ahead of the clock.
+TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
+  struct Case {
+    const char* Name;
+    int Modified;  // seconds from now
+    uint8_t After;
+  };
+  const Case cases[] = {
+      {"AHEAD.PKT", 5, 0x20},   // the clock behind the file's time
+      {"BEHIND.PKT", -5, 0x00}, // and ahead of it
+  };
+  TempDir work;
+  std::string mount;
+  bool wholeSeconds = MountExt4(work, "-I 128", mount);
+  Unmount unmount{wholeSeconds ? mount : std::string()};
+  for (bool onWholeSeconds : {false, true}) {
+    if (onWholeSeconds && !wholeSeconds) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+    Station s;
+    Protect(s);
+    if (onWholeSeconds) {
+      s.Inbound = mount + "/protected";
+      MakeDirectory(s.Inbound);
+      s.Setup.InboundDir = s.Inbound + "/";
+    }
+    s.WriteAll();
+    for (const Case& c : cases) {
+      s.AddInbound(c.Name, "mail");
+      SetModified(s.Inbound + "/" + c.Name, c.Modified);
+    }
+    // Written just now: on whole seconds, within the step of the clock.
+    s.AddInbound("JUST.PKT", "mail");
+    EXPECT_EQ(s.Run().ExitCode, 4);
+    for (const Case& c : cases) EXPECT_EQ(AttributeOf(s.Inbound + "/" + c.Name), c.After) << c.Name << onWholeSeconds;
+    EXPECT_EQ(AttributeOf(s.Inbound + "/JUST.PKT"), onWholeSeconds ? 0x20 : 0x00);
+    // A rewrite of the same size in the same second shows.
+    ASSERT_TRUE(WriteWholeFile(s.Inbound + "/JUST.PKT", std::string("MAIL")));
+    EXPECT_EQ(AttributeOf(s.Inbound + "/JUST.PKT"), 0x20);
+  }
 }
 
 // An entry that is a file when the pass reads it and a link when its

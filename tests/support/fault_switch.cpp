@@ -30,6 +30,12 @@ FaultRule Pause;
 std::string PauseFile;
 // The DOS path each open handle was opened under.
 std::unordered_map<intptr_t, std::string> OpenPaths;
+// The DOS directory and the names of each listing a search made.
+struct ListedDirectory {
+  std::string Directory;
+  std::vector<std::string> Names;
+};
+std::unordered_map<const HostListing*, ListedDirectory> Listings;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
@@ -177,6 +183,16 @@ int SetAttributes(std::string_view path, uint8_t attr) {
   return Native().SetAttributes(path, attr);
 }
 
+int SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  auto known = Listings.find(&listing);
+  std::string path;
+  if (known != Listings.end() && index < known->second.Names.size())
+    path = known->second.Directory + known->second.Names[index];
+  if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
+  if (InjectedFault(FaultOperation::StoreAttributes, path)) return 50;
+  return Native().SetEntryAttributes(listing, index, attr);
+}
+
 int ChangeDirectory(std::string_view path) {
   if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
   return Native().ChangeDirectory(path);
@@ -184,7 +200,14 @@ int ChangeDirectory(std::string_view path) {
 
 int ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
   if (int fault = InjectedFault(FaultOperation::Search, directory)) return fault;
-  return Native().ListDirectory(directory, listing, names);
+  int code = Native().ListDirectory(directory, listing, names);
+  if (code == 0) {
+    ListedDirectory& listed = Listings[listing.get()];
+    listed.Directory = directory;
+    listed.Names.clear();
+    for (const ListedName& name : names) listed.Names.push_back(name.Name);
+  }
+  return code;
 }
 
 HostCalls MakeTestHost() {
@@ -198,6 +221,7 @@ HostCalls MakeTestHost() {
   calls.CloseFile = CloseFile;
   calls.Rename = Rename;
   calls.SetAttributes = SetAttributes;
+  calls.SetEntryAttributes = SetEntryAttributes;
   calls.ChangeDirectory = ChangeDirectory;
   calls.ListDirectory = ListDirectory;
   return calls;

@@ -29,6 +29,12 @@ std::vector<std::string> ListDirectory(const std::string& path);
 // read-only.
 void SetFileMode(const std::string& path, unsigned mode);
 
+// Waits until the clock the file system stamps changes with has moved on:
+// a file written in the present tick of that clock could be written again
+// without its time changing, so VASK leaves it new. Whatever a test wrote
+// before the call has settled after it.
+void LetTheFileClockTick();
+
 // Whether a file whose archive bit is cleared keeps it cleared until it is
 // written. Wine never does: every file there reads as new.
 bool ArchiveBitStaysCleared();

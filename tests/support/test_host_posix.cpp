@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,19 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 
 void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
 
+// VASK reads the coarse clock the file system stamps with; a file system
+// that stamps with the finer clock (multigrain times) can be ahead of it
+// by a tick or two. Waits until the coarse clock is past the fine one as
+// it is now, so past every time a write before the call left.
+void LetTheFileClockTick() {
+  struct timespec fine {}, coarse {};
+  clock_gettime(CLOCK_REALTIME, &fine);
+  do {
+    usleep(1000);
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+}
+
 // The stamp kept with the stored attributes tells a file written since.
 bool ArchiveBitStaysCleared() { return true; }
 
@@ -67,6 +81,7 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
                             const std::map<std::string, std::string>& environment, const std::string& directory,
                             long fileSizeLimit, const std::vector<int>& closedStreams) {
   static int serial = 0;
+  LetTheFileClockTick();
   StartedProgram started;
   started.OutputPath = "/tmp/vt-out-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   started.ErrorsPath = started.OutputPath + ".err";

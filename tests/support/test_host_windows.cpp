@@ -147,6 +147,9 @@ void SetFileMode(const std::string& path, unsigned mode) {
   SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_DIRECTORY} ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
+// The system's file times move in steps of at most a tick of its clock.
+void LetTheFileClockTick() { Sleep(20); }
+
 bool ArchiveBitStaysCleared() {
   static const bool stays = [] {
     TempDir probe;
@@ -164,6 +167,7 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
                             const std::map<std::string, std::string>& environment, const std::string& directory,
                             long, const std::vector<int>& closedStreams) {
   static int serial = 0;
+  LetTheFileClockTick();
   StartedProgram started;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);

@@ -162,6 +162,7 @@ TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
 TEST_F(SearchTest, AttributeFormation) {
   Put("F");
   EXPECT_EQ(AttributeOf(D("F")), 0x20);  // nothing stored: a new file
+  LetTheFileClockTick();
   ASSERT_EQ(SetAttributes(D("F"), 0), 0);
   EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
   EXPECT_EQ(AttributeOf(D("F")), 0x00);
@@ -187,6 +188,7 @@ TEST_F(SearchTest, AttributeFormation) {
 
 TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
   Put("F", "12345");
+  LetTheFileClockTick();
   ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
   EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x27");
   struct stat status {};
@@ -214,6 +216,7 @@ TEST_F(SearchTest, SetAttributesRefusesALinkUnderAnyLetterCase) {
   ASSERT_EQ(stat(D("TARGET").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "<none>");
+  LetTheFileClockTick();
   EXPECT_EQ(SetAttributes(D("target"), 0), 0);
   EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "0x0");
 }

@@ -26,6 +26,8 @@ struct HostListing {
   std::string Directory;
   std::vector<std::string> Names;
   std::vector<EntryKind> Kinds;
+  // What ReadEntry read of each entry in full, for storing its attributes.
+  std::vector<EntryReading> Readings;
   // The clock just before the directory was read: no entry read in this
   // pass has been changed since.
   struct timespec ReadSince = {};
@@ -156,13 +158,6 @@ bool HasSameFacts(const EntryReading& a, const EntryReading& b) {
          a.Changed == b.Changed;
 }
 
-// Whether storing attr would change nothing for the entry last read: its
-// stored byte, stamp and permission already are what would be written.
-bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
-  bool readOnly = (attr & AttrReadOnly) != 0;
-  return !reading.IsDirectory && reading.StoredValid && reading.Stored == (attr & 0x27) && reading.StampCurrent &&
-         reading.OwnerWritable != readOnly;
-}
 
 }  // namespace
 
@@ -186,15 +181,8 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
 }
 
 bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
-  // The coarsest step the time's own digits allow: two seconds for a whole
-  // second (as FAT keeps times), else the largest power of ten that
-  // divides its nanoseconds, up to a tenth of a second.
-  int64_t step = 2000000000;
-  if (changed.tv_nsec != 0) {
-    step = 1;
-    while (step < 100000000 && changed.tv_nsec % (step * 10) == 0) step *= 10;
-  }
-  return Nanoseconds(changed) + step <= Nanoseconds(moment);
+  return IsSettledBefore(changed.tv_sec, static_cast<uint32_t>(changed.tv_nsec), moment.tv_sec,
+                         static_cast<uint32_t>(moment.tv_nsec));
 }
 
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
@@ -264,134 +252,127 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   const std::string& name = listing.Names[index];
   std::string path = JoinHostPath(listing.Directory, name);
   EntryKind kind = listing.Kinds[index];
-  PosixState& state = State();
-  if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory)) {
-    // Too little is read of the entry for SetAttributes to rely on.
-    state.LastReadPath.clear();
+  if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory))
     return ReadMarks(path, name, kind, facts);
-  }
   EntryReading reading;
   if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
   reading.Kind = kind;
-  state.LastReadPath = path;
-  state.LastReadDosDirectory = listing.DosDirectory;
-  state.LastReadName = name;
-  state.LastRead = reading;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
   facts.Modified = LocalDateTime(reading.Modified.tv_sec);
   facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
                                 static_cast<uint64_t>(reading.Size), static_cast<uint64_t>(Nanoseconds(reading.Modified)),
                                 static_cast<uint64_t>(Nanoseconds(reading.Changed))}};
+  facts.Settled = IsSettledBefore(reading.Changed, listing.ReadSince);
+  // Kept with the listing, for storing the entry's attributes later.
+  if (listing.Readings.size() < listing.Names.size()) listing.Readings.resize(listing.Names.size());
+  listing.Readings[index] = reading;
+  listing.Readings[index].Valid = true;
   return true;
 }
 
 namespace {
 
-// An entry opened without following a link, so that what is checked is
-// what is changed: no path is looked up twice. A file without read
-// permission is opened as a path and changed through /proc.
-struct OpenedEntry {
-  int Descriptor = -1;
-  std::string ProcPath;
-};
+int ErrorOfStore(int error) {
+  // A user attribute cannot be stored on a symbolic link at all.
+  return error == EPERM ? DosAccessDenied : DosCodeForErrno(error);
+}
 
-int OpenEntry(const std::string& hostPath, OpenedEntry& entry) {
-  entry.Descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (entry.Descriptor < 0 && errno == EACCES) {
-    entry.Descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (entry.Descriptor >= 0) entry.ProcPath = "/proc/self/fd/" + std::to_string(entry.Descriptor);
+int StoreText(const std::string& hostPath, const char* name, const std::string& value) {
+  // lsetxattr never follows a link: what is named is what is changed.
+  if (lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0) return 0;
+  return ErrorOfStore(errno);
+}
+
+// Gives the owner's write permission back, or takes it away, through a
+// descriptor of the entry opened without following a link and checked to
+// be the file read: a mode set by path would follow a link swapped in.
+// A file without read permission is opened as a path and changed through
+// /proc.
+int ChangeMode(const std::string& hostPath, const EntryReading& read, bool readOnly) {
+  int descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string procPath;
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0) procPath = "/proc/self/fd/" + std::to_string(descriptor);
   }
-  if (entry.Descriptor >= 0) return 0;
   // O_NOFOLLOW meets a link with ELOOP: it is never followed.
-  return errno == ELOOP ? DosAccessDenied : DosCodeForErrno(errno);
-}
-
-int ChangeMode(const OpenedEntry& entry, mode_t mode) {
-  int done = entry.ProcPath.empty() ? fchmod(entry.Descriptor, mode) : chmod(entry.ProcPath.c_str(), mode);
-  return done == 0 ? 0 : DosCodeForErrno(errno);
-}
-
-int StoreAttribute(const OpenedEntry& entry, const char* name, const std::string& value) {
-  int done = entry.ProcPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
-                                    : setxattr(entry.ProcPath.c_str(), name, value.data(), value.size(), 0);
-  return done == 0 ? 0 : DosCodeForErrno(errno);
-}
-
-int StoreThrough(const OpenedEntry& entry, const EntryReading* searched, uint8_t attr) {
+  if (descriptor < 0) return errno == ELOOP ? DosAccessDenied : DosCodeForErrno(errno);
   struct stat status {};
-  if (fstat(entry.Descriptor, &status) != 0) return DosCodeForErrno(errno);
-  if (!S_ISREG(status.st_mode)) return DosAccessDenied;
-  // The stamp is that of the reading the search made: should the file
-  // have been written after it, the stamp differs and the file counts as
-  // new in the next run, as it should. An entry that is another file now
-  // than the one the search read is left alone.
-  if (searched) {
-    if (status.st_dev != searched->Device || status.st_ino != searched->Inode) return DosAccessDenied;
-    status.st_size = searched->Size;
-    status.st_mtim = searched->Modified;
+  int code = 0;
+  if (fstat(descriptor, &status) != 0)
+    code = DosCodeForErrno(errno);
+  else if (!S_ISREG(status.st_mode) || status.st_dev != read.Device || status.st_ino != read.Inode)
+    code = DosAccessDenied;
+  if (code == 0) {
+    mode_t mode = status.st_mode & 07777;
+    mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+    int done = wanted == mode ? 0 : procPath.empty() ? fchmod(descriptor, wanted) : chmod(procPath.c_str(), wanted);
+    if (done != 0) code = DosCodeForErrno(errno);
   }
-  mode_t mode = status.st_mode & 07777;
-  mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
-  if (wanted != mode)
-    if (int code = ChangeMode(entry, wanted)) return code;
-  // What the reading found stored already is not written again.
-  if (!searched || !searched->StoredValid || searched->Stored != (attr & 0x27)) {
+  close(descriptor);
+  return code;
+}
+
+// Whether storing attr would change nothing: the stored byte, the stamp
+// and the permission already are what would be written.
+bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  return reading.StoredValid && reading.Stored == (attr & AttrSettable) && reading.StampCurrent &&
+         reading.OwnerWritable != readOnly;
+}
+
+// Stores attr for the entry at hostPath, as read: the stamp stored is that
+// of the reading, so that a file written after it counts as written.
+int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
+  if (read.Kind == EntryKind::Link || read.IsDirectory) return DosAccessDenied;
+  if (AlreadyHolds(read, attr)) return 0;
+  // A stamp stored now for a file written within the step of its file
+  // system's times could still hold after a later write in that step.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (!IsSettledBefore(read.Modified, now)) return DosFileInUse;
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  if (read.OwnerWritable == readOnly)
+    if (int code = ChangeMode(hostPath, read, readOnly)) return code;
+  if (!read.StoredValid || read.Stored != (attr & AttrSettable)) {
     char text[8];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & 0x27));
-    if (int code = StoreAttribute(entry, StoredAttributesName, text)) return code;
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
+    if (int code = StoreText(hostPath, StoredAttributesName, text)) return code;
   }
-  if (searched && searched->StampCurrent) return 0;
+  if (read.StampCurrent) return 0;
   // Changing the mode and the extended attributes leaves the modification
   // time and size alone, so the stamp of the reading still holds.
-  return StoreAttribute(entry, StampName, StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size));
+  return StoreText(hostPath, StampName, StampText(read.Modified.tv_sec, read.Modified.tv_nsec, read.Size));
 }
 
 }  // namespace
 
-namespace {
-
-// Whether path is the DOS path the entry ReadEntry gave last was found
-// under: the search's directory text and the name it listed.
-bool NamesLastRead(const PosixState& state, std::string_view path) {
-  const std::string& directory = state.LastReadDosDirectory;
-  const std::string& name = state.LastReadName;
-  return !state.LastReadPath.empty() && path.size() == directory.size() + name.size() &&
-         path.substr(0, directory.size()) == directory && path.substr(directory.size()) == name;
+int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosAccessDenied;
+  EntryReading& read = listing.Readings[index];
+  int code = StoreAttributes(JoinHostPath(listing.Directory, listing.Names[index]), read, attr);
+  // What was read of the entry no longer holds.
+  if (code == 0 && !AlreadyHolds(read, attr)) State().Readings.erase(FileKey{read.Device, read.Inode});
+  read.Valid = false;
+  return code;
 }
-
-}  // namespace
 
 int PosixSetAttributes(std::string_view path, uint8_t attr) {
-  PosixState& state = State();
   HostPath resolved;
-  const EntryReading* searched = nullptr;
-  if (NamesLastRead(state, path)) {
-    // The clearing pass names each entry as its search found it: the host
-    // path is known without a second walk along the DOS path.
-    resolved.Path = state.LastReadPath;
-    searched = &state.LastRead;
-  } else {
-    if (int code = ResolveDosParent(path, resolved)) return code;
-    if (resolved.Path == state.LastReadPath) searched = &state.LastRead;
-  }
-  if (searched) {
-    // A clearing pass over files that are clear already writes nothing.
-    if (AlreadyHolds(*searched, attr)) return 0;
-    // Through a symbolic link the attributes of a file elsewhere would
-    // change; the directory reading told which entries are links.
-    if (searched->Kind == EntryKind::Link) return DosAccessDenied;
-  }
-  OpenedEntry entry;
-  int code = OpenEntry(resolved.Path, entry);
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  struct stat status {};
   // DOS names are case-blind: without the exact name, its variant.
-  if (code == DosFileNotFound && !searched && TakeCaseVariant(resolved)) code = OpenEntry(resolved.Path, entry);
-  if (code != 0) return code;
-  code = StoreThrough(entry, searched, attr);
-  close(entry.Descriptor);
-  // What was read of the entry no longer holds.
-  if (searched) state.Readings.erase(FileKey{searched->Device, searched->Inode});
-  if (code == 0 && searched) state.LastReadPath.clear();
+  if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !TakeCaseVariant(resolved) ||
+                                                     lstat(resolved.Path.c_str(), &status) != 0))
+    return DosCodeForErrno(errno);
+  if (!S_ISREG(status.st_mode)) return DosAccessDenied;
+  EntryReading read;
+  if (!ReadEntryReading(resolved.Path, resolved.Name, read)) return DosFileNotFound;
+  // The entry itself was no link when it was looked at.
+  read.Kind = EntryKind::Regular;
+  int code = StoreAttributes(resolved.Path, read, attr);
+  if (code == 0) State().Readings.erase(FileKey{read.Device, read.Inode});
   return code;
 }
 

@@ -27,6 +27,7 @@ const HostCalls PosixCalls = {
     .ListDirectory = PosixListDirectory,
     .ReadEntry = PosixReadEntry,
     .SetAttributes = PosixSetAttributes,
+    .SetEntryAttributes = PosixSetEntryAttributes,
     .Rename = PosixRename,
     .EntryExists = PosixEntryExists,
     .IdentifyDirectory = PosixIdentifyDirectory,

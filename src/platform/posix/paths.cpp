@@ -227,7 +227,6 @@ int PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
   PosixState& state = State();
   // A DOS path may stand for another entry now: it is walked again.
-  state.LastReadPath.clear();
   state.ResolvedDirectories.clear();
   LearnCurrentDirectories();
   // A text CurrentDirectory gave back restores what it stood for, also

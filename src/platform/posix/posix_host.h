@@ -24,6 +24,8 @@ enum class EntryKind : uint8_t { Regular, Directory, Link, Special, Unknown };
 // made with: while those facts are unchanged, so is the reading (writing a
 // file changes its times, storing attributes changes its change time).
 struct EntryReading {
+  // False for a reading not (or no longer) taken.
+  bool Valid = false;
   uint8_t Attr = 0;
   bool IsDirectory = false;
   // What storage held: the byte itself, and whether there was a stamp and
@@ -100,13 +102,6 @@ struct PosixState {
   // inode): a later pass reads no attribute again for a file whose stat is
   // unchanged. Stored attributes belong to the file, whatever its name.
   std::unordered_map<FileKey, EntryReading, FileKeyHash> Readings;
-  // The entry ReadEntry gave last, which SetAttributes may use: its host
-  // path, and the DOS directory and name it was found under, so that the
-  // same DOS path needs no walk to be found again.
-  std::string LastReadPath;
-  std::string LastReadDosDirectory;
-  std::string LastReadName;
-  EntryReading LastRead;
   // The modification time last turned into local time, and what it gave.
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
@@ -158,12 +153,9 @@ bool FindDirectory(const std::string& hostParent, std::string_view name, std::st
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const struct timespec* readSince = nullptr);
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
-// Whether any change made to an entry after moment is sure to give it
-// another change time than changed, its change time as read. A file
-// system keeps times in steps of its own (a clock tick, a second or two),
-// and a change within the step of the last one may leave the time as it
-// was: a reading is kept for later passes only when the entry's last
-// change lies at least one step before the pass began.
+// The rule of IsSettledBefore (platform/host.h) for the host's times: a
+// reading is kept for later passes only when the entry's last change lies
+// at least one step before the pass began.
 bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment);
 
 // Finds an existing file as DOS opens it: the exact name first, then a
@@ -184,6 +176,7 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
                        std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
 int PosixSetAttributes(std::string_view path, uint8_t attr);
+int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
 int PosixRename(std::string_view oldPath, std::string_view newPath);
 bool PosixEntryExists(std::string_view path);
 int PosixIdentifyDirectory(std::string_view path, DirectoryId& id);

@@ -13,7 +13,11 @@
 struct HostListing {
   std::wstring Directory;
   std::vector<std::wstring> Names;
+  // Each entry's facts: as the directory reading gave them, then as
+  // ReadEntry read them, which storing its attributes relies on.
   std::vector<EntryReading> Readings;
+  // The system time just before the directory was read.
+  uint64_t ReadSince = 0;
 };
 
 namespace {
@@ -25,6 +29,19 @@ constexpr DWORD DosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE
 
 uint64_t Ticks(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+uint64_t SystemTimeNow() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return Ticks(now);
+}
+
+// The rule of IsSettledBefore for file times (100 ns since 1601).
+bool IsSettledBefore(uint64_t changed, uint64_t moment) {
+  constexpr uint64_t PerSecond = 10000000;
+  return ::IsSettledBefore(static_cast<int64_t>(changed / PerSecond), static_cast<uint32_t>(changed % PerSecond * 100),
+                           static_cast<int64_t>(moment / PerSecond), static_cast<uint32_t>(moment % PerSecond * 100));
 }
 
 EntryReading ReadingOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& created,
@@ -82,6 +99,7 @@ int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing
   reading->Directory = ListingDirectory(directory);
   if (reading->Directory.empty()) return DosPathNotFound;
   names.clear();
+  reading->ReadSince = SystemTimeNow();
   WIN32_FIND_DATAW found{};
   std::wstring pattern = reading->Directory + L"*";
   HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
@@ -118,13 +136,12 @@ bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail deta
   if (detail == SearchDetail::Full && !ReadEntryNow(path, reading)) return false;
   if (detail == SearchDetail::Names && IsLink(reading.Attributes) && !ReadThroughLink(path, reading)) return false;
   if (reading.Attributes & FILE_ATTRIBUTE_DEVICE) return false;
-  WindowsState& state = State();
-  state.LastReadPath = path;
-  state.LastRead = reading;
+  listing.Readings[index] = reading;
   facts.Attr = static_cast<uint8_t>(reading.Attributes & DosBits);
   facts.Size = static_cast<int64_t>(reading.Size);
   facts.Modified = LocalDateTime(reading.Written);
   facts.Version = EntryVersion{{reading.Size, reading.Created, reading.Written, reading.Attributes & DosBits, 0}};
+  facts.Settled = IsSettledBefore(reading.Written, listing.ReadSince);
   return true;
 }
 
@@ -151,6 +168,8 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
     bool unchanged = static_cast<uint64_t>(basic.LastWriteTime.QuadPart) == searched->Written &&
                      static_cast<uint64_t>(standard.EndOfFile.QuadPart) == searched->Size;
     if (!unchanged) attr |= AttrArchive;
+  } else if (!IsSettledBefore(static_cast<uint64_t>(basic.LastWriteTime.QuadPart), SystemTimeNow())) {
+    return DosFileInUse;
   }
   FILE_BASIC_INFO wanted{};
   wanted.FileAttributes = SystemAttributes(attr);
@@ -158,19 +177,15 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
   return 0;
 }
 
-}  // namespace
-
-int WindowsSetAttributes(std::string_view path, uint8_t attr) {
-  std::wstring full = FullPathOf(WidePath(path));
-  if (full.empty()) return DosPathNotFound;
-  WindowsState& state = State();
-  const EntryReading* searched = nullptr;
-  if (full == state.LastReadPath) {
-    searched = &state.LastRead;
-    // A clearing pass over files that are clear already writes nothing.
-    if (!IsLink(searched->Attributes) && (searched->Attributes & DosBits) == (attr & 0x27u)) return 0;
+int StoreAttributes(const std::wstring& full, const EntryReading* searched, uint8_t attr) {
+  if (searched) {
     // The directory reading told which entries are links.
     if (IsLink(searched->Attributes)) return DosAccessDenied;
+    // A clearing pass over files that are clear already writes nothing.
+    if ((searched->Attributes & DosBits) == (attr & AttrSettable)) return 0;
+    // A file written within the step of its file system's times could be
+    // written again without its time changing.
+    if (!IsSettledBefore(searched->Written, SystemTimeNow())) return DosFileInUse;
   }
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -180,9 +195,20 @@ int WindowsSetAttributes(std::string_view path, uint8_t attr) {
   }
   int code = StoreThrough(entry, searched, attr);
   CloseHandle(entry);
-  // What the search read of the entry no longer holds.
-  if (code == 0 && searched) state.LastReadPath.clear();
   return code;
+}
+
+}  // namespace
+
+int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  if (index >= listing.Names.size()) return DosAccessDenied;
+  return StoreAttributes(listing.Directory + listing.Names[index], &listing.Readings[index], attr);
+}
+
+int WindowsSetAttributes(std::string_view path, uint8_t attr) {
+  std::wstring full = FullPathOf(WidePath(path));
+  if (full.empty()) return DosPathNotFound;
+  return StoreAttributes(full, nullptr, attr);
 }
 
 bool WindowsEntryExists(std::string_view path) {

@@ -27,6 +27,7 @@ const HostCalls WindowsCalls = {
     .ListDirectory = WindowsListDirectory,
     .ReadEntry = WindowsReadEntry,
     .SetAttributes = WindowsSetAttributes,
+    .SetEntryAttributes = WindowsSetEntryAttributes,
     .Rename = WindowsRename,
     .EntryExists = WindowsEntryExists,
     .IdentifyDirectory = WindowsIdentifyDirectory,

@@ -41,10 +41,6 @@ struct WindowsState {
   std::vector<std::pair<std::string, std::wstring>> Issued;
   // Every handle the host has opened and not yet closed.
   std::unordered_map<intptr_t, HandleState> Handles;
-  // The entry ReadEntry gave last, which SetAttributes may use: its full
-  // path and what was read of it.
-  std::wstring LastReadPath;
-  EntryReading LastRead;
   // What a console interrupt writes out before the process ends, and the
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
@@ -97,6 +93,7 @@ int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing
                          std::vector<ListedName>& names);
 bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
 int WindowsSetAttributes(std::string_view path, uint8_t attr);
+int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
 int WindowsRename(std::string_view oldPath, std::string_view newPath);
 bool WindowsEntryExists(std::string_view path);
 int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id);
