@@ -171,6 +171,14 @@ void ReportStoreFailures(const StoreFailures& failures) {
   if (IsLogOpen()) LogLine('!', "A" + text);
 }
 
+// A file system that keeps no attributes makes every file new in every
+// run, whether or not this run leaves anything to clear: said once a run.
+void ReportAttributesNotKept() {
+  const char* text = "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
+  WriteWarning(std::string("t") + text);
+  if (IsLogOpen()) LogLine('!', std::string("T") + text);
+}
+
 // The files left in the inbound directory lose their attributes, so the
 // next run knows what arrives after this one. After a mover's pass only
 // what that pass handled is cleared: a file that arrived or was written
@@ -180,11 +188,15 @@ void ReportStoreFailures(const StoreFailures& failures) {
 void ClearInboundAttributes() {
   const std::string& inbound = Run.Setup.InboundDir.Text;
   if (inbound.empty()) return;
+  bool keeps = true;
+  if (KeepsAttributes(inbound, keeps) == 0 && !keeps) ReportAttributesNotKept();
   StoreFailures failures;
   SearchRec search;
   for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     if (Run.MoverRan && !WasHandled(Run.Moved, search.Found)) continue;
-    if (int code = SetFoundAttributes(search, 0)) NoteStoreFailure(failures, code);
+    int code = SetFoundAttributes(search, 0);
+    // Where none can be stored, that was said already.
+    if (code != 0 && !(code == DosNotSupported && !keeps)) NoteStoreFailure(failures, code);
   }
   ReportStoreFailures(failures);
 }

@@ -141,6 +141,32 @@ TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
 }
 
+// ramfs keeps no extended attributes at all, as exFAT and FAT mounts do
+// not: a run that moves every file still says so.
+TEST(StoringAttributes, AFileSystemWithoutAttributesIsSaidInARunThatMovesEverything) {
+  TempDir work;
+  std::string mount = work / "ramfs";
+  MakeDirectory(mount);
+  if (geteuid() != 0 || std::system(("mount -t ramfs ramfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount ramfs here";
+  Unmount unmount{mount};
+  Station s;
+  s.Inbound = mount + "/inbound";
+  s.Unprotected = mount + "/unprot";
+  for (const std::string& directory : {s.Inbound, s.Unprotected}) MakeDirectory(directory);
+  s.Setup.InboundDir = s.Inbound + "/";
+  s.ConfigLines[0] = s.Unprotected;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  ProgramResult result = s.Run({"-Q"});
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(result.Errors,
+            "VASK: the inbound directory's file system cannot store attributes; every file there counts as new in "
+            "every run\r\n");
+  EXPECT_NE(s.Log().find("!  9:05:07  The inbound directory's file system cannot store attributes"), std::string::npos);
+}
+
 // Sets a file's modification time seconds from now.
 void SetModified(const std::string& path, int seconds) {
   struct timespec now {};

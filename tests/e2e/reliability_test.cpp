@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -219,19 +220,25 @@ TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
 }
 #endif
 
-TEST(Faults, AFileSystemWithoutExtendedAttributesWarnsOnceAndCompletes) {
-  Station s;
-  s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
-  s.WriteAll();
-  s.AddInbound("ONE.PKT", "1");
-  s.AddInbound("TWO.PKT", "2");
-  s.Environment["VASK_TEST_FAULT"] = "xattr:0:1";
-  ProgramResult result = s.Run();
-  EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors,
-            "VASK: attributes could not be stored (this file system cannot store them; its files count as new in "
-            "every run); 2 files left new\r\n");
-  EXPECT_NE(result.Output.find("\r\nExit with Errorlevel 4\r\n"), std::string::npos);
+// Said once a run, in the log too, whether or not anything is left to
+// clear: an unprotected run that moves every file says it as well.
+TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
+  const char* said = "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
+  for (int session : {3, 4}) {
+    Station s;
+    if (session == 4) s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
+    s.WriteAll();
+    s.AddInbound("ONE.PKT", "1");
+    s.AddInbound("TWO.PKT", "2");
+    s.Environment["VASK_TEST_FAULT"] = "xattr:0:1";
+    ProgramResult result = s.Run({"-Q"});
+    EXPECT_EQ(result.ExitCode, session);
+    EXPECT_EQ(result.Errors, std::string("VASK: t") + said + "\r\n");
+    std::string log = s.Log();
+    EXPECT_EQ(log.substr(log.size() - std::strlen(said) - 15), std::string("!  9:05:07  T") + said + "\r\n");
+    EXPECT_NE(result.Output.find("\r\nExit with Errorlevel " + std::to_string(session) + "\r\n"), std::string::npos);
+    EXPECT_EQ(ListDirectory(s.Unprotected).size(), session == 3 ? 2u : 0u);
+  }
 }
 
 // Two mailer lines ending together run VASK twice at once on one station.

@@ -193,6 +193,13 @@ int SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
   return Native().SetEntryAttributes(listing, index, attr);
 }
 
+// A file system that cannot store attributes keeps none.
+int KeepsAttributes(std::string_view directory, bool& keeps) {
+  int code = Native().KeepsAttributes(directory, keeps);
+  if (code == 0 && InjectedFault(FaultOperation::StoreAttributes, directory)) keeps = false;
+  return code;
+}
+
 int ChangeDirectory(std::string_view path) {
   if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
   return Native().ChangeDirectory(path);
@@ -222,6 +229,7 @@ HostCalls MakeTestHost() {
   calls.Rename = Rename;
   calls.SetAttributes = SetAttributes;
   calls.SetEntryAttributes = SetEntryAttributes;
+  calls.KeepsAttributes = KeepsAttributes;
   calls.ChangeDirectory = ChangeDirectory;
   calls.ListDirectory = ListDirectory;
   return calls;

@@ -7,7 +7,7 @@
 // open create read write close (of the file opened under that path),
 // rename (matched on the new name), setattr chdir search (matched on the
 // directory), and xattr (the file system cannot store attributes: every
-// setattr fails with 50).
+// setattr fails with 50, and the directory is said to keep none).
 //
 // VASK_TEST_PAUSE, a rule OPERATION[@NAME]:NTH, holds the run at that call
 // for a test to change the station meanwhile: before the call the run
