@@ -1,9 +1,11 @@
 // vask-station check: reads the station as the next run of VASK would,
-// with VASK's own readers and classification, and says what that run
-// would do. It only reads: it writes no byte, stores no attribute,
-// creates no file and writes no log line.
+// with VASK's own readers, the run's own classification and its own path
+// rules, and says what that run would do. It only reads, and opens every
+// file for reading alone: it writes no byte, stores no attribute, creates
+// no file, writes no log line and takes no lock.
 #include "station_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -11,13 +13,14 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/mailer_files.h"
 #include "config/mailer_setup.h"
-#include "config/upper_case.h"
 #include "inbound/mover.h"
 #include "notice/notice.h"
 #include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "session/classification.h"
 #include "session/history.h"
 #include "session/passwords.h"
 
@@ -28,38 +31,24 @@ constexpr const char* CheckUsageText =
     "\n"
     "Says what the next run of VASK would do on the station that FD (and any\n"
     "VASK_DRIVE_X) names, reading it exactly as VASK reads it, and changes\n"
-    "nothing: no byte, no attribute, no file, no log line. In the order of a\n"
-    "run it shows the mailer directory and each file a run reads or writes,\n"
-    "the fields of SETUP.FD, VASK.CFG as VASK reads it (target directories,\n"
-    "the twit list with line numbers, its line ends), whether the inbound\n"
-    "directory keeps attributes and how many of its files count as new, the\n"
-    "last sessions, the outcome the run would report with its level, and for\n"
-    "a twit or unprotected session each file the mover would take, the name\n"
-    "it would get, and the notice's file.\n"
+    "nothing: no byte, no attribute, no file, no log line, no lock. In the\n"
+    "order of a run it shows the mailer directory and each file a run reads or\n"
+    "writes, the fields of SETUP.FD, VASK.CFG as VASK reads it (target\n"
+    "directories, the twit list with line numbers, its line ends), whether the\n"
+    "inbound directory keeps attributes and how many of its files count as\n"
+    "new, the last sessions, the outcome the run would report with its level,\n"
+    "and for a twit or unprotected session each file the mover would take, the\n"
+    "name it would get (or why it could not move), and the notice's file.\n"
     "\n"
     "  -Q   predict a run of vask -Q, which writes no notice\n"
     "\n"
-    "Exit status: 0 a run would complete; 1 it would end early (level 0 for\n"
-    "a missing FD, 98, 99) or with a runtime error; 2 bad usage.\n";
+    "Exit status: 0 a run would complete and move every file it takes; 1 it\n"
+    "would end early (level 0 for a missing FD, 98, 99) or with a runtime\n"
+    "error, or leave a file it takes where it is (\"Could not move\"); 2 bad\n"
+    "usage.\n";
 
 // One line of the report.
 void Say(const std::string& text) { std::printf("%s\n", text.c_str()); }
-
-std::string CodeMeaning(int code) {
-  switch (code) {
-    case DosFileNotFound: return "file not found";
-    case DosPathNotFound: return "path not found, or longer than a DOS path";
-    case DosTooManyOpenFiles: return "too many open files";
-    case DosAccessDenied: return "access denied";
-    case DosInvalidDrive: return "no such drive";
-    case DosNotSameDevice: return "not the same file system";
-    case DosNotSupported: return "not supported";
-    case DosFileExists: return "file exists";
-    case DosShortRead: return "the file is too short";
-    case DosShortWrite: return "the disk is full";
-    default: return "DOS error " + std::to_string(code);
-  }
-}
 
 std::string CodeText(int code) {
   char text[8];
@@ -97,16 +86,46 @@ std::string TimeText(const DateTimeRec& time) {
 
 std::string HostText(std::string_view path) {
   std::string host = HostPathOf(path);
-  return host.empty() ? "(no host folder: the drive is not mapped, or the path is too long)" : host;
+  return host.empty() ? "(no host folder: " + FailureText(DosPathNotFound, path) + ")" : host;
 }
 
 // A DOS path with the host folder it stands for.
 std::string PathText(std::string_view path) { return std::string(path) + "  ->  " + HostText(path); }
 
+// A host path as a shell takes it.
+std::string Quoted(const std::string& path) {
+  if (path.find_first_of(" \t'\"$&;|<>()*?\\") == std::string::npos) return path;
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '$' || c == '`') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string HindranceText(WriteHindrance hindrance) {
+  switch (hindrance) {
+    case WriteHindrance::None: return "";
+    case WriteHindrance::ReadOnlyFile: return "the file is read-only";
+    case WriteHindrance::ReadOnlyFileSystem: return "its file system is mounted read-only";
+    case WriteHindrance::Immutable: return "it is immutable (chattr +i or +a)";
+    case WriteHindrance::NoPermission: return "this user may not write to it";
+  }
+  return "";
+}
+
+// What keeps this process from writing to path, in words; empty for
+// nothing, or when it cannot be told.
+std::string WriteHindranceOf(std::string_view path) {
+  WriteHindrance hindrance = WriteHindrance::None;
+  if (FindWriteHindrance(path, hindrance) != 0) return "";
+  return HindranceText(hindrance);
+}
+
 // What a run would do, found step by step in the run's order.
 struct CheckState {
   bool Quiet = false;
-  BoundedString MailerDir;
+  MailerFiles Files;
   MailerSetup Setup;
   VaskConfig Config;
   std::vector<TwitLine> TwitLines;
@@ -114,12 +133,16 @@ struct CheckState {
   HistoryRecord Inbound, Outbound;
   bool InboundExists = false;
   DirectoryId InboundId;
+  bool KeepsAttributes = true;
   long NewFiles = 0;
+  // Files the mover would take and leave where they are.
+  long NotMoving = 0;
 };
 
-// What the closing pass does after a run that moves nothing.
+// What the closing pass does after a run that moves nothing. Where no
+// attributes are kept, every file is new in every run, as was said.
 void ReportClearing(const CheckState& state) {
-  if (state.NewFiles > 0)
+  if (state.NewFiles > 0 && state.KeepsAttributes)
     Say("  the closing pass leaves the " + std::to_string(state.NewFiles) + " new file(s) old: no later run moves them");
 }
 
@@ -130,80 +153,113 @@ int EndsEarly(const std::string& how) {
   return 1;
 }
 
-int EndsWithRuntimeError(int code, Location where, const std::string& what) {
+int EndsWithRuntimeError(int code, Location where, const std::string& what, std::string_view path) {
   return EndsEarly("with " + RuntimeErrorText(code, where) + ", exit level " + std::to_string(code) + " (" + what +
-                   ": " + CodeMeaning(code) + ")");
+                   ": " + FailureText(code, path) + ")");
 }
 
-std::string MailerFile(const CheckState& state, const char* name) { return state.MailerDir.Text + "\\" + name; }
+// A file the mailer writes that a station new to calling out lacks: the
+// command that makes one a run can read.
+void SayRemedy(const std::string& why, const std::string& command) {
+  Say("  " + why + "; this makes a file a run can read:");
+  Say("    " + command);
+}
 
-// How a run opens the file, tried without reading or writing it.
-int ProbeBinaryFile(const std::string& path) {
+// How a run opens a mailer file that it only reads: with read and write
+// access, as DOS programs open every existing binary file. Told without
+// opening it for writing: opened for reading, and what would keep a write.
+int ProbeMailerFile(const std::string& path) {
   DosFile file;
-  int code = OpenExistingFile(path, file);
-  if (code == 0) CloseFile(file);
-  return code;
+  if (int code = OpenReadOnlyFile(path, file)) return code;
+  CloseFile(file);
+  return WriteHindranceOf(path).empty() ? 0 : DosAccessDenied;
 }
 
-// The log as a run opens it: it only appends, and creates the log when it
-// is missing (DosFileNotFound here).
-int ProbeLog(const std::string& path) {
+// The log as a run opens it: it appends, and creates the log when it is
+// missing (DosFileNotFound here), in the mailer directory.
+int ProbeLog(const CheckState& state, std::string& reason) {
+  const std::string& path = state.Files.Log;
   DosFile probe;
   int code = OpenReadOnlyFile(path, probe);
-  if (code != 0) return code;
-  CloseFile(probe);
-  return ProbeBinaryFile(path);
+  if (code == 0) CloseFile(probe);
+  if (code != 0 && code != DosFileNotFound) {
+    reason = FailureText(code, path);
+    return code;
+  }
+  reason = WriteHindranceOf(code == 0 ? path : state.Files.MailerDir.Text + "\\");
+  if (!reason.empty()) return DosAccessDenied;
+  return code;
 }
 
 // One line of the file list: the host path, or what is wrong and how a run
 // ends because of it.
 void ReportFile(const char* name, const std::string& path, int code, const std::string& ending) {
   std::string shown = "  " + std::string(name) + std::string(14 - std::strlen(name), ' ') + HostText(path);
-  Say(code == 0 ? shown : shown + ": " + CodeMeaning(code) + "; " + ending);
+  if (code == 0) {
+    Say(shown);
+    return;
+  }
+  std::string reason = code == DosAccessDenied && !WriteHindranceOf(path).empty() ? WriteHindranceOf(path) +
+                                                                                         " (a run opens it for writing)"
+                                                                                   : FailureText(code, path);
+  Say(shown + ": " + reason + "; " + ending);
 }
 
-void ReportBinaryFile(const CheckState& state, const char* name, const char* when, Location where) {
-  std::string path = MailerFile(state, name);
-  int code = ProbeBinaryFile(path);
+void ReportMailerFile(const char* name, const std::string& path, const char* when, Location where) {
+  int code = ProbeMailerFile(path);
   ReportFile(name, path, code, std::string("a run") + when + " ends with " + RuntimeErrorText(code, where));
 }
 
-// Each file a run reads, opened as the run opens it, in the run's order.
+// Each file a run reads, tried as the run opens it, in the run's order.
 void ReportMailerFiles(const CheckState& state) {
+  const MailerFiles& files = state.Files;
   Say("Mailer directory (FD)");
-  Say("  " + PathText(state.MailerDir.Text));
-  ReportBinaryFile(state, "SETUP.FD", "", Location::SetupOpen);
+  Say("  " + PathText(files.MailerDir.Text));
+  ReportMailerFile("SETUP.FD", files.Setup, "", Location::SetupOpen);
   TextInput input;
-  int opened = OpenConfigFile(state.MailerDir, input);
+  int opened = OpenConfigFile(files.Config, input);
   if (opened == 0) CloseTextInput(input);
-  ReportFile("VASK.CFG", MailerFile(state, "VASK.CFG"), opened, "a run ends with level 98");
-  ReportBinaryFile(state, "INBOUND.HIS", "", Location::HistoryOpen);
-  ReportBinaryFile(state, "OUTBOUND.HIS", "", Location::HistoryOpen);
-  ReportBinaryFile(state, "PASSWORD.FD", " that checks a session's password", Location::PasswordOpen);
-  std::string log = MailerFile(state, "VASK.LOG");
-  int code = ProbeLog(log);
+  ReportFile("VASK.CFG", files.Config, opened, "a run ends with level 98");
+  ReportMailerFile("INBOUND.HIS", files.InboundHistory, "", Location::HistoryOpen);
+  ReportMailerFile("OUTBOUND.HIS", files.OutboundHistory, "", Location::HistoryOpen);
+  ReportMailerFile("PASSWORD.FD", files.Passwords, " that checks a session's password", Location::PasswordOpen);
+  std::string reason;
+  int code = ProbeLog(state, reason);
+  std::string shown = "  VASK.LOG      " + HostText(files.Log);
   if (code == DosFileNotFound)
-    Say("  VASK.LOG      " + HostText(log) + ": missing; the first run that finds an inbound session creates it");
+    Say(shown + ": missing; the first run that finds an inbound session creates it");
+  else if (code != 0)
+    Say(shown + ": " + reason + "; a run that finds an inbound session ends with " +
+        RuntimeErrorText(code, Location::LogHeader));
   else
-    ReportFile("VASK.LOG", log, code,
-               "a run that finds an inbound session ends with " + RuntimeErrorText(code, Location::LogHeader));
+    Say(shown);
 }
 
-std::string DirectoryStateText(int code) { return code == 0 ? "exists" : "MISSING (" + CodeMeaning(code) + ")"; }
+// Whether a directory exists, or why it cannot be found: no such folder,
+// a drive that no VASK_DRIVE_X maps, or a path longer than DOS allows.
+std::string DirectoryStateText(std::string_view path, int code) {
+  if (code == 0) return "exists";
+  return "MISSING: " + FailureText(code, path, DirectoryPathLimit);
+}
 
 std::string DirectoryText(std::string_view path, int code) {
-  return PathText(path) + "  (" + DirectoryStateText(code) + ")";
+  // The reason first: it is the host's words for the failure just met.
+  std::string state = DirectoryStateText(path, code);
+  return PathText(path) + "  (" + state + ")";
 }
 
 void ReportSetup(CheckState& state) {
   const MailerSetup& setup = state.Setup;
-  DirectoryId id;
+  DirectoryId netmailId;
+  int netmail = -1;
   Say("");
   Say("SETUP.FD");
-  if (setup.NetmailDir.Text.empty())
+  if (setup.NetmailDir.Text.empty()) {
     Say("  netmail directory  (empty: the numbering and the notice use the directory VASK runs in)");
-  else
-    Say("  netmail directory  " + DirectoryText(setup.NetmailDir.Text, IdentifyDirectory(setup.NetmailDir.Text, id)));
+  } else {
+    netmail = IdentifyDirectory(setup.NetmailDir.Text, netmailId);
+    Say("  netmail directory  " + DirectoryText(setup.NetmailDir.Text, netmail));
+  }
   if (setup.InboundDir.Text.empty()) {
     Say("  inbound directory  (empty: names no directory; nothing is searched, moved or cleared)");
   } else {
@@ -211,6 +267,9 @@ void ReportSetup(CheckState& state) {
     state.InboundExists = code == 0;
     Say("  inbound directory  " + DirectoryText(setup.InboundDir.Text, code));
   }
+  if (netmail == 0 && state.InboundExists && netmailId == state.InboundId)
+    Say("  SET-UP FAULT: the netmail directory is the inbound directory: the notice of an unprotected session is "
+        "a new file there, and that session's mover moves it away with the session's files");
   Say("  own address        " + Address(setup.OwnAddress));
   std::string sysop = setup.SysopName.Text;
   if (sysop.size() > 36)
@@ -230,22 +289,32 @@ std::string LineEndsText(const TextInput& input) {
   return text;
 }
 
+// Why no file can move to target at all; empty when files can.
+std::string TargetFault(const CheckState& state, const BoundedString& target) {
+  if (target.Text.empty()) return "NO PLACE TO MOVE TO: an empty line names no directory";
+  if (!NamesAPlaceToMoveTo(state.Setup.InboundDir, target)) return "NO PLACE TO MOVE TO: this is the inbound directory";
+  DirectoryId id;
+  int code = IdentifyDirectory(target.Text, id);
+  if (code != 0) return "no such target folder: renames fail with " + CodeText(code);
+  if (state.InboundExists && id.Volume != state.InboundId.Volume)
+    return "ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17";
+  std::string hindrance = WriteHindranceOf(target.Text);
+  if (!hindrance.empty()) return "files cannot be renamed into it: " + hindrance;
+  hindrance = state.InboundExists ? WriteHindranceOf(state.Setup.InboundDir.Text) : "";
+  if (!hindrance.empty()) return "files cannot be renamed out of the inbound directory: " + hindrance;
+  return "";
+}
+
 void ReportTarget(const CheckState& state, const char* title, const BoundedString& target) {
   std::string line = std::string("  ") + title;
   if (target.Text.empty()) {
     Say(line + "(empty)");
-    Say("      NO PLACE TO MOVE TO: an empty line names no directory; files stay, \"Could not move\"");
-    return;
+  } else {
+    DirectoryId id;
+    Say(line + DirectoryText(target.Text, IdentifyDirectory(target.Text, id)));
   }
-  DirectoryId id;
-  int code = IdentifyDirectory(target.Text, id);
-  Say(line + DirectoryText(target.Text, code));
-  if (!NamesAPlaceToMoveTo(state.Setup.InboundDir, target))
-    Say("      NO PLACE TO MOVE TO: this is the inbound directory; files stay, \"Could not move\"");
-  else if (code != 0)
-    Say("      files cannot move there: renames fail with 3; files stay, \"Could not move\"");
-  else if (state.InboundExists && id.Volume != state.InboundId.Volume)
-    Say("      ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17; files stay, \"Could not move\"");
+  std::string fault = TargetFault(state, target);
+  if (!fault.empty()) Say("      " + fault + "; files stay, \"Could not move\"");
 }
 
 void ReportConfig(const CheckState& state, const TextInput& input) {
@@ -291,10 +360,15 @@ void ReportInbound(CheckState& state) {
   }
   bool keeps = false;
   if (int code = KeepsAttributes(inbound, keeps)) {
-    Say("  attributes: cannot be told (" + CodeMeaning(code) + ")");
+    Say("  attributes: cannot be told (" + FailureText(code, inbound, DirectoryPathLimit) + ")");
   } else if (keeps) {
-    Say("  attributes: kept by its file system");
+    std::string hindrance = WriteHindranceOf(inbound);
+    if (hindrance.empty())
+      Say("  attributes: kept by its file system");
+    else
+      Say("  attributes: CANNOT BE STORED (" + hindrance + "): every file counts as new in every run");
   } else {
+    state.KeepsAttributes = false;
     Say("  attributes: NOT KEPT by its file system: every file counts as new in every run, and the next twit or");
     Say("    unprotected session moves them all");
   }
@@ -309,7 +383,7 @@ void ReportInbound(CheckState& state) {
       ++old;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
-    Say("  cannot be searched (" + CodeMeaning(search.SearchStatus) + "): nothing is moved or cleared");
+    Say("  cannot be searched (" + FailureText(search.SearchStatus, inbound) + "): nothing is moved or cleared");
     return;
   }
   state.NewFiles = fresh;
@@ -327,20 +401,30 @@ void ReportSessions(const CheckState& state) {
       CountText(state.Outbound.BytesReceived) + " bytes");
 }
 
-// The try a rename would make, judged without renaming: 0 when it would
-// take the target name.
-int PredictRename(const std::string& source, const std::string& target, bool targetExists, bool sameVolume,
-                  std::set<std::string>& taken) {
+// What the rename of one try would do, judged without renaming: 0 when it
+// would take the target name. Names are folded as the host's own lookup
+// folds them; taken holds the names earlier tries took.
+int PredictRename(const std::string& source, const std::string& target, std::set<std::string>& taken) {
   if (source.size() > FilePathLimit || target.size() > FilePathLimit) return DosPathNotFound;
-  if (!targetExists) return DosPathNotFound;
-  if (!sameVolume) return DosNotSameDevice;
-  std::string key = UpperCaseText(target);
+  std::string key = FoldName(target);
   if (taken.count(key) || EntryExists(target)) return DosFileExists;
   taken.insert(key);
   return 0;
 }
 
-void ReportMoves(const CheckState& state, const BoundedString& target) {
+// Why one file would not move to target, though files can move there.
+std::string FileFault(const std::string& source, const std::string& name, const BoundedString& target) {
+  if (source.size() > FilePathLimit)
+    return "its path is " + std::to_string(source.size()) + " characters long, longer than DOS allows (" +
+           std::to_string(FilePathLimit) + ")";
+  std::string moved = target.Text + "\\" + name;
+  if (moved.size() > FilePathLimit)
+    return "the target path " + moved + " would be " + std::to_string(moved.size()) +
+           " characters long, longer than DOS allows (" + std::to_string(FilePathLimit) + ")";
+  return "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) + " numbered names are taken";
+}
+
+void ReportMoves(CheckState& state, const BoundedString& target) {
   const BoundedString& inbound = state.Setup.InboundDir;
   Say("");
   if (inbound.Text.empty()) {
@@ -348,13 +432,10 @@ void ReportMoves(const CheckState& state, const BoundedString& target) {
     return;
   }
   Say("Mover: new files to " + (target.Text.empty() ? std::string("(an empty line)") : PathText(target.Text)));
-  bool place = NamesAPlaceToMoveTo(inbound, target);
-  DirectoryId targetId;
-  bool targetExists = !target.Text.empty() && IdentifyDirectory(target.Text, targetId) == 0;
-  bool sameVolume = state.InboundExists && targetExists && targetId.Volume == state.InboundId.Volume;
+  std::string fault = TargetFault(state, target);
   std::set<std::string> taken;
   RenameTry predict = [&](const std::string& source, const std::string& name) {
-    return PredictRename(source, name, targetExists, sameVolume, taken);
+    return PredictRename(source, name, taken);
   };
   long count = 0;
   SearchRec search;
@@ -362,122 +443,175 @@ void ReportMoves(const CheckState& state, const BoundedString& target) {
     if (!IsNewFile(search.Found)) continue;
     ++count;
     const std::string& name = search.Found.Name;
+    std::string source = inbound.Text + "\\" + name;
     std::string movedAs;
-    if (place && TakeFreeName(inbound.Text + "\\" + name, name, target, movedAs, predict))
+    std::string why = fault;
+    if (why.empty() && WriteHindranceOf(source) == HindranceText(WriteHindrance::Immutable)) why = "it is immutable";
+    if (why.empty() && TakeFreeName(source, name, target, movedAs, predict)) {
       Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)"));
-    else
-      Say("  " + name + "  COULD NOT MOVE: stays in the inbound directory, new for the next run");
+      continue;
+    }
+    if (why.empty()) why = FileFault(source, name, target);
+    ++state.NotMoving;
+    Say("  " + name + "  COULD NOT MOVE: " + why + "; stays in the inbound directory, new for the next run");
   }
   if (count == 0) Say("  (no new files)");
 }
 
-void ReportNotice(const CheckState& state) {
+// The notice as the run writes it; false when writing it ends the run.
+bool ReportNotice(const CheckState& state) {
   if (state.Quiet) {
     Say("Notice: none (-Q)");
-    return;
+    return true;
   }
+  const BoundedString& netmail = state.Setup.NetmailDir;
   int32_t number = std::max<int32_t>(state.NextMsgNumber, 1);
-  while (number <= HighestMsgNumber && EntryExists(MessagePath(state.Setup.NetmailDir, number))) ++number;
+  while (number <= HighestMsgNumber && EntryExists(MessagePath(netmail, number))) ++number;
   if (number > HighestMsgNumber) {
     Say("Notice: no free message number; \"No free message number, notice not written\"");
-    return;
+    return true;
   }
-  Say("Notice: " + std::to_string(number) + ".MSG  ->  " + HostText(MessagePath(state.Setup.NetmailDir, number)));
+  std::string path = MessagePath(netmail, number);
+  Say("Notice: " + std::to_string(number) + ".MSG  ->  " + HostText(path));
+  int code = path.size() > FilePathLimit ? DosPathNotFound : 0;
+  std::string reason = code ? FailureText(code, path) : WriteHindranceOf(netmail.Text.empty() ? "." : netmail.Text);
+  if (code == 0 && !reason.empty()) code = DosAccessDenied;
+  if (code == 0) return true;
+  Say("  the notice cannot be created (" + reason + "): the run ends with " +
+      RuntimeErrorText(code, Location::NoticeCreate) + ", exit level " + std::to_string(code) +
+      ", before its mover moves anything");
+  return false;
+}
+
+std::string PasswordText(PasswordFinding finding) {
+  switch (finding) {
+    case PasswordFinding::NoEntry: return "has no password entry";
+    case PasswordFinding::EmptyPassword: return "has a password entry whose password is empty";
+    case PasswordFinding::NotActive: return "has a password entry that is not active (its flag bit 0 is clear)";
+    case PasswordFinding::Protected: return "has an active password";
+  }
+  return "";
 }
 
 int PredictInboundOutcome(CheckState& state) {
   const HistoryRecord& session = state.Inbound;
   std::string remote = Address(session.Remote);
   // The log is the first file an inbound run opens; a missing one is made.
-  int logged = ProbeLog(MailerFile(state, "VASK.LOG"));
-  if (logged != 0 && logged != DosFileNotFound) return EndsWithRuntimeError(logged, Location::LogHeader, "VASK.LOG");
-  Say("");
-  int lineNumber = 0;
-  for (const TwitLine& line : state.TwitLines) {
-    if (line.Kind != TwitLineKind::Entry) continue;
-    TwitList one;
-    one.Entries[0] = line.Address;
-    one.Count = 1;
-    if (IsOnTwitList(one, session.Remote)) {
-      lineNumber = line.Number;
-      break;
-    }
-  }
-  if (IsOnTwitList(state.Config.Twits, session.Remote)) {
-    Say("Next run: level 1 twit: " + remote + " is on the twit list (line " + std::to_string(lineNumber) + ")");
-    ReportMoves(state, state.Config.TwitDir);
-    return 0;
-  }
-  std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
-  if (IsTooSmallToBeMail(session)) {
-    Say("Next run: level 2 too small: " + remote + " is not on the twit list and " + sent +
-        ", too little to be mail; nothing is moved");
-    ReportClearing(state);
-    return 0;
-  }
-  bool isProtected = false;
+  std::string reason;
+  int logged = ProbeLog(state, reason);
+  if (logged != 0 && logged != DosFileNotFound)
+    return EndsEarly("with " + RuntimeErrorText(logged, Location::LogHeader) + ", exit level " +
+                     std::to_string(logged) + " (VASK.LOG: " + reason + ")");
+  InboundVerdict verdict;
   Location where = Location::PasswordOpen;
-  if (int code = ReadPasswordList(MailerFile(state, "PASSWORD.FD"), session.Remote, isProtected, where))
-    return EndsWithRuntimeError(code, where, "PASSWORD.FD");
-  if (isProtected) {
-    Say("Next run: level 4 protected: " + remote + " is not on the twit list, " + sent +
-        ", and has an active password; nothing is moved");
-    ReportClearing(state);
-    return 0;
+  int code = ClassifyInboundSession(session, state.Config.Twits, state.Files.Passwords, ReadAccess::ReadOnly, verdict,
+                                    where);
+  // A list the run reads, it opens for writing first.
+  bool read = code != 0 || verdict.Outcome == InboundOutcome::Protected || verdict.Outcome == InboundOutcome::Unprotected;
+  if (read && code != DosFileNotFound && ProbeMailerFile(state.Files.Passwords) == DosAccessDenied) {
+    code = DosAccessDenied;
+    where = Location::PasswordOpen;
   }
-  Say("Next run: level 3 unprotected: " + remote + " is not on the twit list, " + sent +
-      ", and has no password entry");
-  ReportNotice(state);
-  ReportMoves(state, state.Config.UnprotectedDir);
+  if (code != 0) {
+    int status = EndsWithRuntimeError(code, where, "PASSWORD.FD", state.Files.Passwords);
+    if (code == DosFileNotFound || code == DosShortRead)
+      SayRemedy(std::string("PASSWORD.FD is ") + (code == DosShortRead ? "empty" : "missing") +
+                    " (the mailer keeps no session passwords yet)",
+                "vask-station password " + Quoted(HostText(state.Files.Passwords)) + " " +
+                    Address(state.Setup.OwnAddress) + " \"\" 0");
+    return status;
+  }
+  Say("");
+  std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
+  switch (verdict.Outcome) {
+    case InboundOutcome::Twit: {
+      int lineNumber = 0;
+      for (const TwitLine& line : state.TwitLines)
+        if (line.Kind == TwitLineKind::Entry && line.Address.Zone == session.Remote.Zone &&
+            line.Address.Net == session.Remote.Net && line.Address.Node == session.Remote.Node &&
+            line.Address.Point == session.Remote.Point) {
+          lineNumber = line.Number;
+          break;
+        }
+      Say("Next run: level 1 twit: " + remote + " is on the twit list (line " + std::to_string(lineNumber) + ")");
+      ReportMoves(state, state.Config.TwitDir);
+      return 0;
+    }
+    case InboundOutcome::TooSmall:
+      Say("Next run: level 2 too small: " + remote + " is not on the twit list and " + sent +
+          ", too little to be mail; nothing is moved");
+      ReportClearing(state);
+      return 0;
+    case InboundOutcome::Protected:
+      Say("Next run: level 4 protected: " + remote + " is not on the twit list, " + sent + ", and " +
+          PasswordText(verdict.Passwords) + "; nothing is moved");
+      ReportClearing(state);
+      return 0;
+    case InboundOutcome::Unprotected:
+      Say("Next run: level 3 unprotected: " + remote + " is not on the twit list, " + sent + ", and " +
+          PasswordText(verdict.Passwords));
+      if (!ReportNotice(state)) return 1;
+      ReportMoves(state, state.Config.UnprotectedDir);
+      return 0;
+  }
   return 0;
 }
 
+int ReadHistory(CheckState& state, const std::string& path, const char* name, HistoryRecord& record) {
+  Location where = Location::HistoryOpen;
+  int code = ProbeMailerFile(path);
+  if (code == 0) code = ReadHistoryFile(path, ReadAccess::ReadOnly, record, where);
+  if (code == 0) return 0;
+  int status = EndsWithRuntimeError(code, where, name, path);
+  // A mailer that never called out has written no OUTBOUND.HIS: a record
+  // dated before any session makes one, and keeps the inbound one last.
+  if (code == DosFileNotFound && &record == &state.Outbound)
+    SayRemedy("OUTBOUND.HIS is missing (the mailer has not called out yet)",
+              "vask-station history " + Quoted(HostText(path)) + " \"1980-01-01 00:00:00\" " +
+                  Address(state.Setup.OwnAddress) + " 0");
+  return status;
+}
+
 int Check(CheckState& state) {
-  // FD as a run takes it: one closing backslash removed when it is read,
-  // one more when SETUP.FD is looked for.
-  state.MailerDir = MakeBounded(EnvValue("FD"));
-  for (int i = 0; i < 2; ++i)
-    if (!state.MailerDir.Text.empty() && state.MailerDir.Text.back() == '\\') state.MailerDir.Text.pop_back();
-  if (state.MailerDir.Text.empty()) {
+  if (!FindMailerFiles(EnvValue("FD"), state.Files)) {
     Say("Mailer directory (FD): FD is not set");
     return EndsEarly("with level 0 (\"Can't find variable FD\")");
+  }
+  bool locked = false;
+  if (IsDirectoryLocked(state.Files.MailerDir.Text + "\\", locked) == 0 && locked) {
+    Say("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock): a run started now waits for it;");
+    Say("what it is changing may not show below");
+    Say("");
   }
   ReportMailerFiles(state);
 
   Location where = Location::SetupOpen;
-  if (int code = ReadSetupFile(state.MailerDir, state.Setup, where))
-    return EndsWithRuntimeError(code, where, "SETUP.FD");
+  int code = ProbeMailerFile(state.Files.Setup);
+  if (code == 0) code = ReadSetupFile(state.Files.Setup, ReadAccess::ReadOnly, state.Setup, where);
+  if (code != 0) return EndsWithRuntimeError(code, where, "SETUP.FD", state.Files.Setup);
   ReportSetup(state);
 
   TextInput input;
-  if (OpenConfigFile(state.MailerDir, input) != 0)
+  if (OpenConfigFile(state.Files.Config, input) != 0)
     return EndsEarly("with level 98 (\"Can't find VASK.CFG, read the fucking manual ;-)\")");
   where = Location::ConfigUnprotectedDir;
-  int code = ReadConfigLines(input, state.Setup.OwnAddress, state.Config, where, &state.TwitLines);
+  code = ReadConfigLines(input, state.Setup.OwnAddress, state.Config, where, &state.TwitLines);
   CloseTextInput(input);
-  if (code != 0) return EndsWithRuntimeError(code, where, "VASK.CFG");
+  if (code != 0) return EndsWithRuntimeError(code, where, "VASK.CFG", state.Files.Config);
   ReportConfig(state, input);
 
-  int32_t next = 1;
-  where = Location::NumberingRestoreCurrent;
-  switch (ScanNetmailDirectory(state.Setup.NetmailDir, next, code, where)) {
-    case NetmailScan::NotEntered:
-      return EndsEarly("with level 99 (\"Can't change to " + state.Setup.NetmailDir.Text + " check name !\")");
-    case NetmailScan::RestoreFailed:
-      return EndsWithRuntimeError(code, where, "the directory VASK runs in");
-    case NetmailScan::Found:
-      break;
-  }
-  state.NextMsgNumber = next;
+  NetmailScan scan = ScanNetmailDirectory(state.Setup.NetmailDir);
+  if (scan.Outcome == NetmailOutcome::NotEntered)
+    return EndsEarly("with level 99 (\"Can't change to " + state.Setup.NetmailDir.Text + " check name !\": " +
+                     FailureText(scan.Code, state.Setup.NetmailDir.Text, DirectoryPathLimit) + ")");
+  if (scan.Outcome == NetmailOutcome::RestoreFailed)
+    return EndsWithRuntimeError(scan.Code, scan.Where, "the directory VASK runs in", scan.Directory);
+  state.NextMsgNumber = scan.NextMsgNumber;
 
   ReportInbound(state);
 
-  where = Location::HistoryOpen;
-  if (int failed = ReadHistoryFile(MailerFile(state, "INBOUND.HIS"), state.Inbound, where))
-    return EndsWithRuntimeError(failed, where, "INBOUND.HIS");
-  where = Location::HistoryOpen;
-  if (int failed = ReadHistoryFile(MailerFile(state, "OUTBOUND.HIS"), state.Outbound, where))
-    return EndsWithRuntimeError(failed, where, "OUTBOUND.HIS");
+  if (int failed = ReadHistory(state, state.Files.InboundHistory, "INBOUND.HIS", state.Inbound)) return failed;
+  if (int failed = ReadHistory(state, state.Files.OutboundHistory, "OUTBOUND.HIS", state.Outbound)) return failed;
   ReportSessions(state);
 
   if (LastSessionWasOutbound(state.Inbound, state.Outbound)) {
@@ -508,10 +642,14 @@ int CheckStation(const std::vector<std::string>& args) {
     return 2;
   }
   int status = Check(state);
-  if (status == 0) {
-    Say("");
+  Say("");
+  if (status != 0)
+    Say("WARNING: a run would not complete (see \"Next run\" above).");
+  else if (state.NotMoving > 0)
+    Say("WARNING: a run would leave " + std::to_string(state.NotMoving) +
+        " file(s) it takes in the inbound directory, each with \"Could not move\" (see the mover above).");
+  else
     Say("A run would complete.");
-  }
   std::fflush(stdout);
-  return status;
+  return status != 0 || state.NotMoving > 0 ? 1 : 0;
 }

@@ -4,7 +4,6 @@
 #include "config/upper_case.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "report/console.h"
 
 namespace {
 
@@ -53,24 +52,7 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
   return 0;
 }
 
-int OpenConfigFile(const BoundedString& mailerDir, TextInput& input) {
-  return OpenTextInput(mailerDir.Text + "\\VASK.CFG", input);
-}
-
-void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config) {
-  TextInput input;
-  if (OpenConfigFile(mailerDir, input) != 0) {
-    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Location::ConfigConsole);
-    ConsoleLine("", Location::ConfigConsole);
-    ExitProgram(98);
-  }
-  Location where = Location::ConfigUnprotectedDir;
-  int code = ReadConfigLines(input, own, config, where);
-  if (config.IgnoredTwitLines > 0)
-    WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
-  StopOnError(code, where);
-  StopOnError(CloseTextInput(input), Location::ConfigClose);
-}
+int OpenConfigFile(std::string_view path, TextInput& input) { return OpenTextInput(path, input); }
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address) {
   for (uint16_t i = 0; i < twits.Count; ++i) {

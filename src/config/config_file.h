@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/bounded_string.h"
@@ -35,13 +36,10 @@ struct TwitLine {
   NodeAddress Address;
 };
 
-// Reads mailerDir\VASK.CFG. Ends the run with level 98 when it cannot be
-// opened.
-void ReadConfig(const BoundedString& mailerDir, const NodeAddress& own, VaskConfig& config);
-
 struct TextInput;
-// Opens mailerDir\VASK.CFG: 0 or the code of the failing open.
-int OpenConfigFile(const BoundedString& mailerDir, TextInput& input);
+// Opens VASK.CFG at path, for reading only: 0 or the code of the failing
+// open, which ends a run with level 98.
+int OpenConfigFile(std::string_view path, TextInput& input);
 // Reads the lines of an open VASK.CFG: 0 or the code of the first failing
 // read, with where saying which. lines, when given, gets what became of
 // each line after the two directory lines.

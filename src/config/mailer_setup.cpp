@@ -2,7 +2,6 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "report/console.h"
 
 namespace {
 
@@ -51,25 +50,11 @@ int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where) {
   return 0;
 }
 
-int ReadSetupFile(const BoundedString& mailerDir, MailerSetup& setup, Location& where) {
+int ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup, Location& where) {
   DosFile file;
   where = Location::SetupOpen;
-  if (int code = OpenExistingFile(mailerDir.Text + "\\SETUP.FD", file)) return code;
+  if (int code = OpenToRead(path, access, file)) return code;
   if (int code = ReadSetupFields(file, setup, where)) return code;
   where = Location::SetupClose;
   return CloseFile(file);
-}
-
-void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath) {
-  if (mailerDir.Text.empty()) {
-    ConsoleLine("Can't find variable FD", Location::SetupConsole);
-    ExitProgram(0);
-  }
-  if (mailerDir.Text.back() == '\\') mailerDir.Text.pop_back();
-
-  Location where = Location::SetupOpen;
-  int code = ReadSetupFile(mailerDir, setup, where);
-  StopOnError(code, where);
-
-  logPath = MakeBounded(mailerDir.Text + "\\VASK.LOG");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shared/bounded_string.h"
 #include "shared/locations.h"
@@ -20,17 +21,13 @@ inline constexpr long InboundDirOffset = 9761;
 inline constexpr long OwnAddressOffset = 9976;
 inline constexpr long SysopNameOffset = 10069;
 
-// Finishes mailerDir (one more closing backslash removed), fills setup and
-// sets logPath. Ends the run itself: level 0 when mailerDir is empty, a
-// runtime error when SETUP.FD cannot be read.
-void ReadMailerSetup(BoundedString& mailerDir, MailerSetup& setup, BoundedString& logPath);
-
-// Reads mailerDir\SETUP.FD as a run does: 0 or the code of the first
-// failing operation (the open, a field, the close), with where saying
-// which.
-int ReadSetupFile(const BoundedString& mailerDir, MailerSetup& setup, Location& where);
-
 struct DosFile;
+enum class ReadAccess : uint8_t;
+
+// Reads SETUP.FD at path: 0 or the code of the first failing operation
+// (the open, a field, the close), with where saying which.
+int ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup, Location& where);
+
 // Reads the fields from an open SETUP.FD: 0 or the code of the first
 // failing operation, with where saying which.
 int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where);

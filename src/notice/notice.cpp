@@ -14,8 +14,10 @@ constexpr std::size_t NameFieldWidth = 36;
 // A message reader shows a notice cut short (a full disk) as a broken
 // message: what was written of it goes before the run ends.
 [[noreturn]] void GiveUpNotice(const std::string& path, int code, Location where) {
+  // The reason is the failure's own, not the removal's.
+  std::string reason = FailureText(code, path);
   RemoveFile(path);
-  FatalStop(code, where);
+  FatalStopBecause(code, where, path, reason);
 }
 
 void PutText(MsgHeader& header, std::size_t offset, std::size_t width, std::string_view text) {
@@ -68,7 +70,7 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
     path = MessagePath(facts.Setup.NetmailDir, number);
     int code = CreateNewFile(path, file);
     if (code == 0) break;
-    if (code != DosFileExists) FatalStop(code, Location::NoticeCreate);
+    if (code != DosFileExists) FatalStop(code, Location::NoticeCreate, path);
   }
   MsgHeader header = BuildMsgHeader(facts);
   if (int code = WriteFileBytes(file, header.data(), header.size())) {

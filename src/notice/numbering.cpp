@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "report/console.h"
 #include "shared/number_text.h"
 
 namespace {
@@ -23,14 +22,18 @@ int16_t MessageNumberOf(std::string_view name) {
   return static_cast<int16_t>(static_cast<uint16_t>(number.Value));
 }
 
-NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir, int32_t& next, int& code, Location& where) {
+NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir) {
+  NetmailScan scan;
   // Kept whole, not as a 255-character text, so that any current directory
   // is put back exactly.
   std::string savedCurrent = CurrentDirectory(0);
   std::string savedNetmailDrive;
   if (netmailDir.Text.find(':') != std::string::npos)
     savedNetmailDrive = CurrentDirectory(DriveNumberOf(netmailDir.Text[0]));
-  if (ChangeDirectory(netmailDir.Text) != 0) return NetmailScan::NotEntered;
+  if ((scan.Code = ChangeDirectory(netmailDir.Text)) != 0) {
+    scan.Outcome = NetmailOutcome::NotEntered;
+    return scan;
+  }
   int16_t highest = 0;
   SearchRec search;
   // Only the names count: no entry's facts beyond its mask are read.
@@ -38,26 +41,14 @@ NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir, int32_t& next,
     int16_t number = MessageNumberOf(search.Found.Name);
     if (number > highest) highest = number;
   }
-  next = int32_t{highest} + 1;
-  where = Location::NumberingRestoreNetmailDrive;
-  if (!savedNetmailDrive.empty() && (code = ChangeDirectory(savedNetmailDrive)) != 0) return NetmailScan::RestoreFailed;
-  where = Location::NumberingRestoreCurrent;
-  if ((code = ChangeDirectory(savedCurrent)) != 0) return NetmailScan::RestoreFailed;
-  return NetmailScan::Found;
-}
-
-int32_t FindNextMsgNumber(const BoundedString& netmailDir) {
-  int32_t next = 1;
-  int code = 0;
-  Location where = Location::NumberingRestoreCurrent;
-  switch (ScanNetmailDirectory(netmailDir, next, code, where)) {
-    case NetmailScan::NotEntered:
-      ConsoleLine("Can't change to " + netmailDir.Text + " check name !", Location::NumberingConsole);
-      ExitProgram(99);
-    case NetmailScan::RestoreFailed:
-      FatalStop(code, where);
-    case NetmailScan::Found:
-      break;
+  scan.NextMsgNumber = int32_t{highest} + 1;
+  for (auto [directory, where] : {std::pair{&savedNetmailDrive, Location::NumberingRestoreNetmailDrive},
+                                  std::pair{&savedCurrent, Location::NumberingRestoreCurrent}}) {
+    if (directory->empty() || (scan.Code = ChangeDirectory(*directory)) == 0) continue;
+    scan.Outcome = NetmailOutcome::RestoreFailed;
+    scan.Where = where;
+    scan.Directory = *directory;
+    return scan;
   }
-  return next;
+  return scan;
 }

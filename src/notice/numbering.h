@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shared/bounded_string.h"
@@ -12,12 +13,19 @@
 // before its dot, as a signed 16-bit number; 0 when they are no number.
 int16_t MessageNumberOf(std::string_view name);
 
-// The highest message number in netmailDir plus one (up to 32768). Ends
-// the run with level 99 when the directory cannot be entered; leaves the
-// current drive and directories as they were.
-int32_t FindNextMsgNumber(const BoundedString& netmailDir);
+// What the scan of the netmail directory found: the next free number (one
+// above the highest, up to 32768); or that the directory cannot be entered
+// (Code), which ends a run with level 99; or that changing back failed
+// (Code, Where, and the Directory that could not be made current again).
+enum class NetmailOutcome { Found, NotEntered, RestoreFailed };
+struct NetmailScan {
+  NetmailOutcome Outcome = NetmailOutcome::Found;
+  int32_t NextMsgNumber = 1;
+  int Code = 0;
+  Location Where = Location::NumberingRestoreCurrent;
+  std::string Directory;
+};
 
-// The same without ending the run: NotEntered when the directory cannot be
-// entered, RestoreFailed (code, where) when changing back failed.
-enum class NetmailScan { Found, NotEntered, RestoreFailed };
-NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir, int32_t& next, int& code, Location& where);
+// Scans netmailDir for the highest message number, leaving the current
+// drive and directories as they were.
+NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir);

@@ -34,6 +34,7 @@ inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
 // A file that is still being written: its attributes are left as they are.
 inline constexpr int DosFileInUse = 32;
+inline constexpr int DosLockViolation = 33;
 inline constexpr int DosGeneralFailure = 31;
 inline constexpr int DosNotSupported = 50;
 inline constexpr int DosFileExists = 80;
@@ -156,8 +157,37 @@ int IdentifyDirectory(std::string_view path, DirectoryId& id);
 // Whether the file system of a directory keeps the attributes VASK stores;
 // found without writing anything.
 int KeepsAttributes(std::string_view directory, bool& keeps);
-// The host's own name for a DOS path, for an operator to read.
+// The form under which the host's lookup takes two names for the same:
+// names whose forms are equal are one DOS name.
+std::string FoldName(std::string_view name);
+
+// What would keep this process from writing to an entry (a file, or the
+// names of a directory), found without writing anything.
+enum class WriteHindrance : uint8_t { None, ReadOnlyFile, ReadOnlyFileSystem, Immutable, NoPermission };
+int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+
+// The host's own name for a DOS path, for an operator to read: as far as
+// the path leads, with what is missing of it as given; empty when its
+// drive does not exist.
 std::string HostPathOf(std::string_view path);
+
+// The station's lock: an exclusive lock tied to a directory itself (no
+// file is made in it), which goes with the process, so that a run that is
+// killed leaves none behind. LockDirectory takes it, waiting up to
+// waitSeconds while another process holds it: 0 when taken,
+// DosLockViolation when another holds it still, another code when the
+// directory cannot be locked at all. IsDirectoryLocked tells whether
+// another process holds it now, and takes none.
+int LockDirectory(std::string_view directory, unsigned waitSeconds);
+int IsDirectoryLocked(std::string_view directory, bool& locked);
+
+// Why an operation on path failed with code, for an operator to read: a
+// path longer than limit, which DOS could not hold; else the host's own
+// words where the host refused it (strerror, or the system's message);
+// else what the DOS code means.
+std::string FailureText(int code, std::string_view path, std::size_t limit = FilePathLimit);
+// What a DOS code means, in a few words.
+std::string MeaningOfCode(int code);
 
 // Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
 std::string CurrentDirectory(int drive);
@@ -167,10 +197,18 @@ int ChangeDirectory(std::string_view path);
 
 [[noreturn]] void ExitProgram(int level);
 // Ends the run with "Runtime error ", the code, " at " and the location as
-// SSSS:OOOO, writing out the open text files first.
-[[noreturn]] void FatalStop(int code, Location where);
+// SSSS:OOOO, writing out the open text files first. One line on standard
+// error says what failed (the file path names, with its host path) and
+// why; a console location names standard output.
+[[noreturn]] void FatalStop(int code, Location where, std::string_view path = {});
+// The same with the reason given.
+[[noreturn]] void FatalStopBecause(int code, Location where, std::string_view path, std::string_view reason);
 // Nothing when code is 0; otherwise the runtime error at where.
-void StopOnError(int code, Location where);
+void StopOnError(int code, Location where, std::string_view path = {});
+// The line on standard error that tells an operator why a run stops:
+// "VASK: ", what VASK was doing to subject, the host path of path, the
+// reason, and where to learn more.
+void WarnOfStop(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason);
 // "SSSS:OOOO".
 std::string LocationText(Location where);
 

@@ -28,6 +28,10 @@ int OpenExistingFile(std::string_view path, DosFile& file) { return OpenHandle(p
 
 int OpenReadOnlyFile(std::string_view path, DosFile& file) { return OpenHandle(path, OpenAccess::Read, file); }
 
+int OpenToRead(std::string_view path, ReadAccess access, DosFile& file) {
+  return OpenHandle(path, access == ReadAccess::AsTheRun ? OpenAccess::ReadWrite : OpenAccess::Read, file);
+}
+
 int CreateNewFile(std::string_view path, DosFile& file) {
   file = DosFile{};
   file.Path = path;

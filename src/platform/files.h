@@ -31,6 +31,12 @@ struct DosFile {
 int OpenExistingFile(std::string_view path, DosFile& file);
 // An existing file with read access only.
 int OpenReadOnlyFile(std::string_view path, DosFile& file);
+// How a mailer file that is only read is opened: as a run opens every
+// existing binary file (read and write access, so that a read-only file
+// fails with 5), or with read access alone, by a check that must change
+// nothing, not even a file watcher's "closed after writing".
+enum class ReadAccess : uint8_t { AsTheRun, ReadOnly };
+int OpenToRead(std::string_view path, ReadAccess access, DosFile& file);
 // A new file; fails with 80 when a file of that name exists already.
 int CreateNewFile(std::string_view path, DosFile& file);
 int FileLength(DosFile& file, int64_t& length);

@@ -125,6 +125,13 @@ struct HostCalls {
   int (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
   int (*KeepsAttributes)(std::string_view directory, bool& keeps);
   std::string (*HostPathOf)(std::string_view path);
+  std::string (*FoldName)(std::string_view name);
+  int (*FindWriteHindrance)(std::string_view path, WriteHindrance& hindrance);
+  int (*LockDirectory)(std::string_view directory, unsigned waitSeconds);
+  int (*IsDirectoryLocked)(std::string_view directory, bool& locked);
+  // The host's own words for its last refusal, when that refusal gave
+  // code; empty otherwise.
+  std::string (*FailureText)(int code);
   std::string (*CurrentDirectory)(int drive);
   int (*ChangeDirectory)(std::string_view path);
 

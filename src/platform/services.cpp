@@ -90,6 +90,25 @@ int KeepsAttributes(std::string_view directory, bool& keeps) {
 
 std::string HostPathOf(std::string_view path) { return Host().HostPathOf(path); }
 
+std::string FoldName(std::string_view name) { return Host().FoldName(name); }
+
+int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+  hindrance = WriteHindrance::None;
+  if (path.size() > DirectoryPathLimit) return DosPathNotFound;
+  return Host().FindWriteHindrance(path, hindrance);
+}
+
+int LockDirectory(std::string_view directory, unsigned waitSeconds) {
+  if (directory.size() > DirectoryPathLimit) return DosPathNotFound;
+  return Host().LockDirectory(directory, waitSeconds);
+}
+
+int IsDirectoryLocked(std::string_view directory, bool& locked) {
+  locked = false;
+  if (directory.size() > DirectoryPathLimit) return DosPathNotFound;
+  return Host().IsDirectoryLocked(directory, locked);
+}
+
 std::string CurrentDirectory(int drive) {
   std::string text = Host().CurrentDirectory(drive);
   if (std::find(Layer.Issued.begin(), Layer.Issued.end(), text) == Layer.Issued.end()) Layer.Issued.push_back(text);

@@ -5,11 +5,9 @@
 
 #include <string_view>
 
-#include "shared/bounded_string.h"
-
 // Appends to the log at logPath, creating it only when it does not exist,
 // and writes the header line.
-void OpenLog(const BoundedString& logPath);
+void OpenLog(std::string_view logPath);
 bool IsLogOpen();
 // The 12-character prefix: marker, blank, hh:mm:ss (hour right-aligned),
 // two blanks.

@@ -10,8 +10,10 @@
 #include "notice/notice.h"
 #include "notice/numbering.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "report/console.h"
 #include "report/log.h"
+#include "session/classification.h"
 #include "session/passwords.h"
 
 namespace {
@@ -66,16 +68,77 @@ void SayBanner() {
 }
 
 void ReadStartingValues() {
-  Run.MailerDir = MakeBounded(EnvValue("FD"));
   std::string argument = FirstArgument();
   Run.Quiet = argument == "-Q" || argument == "-q";
-  if (!Run.MailerDir.Text.empty() && Run.MailerDir.Text.back() == '\\') Run.MailerDir.Text.pop_back();
   Run.StartTicks = TickCount();
 }
 
+// Without FD there is nothing to read: level 0 at once.
+[[noreturn]] void StopWithoutMailerDir() {
+  ConsoleLine("Can't find variable FD", Location::SetupConsole);
+  ExitProgram(0);
+}
+
+// Two runs on one station at once would clear each other's files: a run
+// waits for the other to end, and gives up after a bound. A directory that
+// cannot be locked at all (a missing one) is left to the readers to report.
+void LockStation() {
+  const std::string& mailerDir = Run.Files.MailerDir.Text;
+  std::string directory = mailerDir + "\\";
+  if (LockDirectory(directory, 0) != DosLockViolation) return;
+  WriteWarning("another run on this station is under way; waiting");
+  if (LockDirectory(directory, StationLockWaitSeconds) != DosLockViolation) return;
+  FatalStopBecause(DosLockViolation, Location::RunLock, mailerDir.empty() ? directory : mailerDir,
+                   "another run on this station held it throughout the wait (at most " +
+                       std::to_string(StationLockWaitSeconds / 60) + " minutes)");
+}
+
+void ReadSetup() {
+  Location where = Location::SetupOpen;
+  int code = ReadSetupFile(Run.Files.Setup, ReadAccess::AsTheRun, Run.Setup, where);
+  StopOnError(code, where, Run.Files.Setup);
+}
+
+void ReadConfiguration() {
+  const std::string& path = Run.Files.Config;
+  TextInput input;
+  if (int code = OpenConfigFile(path, input)) {
+    std::string reason = FailureText(code, path);
+    ConsoleLine("Can't find VASK.CFG, read the fucking manual ;-)", Location::ConfigConsole);
+    ConsoleLine("", Location::ConfigConsole);
+    WarnOfStop("cannot open", "VASK.CFG", path, reason);
+    ExitProgram(98);
+  }
+  Location where = Location::ConfigUnprotectedDir;
+  int code = ReadConfigLines(input, Run.Setup.OwnAddress, Run.Config, where);
+  if (Run.Config.IgnoredTwitLines > 0)
+    WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
+  StopOnError(code, where, path);
+  StopOnError(CloseTextInput(input), Location::ConfigClose, path);
+}
+
+// Every run finds the next message number, and so tests that the netmail
+// directory can be entered.
+void FindMessageNumber() {
+  const std::string& netmail = Run.Setup.NetmailDir.Text;
+  NetmailScan scan = ScanNetmailDirectory(Run.Setup.NetmailDir);
+  if (scan.Outcome == NetmailOutcome::NotEntered) {
+    std::string reason = FailureText(scan.Code, netmail, DirectoryPathLimit);
+    ConsoleLine("Can't change to " + netmail + " check name !", Location::NumberingConsole);
+    WarnOfStop("cannot enter the netmail directory", netmail, netmail, reason);
+    ExitProgram(99);
+  }
+  if (scan.Outcome == NetmailOutcome::RestoreFailed) FatalStop(scan.Code, scan.Where, scan.Directory);
+  Run.NextMsgNumber = scan.NextMsgNumber;
+}
+
 void ReadLastSessions() {
-  Run.InboundLast = ReadLastHistoryRecord(Run.MailerDir.Text + "\\INBOUND.HIS");
-  Run.OutboundLast = ReadLastHistoryRecord(Run.MailerDir.Text + "\\OUTBOUND.HIS");
+  for (auto [path, record] : {std::pair{&Run.Files.InboundHistory, &Run.InboundLast},
+                              std::pair{&Run.Files.OutboundHistory, &Run.OutboundLast}}) {
+    Location where = Location::HistoryOpen;
+    int code = ReadHistoryFile(*path, ReadAccess::AsTheRun, *record, where);
+    StopOnError(code, where, *path);
+  }
 }
 
 void NotifyOperator() {
@@ -94,41 +157,47 @@ void MoveSessionFiles(const BoundedString& targetDir) {
 // The three checks of an inbound session; the first that decides ends it.
 void EvaluateInboundSession() {
   const HistoryRecord& session = Run.InboundLast;
-  OpenLog(Run.LogPath);
+  OpenLog(Run.Files.Log);
   std::string address = AddressText(session.Remote);
   ConsoleText(address, Location::RunAddress);
   LogStamp('-');
   LogText(address);
 
-  if (IsOnTwitList(Run.Config.Twits, session.Remote)) {
-    Say("TwitNode");
-    LogText("TwitNode");
-    LogLineEnd();
-    Run.Level = LevelTwit;
-    MoveSessionFiles(Run.Config.TwitDir);
-    return;
+  InboundVerdict verdict;
+  Location where = Location::PasswordOpen;
+  int code = ClassifyInboundSession(session, Run.Config.Twits, Run.Files.Passwords, ReadAccess::AsTheRun, verdict, where);
+  StopOnError(code, where, Run.Files.Passwords);
+  switch (verdict.Outcome) {
+    case InboundOutcome::Twit:
+      Say("TwitNode");
+      LogText("TwitNode");
+      LogLineEnd();
+      Run.Level = LevelTwit;
+      MoveSessionFiles(Run.Config.TwitDir);
+      return;
+    case InboundOutcome::TooSmall: {
+      std::string count = std::to_string(session.BytesReceived);
+      Say("only " + count + " bytes received, could not be mail");
+      Run.Level = LevelTooSmall;
+      LogLineEnd();
+      LogLine('-', "only " + count + " bytes received");
+      return;
+    }
+    case InboundOutcome::Protected:
+      Say(" password protected session ");
+      LogText(" password protected session ");
+      LogLineEnd();
+      Run.Level = LevelProtected;
+      return;
+    case InboundOutcome::Unprotected:
+      Say(" unprotected session ");
+      LogText(" unprotected session ");
+      LogLineEnd();
+      Run.Level = LevelUnprotected;
+      if (!Run.Quiet) NotifyOperator();
+      MoveSessionFiles(Run.Config.UnprotectedDir);
+      return;
   }
-  if (IsTooSmallToBeMail(session)) {
-    std::string count = std::to_string(session.BytesReceived);
-    Say("only " + count + " bytes received, could not be mail");
-    Run.Level = LevelTooSmall;
-    LogLineEnd();
-    LogLine('-', "only " + count + " bytes received");
-    return;
-  }
-  if (IsPasswordProtected(Run.MailerDir.Text + "\\PASSWORD.FD", session.Remote)) {
-    Say(" password protected session ");
-    LogText(" password protected session ");
-    LogLineEnd();
-    Run.Level = LevelProtected;
-    return;
-  }
-  Say(" unprotected session ");
-  LogText(" unprotected session ");
-  LogLineEnd();
-  Run.Level = LevelUnprotected;
-  if (!Run.Quiet) NotifyOperator();
-  MoveSessionFiles(Run.Config.UnprotectedDir);
 }
 
 // Attributes that cannot be stored leave files new, to be moved by the
@@ -225,10 +294,12 @@ void RunVask() {
   SayBanner();
   Run = RunState{};
   ReadStartingValues();
-  ReadMailerSetup(Run.MailerDir, Run.Setup, Run.LogPath);
-  ReadConfig(Run.MailerDir, Run.Setup.OwnAddress, Run.Config);
+  if (!FindMailerFiles(EnvValue("FD"), Run.Files)) StopWithoutMailerDir();
+  LockStation();
+  ReadSetup();
+  ReadConfiguration();
   Run.MsgDateText = MakeMsgDateText();
-  Run.NextMsgNumber = FindNextMsgNumber(Run.Setup.NetmailDir);
+  FindMessageNumber();
   ReadLastSessions();
   if (LastSessionWasOutbound(Run.InboundLast, Run.OutboundLast))
     Say("Last session was a outbound session");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/config_file.h"
+#include "config/mailer_files.h"
 #include "config/mailer_setup.h"
 #include "inbound/mover.h"
 #include "session/history.h"
@@ -18,14 +19,14 @@ inline constexpr ExitLevel LevelUnprotected = 3;
 inline constexpr ExitLevel LevelProtected = 4;
 
 struct RunState {
-  BoundedString MailerDir;
+  // FD's directory, and the mailer's files in it.
+  MailerFiles Files;
   bool Quiet = false;
   ExitLevel Level = 0;
   int32_t StartTicks = 0;
   int32_t EndTicks = 0;
   double ElapsedSeconds = 0;
   MailerSetup Setup;
-  BoundedString LogPath;
   VaskConfig Config;
   BoundedString MsgDateText;
   int32_t NextMsgNumber = 0;
@@ -35,5 +36,8 @@ struct RunState {
   bool MoverRan = false;
   MoverPass Moved;
 };
+
+// How long a run waits for another run on the same station to end.
+inline constexpr unsigned StationLockWaitSeconds = 300;
 
 [[noreturn]] void RunVask();

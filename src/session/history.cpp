@@ -29,21 +29,13 @@ int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where) {
   return 0;
 }
 
-int ReadHistoryFile(std::string_view path, HistoryRecord& record, Location& where) {
+int ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record, Location& where) {
   DosFile file;
   where = Location::HistoryOpen;
-  if (int code = OpenExistingFile(path, file)) return code;
+  if (int code = OpenToRead(path, access, file)) return code;
   if (int code = ReadLastRecord(file, record, where)) return code;
   where = Location::HistoryClose;
   return CloseFile(file);
-}
-
-HistoryRecord ReadLastHistoryRecord(std::string_view path) {
-  HistoryRecord record;
-  Location where = Location::HistoryOpen;
-  int code = ReadHistoryFile(path, record, where);
-  StopOnError(code, where);
-  return record;
 }
 
 bool IsTooSmallToBeMail(const HistoryRecord& session) { return session.BytesReceived <= SmallSessionBytes; }

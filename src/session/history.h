@@ -14,6 +14,8 @@ inline constexpr std::size_t HistoryRecordSize = 102;
 inline constexpr std::size_t RemoteOffset = 12;
 inline constexpr std::size_t BytesReceivedOffset = 92;
 
+enum class ReadAccess : uint8_t;
+
 struct HistoryRecord {
   DateTimeRec SessionTime;
   NodeAddress Remote;
@@ -24,11 +26,9 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes);
 // Sessions that brought this many bytes or fewer could not be mail.
 inline constexpr int32_t SmallSessionBytes = 100;
 
-// The last whole record of the file; every failure ends the run.
-HistoryRecord ReadLastHistoryRecord(std::string_view path);
-// The same, giving 0 or the code of the first failing step, with where
-// saying which.
-int ReadHistoryFile(std::string_view path, HistoryRecord& record, Location& where);
+// The last whole record of the file at path: 0 or the code of the first
+// failing step, with where saying which.
+int ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record, Location& where);
 bool IsTooSmallToBeMail(const HistoryRecord& session);
 struct DosFile;
 // Reads the last whole record of an open history file: 0 or the code of

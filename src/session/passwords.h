@@ -20,11 +20,17 @@ PasswordEntry DecodePasswordEntry(const uint8_t* bytes);
 // An entry protects an address when it is for exactly that address, holds
 // a password and has its bit 0 set.
 bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address);
-// Scans the list at path up to the first entry that protects the address;
-// every failure ends the run.
-bool IsPasswordProtected(std::string_view path, const NodeAddress& address);
-// The same, giving 0 or the code of the first failing step.
-int ReadPasswordList(std::string_view path, const NodeAddress& address, bool& isProtected, Location& where);
+
+// What the list says of an address: an entry protects it; or none does,
+// and the first entry for the address had an empty password, or its
+// password is not active (bit 0 clear); or there is no entry for it.
+enum class PasswordFinding : uint8_t { NoEntry, EmptyPassword, NotActive, Protected };
+
+enum class ReadAccess : uint8_t;
+// Scans the list at path up to the first entry that protects the address:
+// 0 or the code of the first failing step, with where saying which.
+int ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address, PasswordFinding& finding,
+                     Location& where);
 struct DosFile;
 // Scans an open password list: 0 or the code of the first failing step.
-int ScanPasswordList(DosFile& file, const NodeAddress& address, bool& isProtected, Location& where);
+int ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding& finding, Location& where);

@@ -10,6 +10,7 @@ enum class Location : uint32_t {
   // 0001: the run itself.
   RunConsole = 0x0001'0001,       // a console line of the run
   RunAddress = 0x0001'0002,       // the session's address on the console
+  RunLock = 0x0001'0003,          // the station's lock, held by another run too long
 
   // 0002: VASK.LOG.
   LogHeader = 0x0002'0001,        // the header line (finds a failed open)
@@ -65,3 +66,10 @@ enum class Location : uint32_t {
   NoticeText = 0x0009'0005,
   NoticeClose = 0x0009'0006,
 };
+
+// What VASK was doing where a runtime error was met, as the line on
+// standard error says it: "cannot open", "cannot read", ...
+const char* ActionAt(Location where);
+// Whether the location is a console line: the runtime error is then one
+// of standard output itself.
+bool IsConsoleLocation(Location where);

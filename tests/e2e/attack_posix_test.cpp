@@ -68,6 +68,14 @@ struct HeldRun {
   bool Reached = false;
 };
 
+bool WaitForText(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 3000; ++i) {
+    if (ReadWholeFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 // The session's node has a password: a run without a mover.
 void Protect(Station& s) { s.Passwords = {{{2, 345, 67, 0}, "PW", 1}}; }
 
@@ -139,6 +147,63 @@ TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   EXPECT_EQ(result.ExitCode, 4);
   EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 1 file left new\r\n");
   EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
+}
+
+// Two runs on one station take turns: a second run says it waits, reads
+// nothing while the first works, and does its own work after it.
+TEST(RunsAtOnce, ASecondRunWaitsForTheFirst) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  HeldRun first(s, "search@INBOUND\\:1");
+  ASSERT_TRUE(first.Reached);
+  s.Environment.erase("VASK_TEST_PAUSE");
+  StartedProgram second = StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory);
+  EXPECT_TRUE(WaitForText(second.ErrorsPath, "another run on this station is under way; waiting"));
+  std::this_thread::sleep_for(100ms);
+  // The first run's lines are still in its buffer; the second wrote none.
+  EXPECT_EQ(s.Log(), "");
+  ProgramResult one = first.Release();
+  ProgramResult two = FinishProgram(second);
+  EXPECT_EQ(one.ExitCode, 3);
+  EXPECT_EQ(two.ExitCode, 3);
+  EXPECT_EQ(two.Errors, "VASK: another run on this station is under way; waiting\r\n");
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
+                               "!  9:05:07  Moving NEW.PKT", "----------  VASK ",
+                               "-  9:05:07  2:345/67.0  unprotected session "}));
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(ListDirectory(s.Netmail), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+// A run that waits longer than its bound ends with a runtime error that
+// says why, having read nothing; a killed run leaves no lock behind; and
+// the check tells that a run holds the station, taking no lock itself.
+TEST(RunsAtOnce, AWaitHasABoundAKilledRunLeavesNoLockAndTheCheckSaysSo) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  HeldRun first(s, "search@INBOUND\\:1");
+  ASSERT_TRUE(first.Reached);
+  s.Environment.erase("VASK_TEST_PAUSE");
+  ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+  EXPECT_NE(check.Output.find("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock)"),
+            std::string::npos)
+      << check.Output;
+  s.Environment["VASK_TEST_LOCK_WAIT"] = "1";
+  ProgramResult waited = s.Run();
+  EXPECT_EQ(waited.ExitCode, 33);
+  EXPECT_EQ(waited.Output, DosLines({"VASK 2.01", "", RuntimeErrorLine(33, Location::RunLock)}));
+  EXPECT_EQ(waited.Errors, "VASK: another run on this station is under way; waiting\r\n"
+                           "VASK: cannot lock the station " + s.MailerDir + ": another run on this station held it "
+                           "throughout the wait (at most 5 minutes) (vask-station check tells more)\r\n");
+  // Killed, the first run leaves the station free at once.
+  kill(static_cast<pid_t>(first.Started.Pid), SIGKILL);
+  FinishProgram(first.Started);
+  s.Environment.erase("VASK_TEST_LOCK_WAIT");
+  ProgramResult after = s.Run();
+  EXPECT_EQ(after.ExitCode, 3);
+  EXPECT_EQ(after.Errors, "");
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
 }
 
 // ramfs keeps no extended attributes at all, as exFAT and FAT mounts do
@@ -351,6 +416,7 @@ TEST(StandardStreams, AClosedOutputEndsTheRunBeforeAnyFileIsOpened) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, {1}));
   EXPECT_EQ(result.ExitCode, 6);
+  EXPECT_EQ(result.Errors, "VASK: cannot write to standard output: Bad file descriptor (vask-station check tells more)\r\n");
   EXPECT_EQ(s.Log(), "<missing>");
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});

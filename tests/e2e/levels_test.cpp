@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/station.h"
@@ -165,6 +166,8 @@ TEST_F(LevelsTest, MissingConfigStopsWith98) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 98);
   EXPECT_EQ(result.Output, StoppedOutput({"Can't find VASK.CFG, read the fucking manual ;-)", ""}));
+  EXPECT_EQ(result.Errors, "VASK: cannot open VASK.CFG (" + S.MailerDir +
+                               "/VASK.CFG): No such file or directory (vask-station check tells more)\r\n");
   ExpectInboundUntouched();
   EXPECT_FALSE(FileExists(S.MailerDir + "/VASK.LOG"));
 }
@@ -177,6 +180,8 @@ TEST_F(LevelsTest, NetmailDirectoryThatCannotBeEnteredStopsEveryRunWith99) {
     ProgramResult result = S.Run(arguments);
     EXPECT_EQ(result.ExitCode, 99);
     EXPECT_EQ(result.Output, StoppedOutput({"Can't change to " + S.Root / "nope" + " check name !"}));
+    EXPECT_EQ(result.Errors, "VASK: cannot enter the netmail directory " + S.Root / "nope" +
+                                 ": there is no folder nope in " + S.Root.Path + " (vask-station check tells more)\r\n");
   }
   S.OutboundSession.SessionTime.Hour = 10;
   S.WriteHistory();
@@ -188,32 +193,51 @@ TEST_F(LevelsTest, NetmailDirectoryThatCannotBeEnteredStopsEveryRunWith99) {
 // A file or console operation without handling of its own ends the run
 // with its DOS code: nothing after the report, no attributes cleared.
 TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
+  // Each also says on standard error what it was doing, to which file
+  // (with its host path) and why: the POSIX host's words here, the
+  // system's own on Windows.
   struct Case {
     const char* Name;
     void (*Break)(Station&);
     int Code;
     Location Where;
+    const char* Doing;
+    const char* File;
+    const char* Why;
   };
+  const char* tooShort = "the file is too short: it ends before what VASK reads of it";
+  const char* readOnly = "the file is read-only (its owner may not write it), and VASK opens it for writing as DOS programs do";
+  const char* missing = "No such file or directory";
   const Case cases[] = {
-      {"no INBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/INBOUND.HIS").c_str()); }, 2, Location::HistoryOpen},
-      {"no OUTBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, 2, Location::HistoryOpen},
-      {"INBOUND.HIS of 101 bytes", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); }, 100, Location::HistoryRead},
-      {"empty OUTBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", std::string()); }, 100, Location::HistoryRead},
-      {"empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); }, 100, Location::PasswordRead},
-      {"no PASSWORD.FD", [](Station& s) { unlink((s.MailerDir + "/PASSWORD.FD").c_str()); }, 2, Location::PasswordOpen},
+      {"no INBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/INBOUND.HIS").c_str()); }, 2, Location::HistoryOpen,
+       "cannot open", "INBOUND.HIS", missing},
+      {"no OUTBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, 2, Location::HistoryOpen,
+       "cannot open", "OUTBOUND.HIS", missing},
+      {"INBOUND.HIS of 101 bytes", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); },
+       100, Location::HistoryRead, "cannot read", "INBOUND.HIS", tooShort},
+      {"empty OUTBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", std::string()); }, 100,
+       Location::HistoryRead, "cannot read", "OUTBOUND.HIS", tooShort},
+      {"empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); }, 100,
+       Location::PasswordRead, "cannot read", "PASSWORD.FD", tooShort},
+      {"no PASSWORD.FD", [](Station& s) { unlink((s.MailerDir + "/PASSWORD.FD").c_str()); }, 2, Location::PasswordOpen,
+       "cannot open", "PASSWORD.FD", missing},
       {"short SETUP.FD", [](Station& s) {
          Bytes bytes = SetupFileBytes(s.Setup);
          bytes.resize(10000);
          WriteWholeFile(s.MailerDir + "/SETUP.FD", bytes);
-       }, 100, Location::SetupSysopName},
-      {"read-only SETUP.FD", [](Station& s) { SetFileMode(s.MailerDir + "/SETUP.FD", 0444); }, 5, Location::SetupOpen},
-      {"read-only INBOUND.HIS", [](Station& s) { SetFileMode(s.MailerDir + "/INBOUND.HIS", 0444); }, 5, Location::HistoryOpen},
+       }, 100, Location::SetupSysopName, "cannot read", "SETUP.FD", tooShort},
+      {"read-only SETUP.FD", [](Station& s) { SetFileMode(s.MailerDir + "/SETUP.FD", 0444); }, 5, Location::SetupOpen,
+       "cannot open", "SETUP.FD", readOnly},
+      {"read-only INBOUND.HIS", [](Station& s) { SetFileMode(s.MailerDir + "/INBOUND.HIS", 0444); }, 5,
+       Location::HistoryOpen, "cannot open", "INBOUND.HIS", readOnly},
       {"read-only VASK.LOG", [](Station& s) {
          WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("kept\r\n"));
          SetFileMode(s.MailerDir + "/VASK.LOG", 0444);
-       }, 5, Location::LogHeader},
-      {"FD names a missing directory", [](Station& s) { s.Environment["FD"] = s.Root / "missing"; }, 3, Location::SetupOpen},
-      {"no SETUP.FD", [](Station& s) { unlink((s.MailerDir + "/SETUP.FD").c_str()); }, 2, Location::SetupOpen},
+       }, 5, Location::LogHeader, "cannot open or write to", "VASK.LOG", readOnly},
+      {"FD names a missing directory", [](Station& s) { s.Environment["FD"] = s.Root / "missing"; }, 3,
+       Location::SetupOpen, "cannot open", "SETUP.FD", nullptr},
+      {"no SETUP.FD", [](Station& s) { unlink((s.MailerDir + "/SETUP.FD").c_str()); }, 2, Location::SetupOpen,
+       "cannot open", "SETUP.FD", missing},
   };
   for (const Case& c : cases) {
     Station s;
@@ -229,6 +253,18 @@ TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
     EXPECT_TRUE(result.Output.size() >= report.size() &&
                 result.Output.substr(result.Output.size() - report.size()) == report)
         << c.Name << ": " << result.Output;
+    std::string directory = c.Code == 3 ? s.Root / "missing" : s.MailerDir;
+    std::string said = std::string("VASK: ") + c.Doing + " " + c.File + " (" + directory + "/" + c.File + "): ";
+#ifdef _WIN32
+    std::replace(said.begin(), said.end(), '/', '\\');
+#endif
+    std::string why = c.Why ? c.Why : "there is no folder missing in " + s.Root.Path;
+    EXPECT_EQ(result.Errors.substr(0, said.size()), said) << c.Name << ": " << result.Errors;
+    EXPECT_EQ(std::count(result.Errors.begin(), result.Errors.end(), '\n'), 1) << c.Name << ": " << result.Errors;
+    EXPECT_TRUE(result.Errors.ends_with(" (vask-station check tells more)\r\n")) << c.Name << ": " << result.Errors;
+#ifndef _WIN32
+    EXPECT_EQ(result.Errors, said + why + " (vask-station check tells more)\r\n") << c.Name;
+#endif
     EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), std::nullopt) << c.Name;
     EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"}) << c.Name;
     if (std::string(c.Name) == "read-only VASK.LOG") {

@@ -150,6 +150,9 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   EXPECT_EQ(result.ExitCode, 101);
   EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
       << result.Output;
+  // Standard error says why, though the notice is gone.
+  EXPECT_EQ(result.Errors, "VASK: cannot close 1.MSG (" + s.Netmail +
+                               "/1.MSG): File too large (vask-station check tells more)\r\n");
   // The notice cut short is removed; nothing else is.
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
@@ -173,6 +176,8 @@ TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
   ASSERT_GE(log.size(), earlier.size());
   EXPECT_EQ(log.substr(0, earlier.size()), earlier);
   EXPECT_EQ(log.substr(earlier.size(), 19), "----------  VASK \r\n");
+  EXPECT_EQ(result.Errors, "VASK: cannot write to VASK.LOG (" + s.MailerDir +
+                               "/VASK.LOG): File too large (vask-station check tells more)\r\n");
   // The console's last "Moving" line names the file whose log line failed:
   // it and every file after it stay in the inbound directory.
   std::size_t moving = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "inbound/mover.h"
 #include "support/station.h"
 #include "support/tree_snapshot.h"
 
@@ -131,8 +132,9 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
   }
 }
 
-// The check says what keeps files from moving, and the run then reports
-// each of them as "Could not move".
+// The check says what keeps files from moving, with the reason on the
+// file's own line, ends with a warning and 1; the run then reports each
+// of them as "Could not move".
 TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
   struct Case {
     const char* What;
@@ -140,9 +142,23 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
     const char* Said;
   };
   const Case cases[] = {
-      {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line"},
-      {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; }, "NO PLACE TO MOVE TO: this is the inbound"},
-      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "MISSING (path not found"},
+      {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line names no directory"},
+      {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; },
+       "NO PLACE TO MOVE TO: this is the inbound directory"},
+      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "no such target folder"},
+      {"no free name",
+       [](Station& s) {
+         std::string name = "NEW.PKT";
+         for (int i = 0; i < 20; ++i, name = NextCollisionName(name))
+           ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/" + name, std::string("taken")));
+       },
+       "no free name: NEW.PKT and its 19 numbered names are taken"},
+      {"target path too long",
+       [](Station& s) {
+         s.ConfigLines[0] = s.Unprotected + "/" + std::string(79 - s.Unprotected.size() - 8, 'x');
+         MakeDirectory(s.ConfigLines[0]);
+       },
+       "characters long, longer than DOS allows (79)"},
   };
   for (const Case& c : cases) {
     Station s;
@@ -150,8 +166,13 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
     s.WriteAll();
     s.AddInbound("NEW.PKT", "new mail");
     ProgramResult check = RunCheck(s);
-    EXPECT_EQ(check.ExitCode, 0) << c.What;
+    EXPECT_EQ(check.ExitCode, 1) << c.What;
+    EXPECT_NE(check.Output.find(std::string("  NEW.PKT  COULD NOT MOVE: ")), std::string::npos) << c.What;
     EXPECT_NE(check.Output.find(c.Said), std::string::npos) << c.What << "\n" << check.Output;
+    EXPECT_NE(check.Output.find("\nWARNING: a run would leave 1 file(s) it takes in the inbound directory, each with "
+                                "\"Could not move\" (see the mover above).\n"),
+              std::string::npos)
+        << c.What << "\n" << check.Output;
     EXPECT_EQ(ReadPrediction(check.Output).Moves, (std::map<std::string, std::string>{{"NEW.PKT", ""}})) << c.What;
     ProgramResult run = s.Run();
     EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
@@ -259,11 +280,100 @@ TEST(Check, NamesEachMissingFileAndHowARunEnds) {
   std::remove((s.MailerDir + "/PASSWORD.FD").c_str());
   s.Passwords.clear();
   ProgramResult check = RunCheck(s);
-  EXPECT_NE(check.Output.find("PASSWORD.FD: file not found; a run that checks a session's password ends with "
-                              "\"" + RuntimeErrorLine(2, Location::PasswordOpen) + "\""),
+  EXPECT_NE(check.Output.find("; a run that checks a session's password ends with \"" +
+                              RuntimeErrorLine(2, Location::PasswordOpen) + "\""),
             std::string::npos)
       << check.Output;
   EXPECT_NE(check.Output.find("VASK.LOG: missing; the first run"), std::string::npos);
+}
+
+// What the check says a run does, and why, for faults an operator meets
+// on the first days: the cause named, the exit status, the run's level.
+TEST(Check, NamesTheCauseAndTheRunAgrees) {
+  struct Case {
+    const char* What;
+    void (*Prepare)(Station&);
+    std::string Said;
+    int CheckStatus;
+    int RunLevel;
+  };
+  const Case cases[] = {
+      {"an entry that is not active", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "PW", 0}}; },
+       "has a password entry that is not active (its flag bit 0 is clear)", 0, 3},
+      {"an entry with an empty password", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "", 1}}; },
+       "has a password entry whose password is empty", 0, 3},
+      {"no entry", [](Station&) {}, "is not on the twit list, sent 5,000 bytes, and has no password entry", 0, 3},
+      {"the netmail directory is the inbound directory", [](Station& s) { s.Setup.NetmailDir = s.Inbound + "/"; },
+       "SET-UP FAULT: the netmail directory is the inbound directory", 0, 3},
+      {"a notice path longer than DOS allows",
+       [](Station& s) {
+         s.Netmail = s.Root / std::string(75 - s.Root.Path.size() - 1, 'n');
+         MakeDirectory(s.Netmail);
+         s.Setup.NetmailDir = s.Netmail + "/";
+       },
+       "the notice cannot be created (the path is 81 characters long, longer than DOS allows (79)): the run ends with "
+       "\"Runtime error 003 at 0009:0001.\", exit level 3, before its mover moves anything",
+       1, 3},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    c.Prepare(s);
+    s.WriteAll();
+    s.AddInbound("NEW.PKT", "new mail");
+    ProgramResult check = RunCheck(s);
+    EXPECT_EQ(check.ExitCode, c.CheckStatus) << c.What << "\n" << check.Output;
+    EXPECT_NE(check.Output.find(c.Said), std::string::npos) << c.What << "\n" << check.Output;
+    EXPECT_EQ(check.Output.ends_with(c.CheckStatus == 0 ? "\nA run would complete.\n"
+                                                        : "\nWARNING: a run would not complete (see \"Next run\" above).\n"),
+              true)
+        << c.What << "\n" << check.Output;
+    ProgramResult run = s.Run();
+    EXPECT_EQ(run.ExitCode, c.RunLevel) << c.What;
+    if (c.CheckStatus != 0) {
+      EXPECT_NE(run.Output.find("Runtime error 003 at 0009:0001."), std::string::npos) << c.What;
+    }
+  }
+}
+
+// The stops of a station whose mailer has not called out yet, or keeps no
+// session passwords: the check prints the command that makes the file,
+// and after it a run completes.
+TEST(Check, GivesTheCommandThatMakesAMissingFileOfTheFirstDays) {
+  struct Case {
+    const char* What;
+    void (*Prepare)(Station&);
+    const char* File;
+    int RunLevel;
+    std::vector<std::string> Command;
+  };
+  const Case cases[] = {
+      {"no OUTBOUND.HIS", [](Station& s) { std::remove((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, "OUTBOUND.HIS", 2,
+       {"history", "OUTBOUND.HIS", "1980-01-01 00:00:00", "2:345/6.0", "0"}},
+      {"an empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); },
+       "PASSWORD.FD", 100, {"password", "PASSWORD.FD", "2:345/6.0", "", "0"}},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    c.Prepare(s);
+    ProgramResult check = RunCheck(s);
+    EXPECT_EQ(check.ExitCode, 1) << c.What;
+    std::string path = s.MailerDir + "/" + c.File;
+    // The host path as the host writes it, quoted where a shell needs it.
+    std::size_t printed = check.Output.find("\n    vask-station " + c.Command[0] + " ");
+    ASSERT_NE(printed, std::string::npos) << c.What << "\n" << check.Output;
+    std::string line = check.Output.substr(printed + 1, check.Output.find('\n', printed + 1) - printed - 1);
+    EXPECT_NE(line.find(c.File), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(c.Command[0] == "history" ? " \"1980-01-01 00:00:00\" 2:345/6.0 0" : " 2:345/6.0 \"\" 0"))
+        << line;
+    EXPECT_EQ(s.Run().ExitCode, c.RunLevel) << c.What;
+    // What the printed command makes, a run reads.
+    std::vector<std::string> arguments = c.Command;
+    arguments[1] = path;
+    ASSERT_EQ(RunProgram(VASK_STATION_BINARY, arguments, s.Environment, s.WorkingDirectory).ExitCode, 0) << c.What;
+    EXPECT_EQ(RunCheck(s).ExitCode, 0) << c.What;
+    EXPECT_EQ(s.Run().ExitCode, 3) << c.What;
+  }
 }
 
 TEST(Check, UsageAndBadUsage) {

@@ -6,9 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   NodeAddress address{LittleWord(data), LittleWord(data + 2), LittleWord(data + 4), LittleWord(data + 6)};
   DosFile file = MemoryFile(data + 8, size - 8);
-  bool isProtected = false;
+  PasswordFinding finding = PasswordFinding::NoEntry;
   Location step = Location::RunConsole;
-  int code = ScanPasswordList(file, address, isProtected, step);
+  int code = ScanPasswordList(file, address, finding, step);
   if (code != 0 && code != 100) __builtin_trap();
   if (size - 8 < PasswordEntrySize && code != 100) __builtin_trap();
   CloseMemoryFile(file);

@@ -200,6 +200,14 @@ int KeepsAttributes(std::string_view directory, bool& keeps) {
   return code;
 }
 
+// A run waits for another on the station this long in the test build,
+// when VASK_TEST_LOCK_WAIT gives the seconds.
+int LockDirectory(std::string_view directory, unsigned waitSeconds) {
+  const char* wait = std::getenv("VASK_TEST_LOCK_WAIT");
+  if (wait && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait));
+  return Native().LockDirectory(directory, waitSeconds);
+}
+
 int ChangeDirectory(std::string_view path) {
   if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
   return Native().ChangeDirectory(path);
@@ -230,6 +238,7 @@ HostCalls MakeTestHost() {
   calls.SetAttributes = SetAttributes;
   calls.SetEntryAttributes = SetEntryAttributes;
   calls.KeepsAttributes = KeepsAttributes;
+  calls.LockDirectory = LockDirectory;
   calls.ChangeDirectory = ChangeDirectory;
   calls.ListDirectory = ListDirectory;
   return calls;

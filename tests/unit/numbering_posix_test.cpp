@@ -21,7 +21,7 @@ TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
   Message(".5000.MSG");
   ASSERT_TRUE(WriteWholeFile(Root / "d/MAIL/99.MSG", std::string("hidden")));
   ASSERT_TRUE(StoreAttributes(Root / "d/MAIL/99.MSG", 0x02));
-  EXPECT_EQ(FindNextMsgNumber(MakeBounded("d:\\mail")), 18);
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("d:\\mail")).NextMsgNumber, 18);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
   EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
   char buffer[4096];
@@ -29,12 +29,12 @@ TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
 }
 
 TEST_F(NumberingTest, EmptyDirectoryGivesOneAndEmptyPathSearchesTheCurrentDirectory) {
-  EXPECT_EQ(FindNextMsgNumber(MakeBounded("D:\\MAIL")), 1);
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("D:\\MAIL")).NextMsgNumber, 1);
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/41.MSG", std::string("m")));
-  EXPECT_EQ(FindNextMsgNumber(MakeBounded("")), 42);
-  EXPECT_EQ(FindNextMsgNumber(MakeBounded("\\FD")), 42);
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("")).NextMsgNumber, 42);
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("\\FD")).NextMsgNumber, 42);
   Message("32767.MSG");
-  EXPECT_EQ(FindNextMsgNumber(MakeBounded("D:\\MAIL")), 32768);
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("D:\\MAIL")).NextMsgNumber, 32768);
 }
 
 }  // namespace

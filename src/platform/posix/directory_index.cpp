@@ -68,6 +68,9 @@ EntryKind KindOf(unsigned char type) {
 
 }  // namespace
 
+// The index compares names by their ASCII upper case, as DOS does.
+std::string PosixFoldName(std::string_view name) { return UpperCase(name); }
+
 bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
                         std::vector<EntryKind>* kinds) {
   names.clear();

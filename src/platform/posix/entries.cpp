@@ -4,7 +4,10 @@
 // has none has never been cleared since it arrived, so it has the archive
 // bit, as DOS gives every new file.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -400,5 +403,42 @@ int PosixKeepsAttributes(std::string_view directory, bool& keeps) {
   char buffer[1];
   keeps = getxattr(resolved.Path.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
           errno == ERANGE;
+  return 0;
+}
+
+namespace {
+
+// The immutable and append-only flags (chattr +i, +a), read through a
+// descriptor opened for reading.
+bool IsImmutable(const std::string& hostPath, bool directory) {
+  int descriptor = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+  if (descriptor < 0) return false;
+  int flags = 0;
+  bool immutable = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  close(descriptor);
+  return immutable;
+}
+
+}  // namespace
+
+int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+  hindrance = WriteHindrance::None;
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  struct stat status {};
+  if (stat(resolved.Path.c_str(), &status) != 0 &&
+      (errno != ENOENT || !TakeCaseVariant(resolved) || stat(resolved.Path.c_str(), &status) != 0))
+    return DosCodeForErrno(errno);
+  struct statvfs volume {};
+  if (statvfs(resolved.Path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
+    hindrance = WriteHindrance::ReadOnlyFileSystem;
+  } else if (IsImmutable(resolved.Path, S_ISDIR(status.st_mode))) {
+    hindrance = WriteHindrance::Immutable;
+  } else if (S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR)) {
+    // Read-only as DOS sees it: the owner's write permission, also for root.
+    hindrance = WriteHindrance::ReadOnlyFile;
+  } else if (faccessat(AT_FDCWD, resolved.Path.c_str(), W_OK, AT_EACCESS) != 0) {
+    hindrance = WriteHindrance::NoPermission;
+  }
   return 0;
 }

@@ -1,10 +1,12 @@
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/posix/posix_host.h"
 
-// Every host error the program can meet, as the DOS code its callers know.
-int DosCodeForErrno(int error) {
+namespace {
+
+int CodeForErrno(int error) {
   switch (error) {
     case 0: return 0;
     case ENOENT: return DosFileNotFound;
@@ -33,4 +35,29 @@ int DosCodeForErrno(int error) {
     case ENOTSUP: return DosNotSupported;
     default: return DosGeneralFailure;
   }
+}
+
+}  // namespace
+
+// Every host error the program can meet, as the DOS code its callers know.
+int DosCodeForErrno(int error) {
+  int code = CodeForErrno(error);
+  PosixState& state = State();
+  state.LastFailureCode = code;
+  state.LastFailureErrno = error;
+  return code;
+}
+
+int Refuse(int code, std::string words) {
+  PosixState& state = State();
+  state.LastFailureCode = code;
+  state.LastFailureErrno = 0;
+  state.LastFailureWords = std::move(words);
+  return code;
+}
+
+std::string PosixFailureText(int code) {
+  const PosixState& state = State();
+  if (code == 0 || state.LastFailureCode != code) return "";
+  return state.LastFailureErrno != 0 ? std::strerror(state.LastFailureErrno) : state.LastFailureWords;
 }

@@ -25,15 +25,18 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
       // Created meanwhile (by another run): read it again. Anything else
       // standing under the name (a FIFO, a dangling link) is no file.
       bool plain = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
-      if (!plain || !ReadEntryReading(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+      if (!plain || !ReadEntryReading(resolved.Path, resolved.Name, facts))
+        return Refuse(DosAccessDenied, "it is no plain file");
     } else {
-      if (!TakeCaseVariant(resolved)) return DosFileNotFound;
-      if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) return DosAccessDenied;
+      if (!TakeCaseVariant(resolved)) return DosCodeForErrno(ENOENT);
+      if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) return Refuse(DosAccessDenied, "it is no plain file");
     }
   }
-  if (facts.IsDirectory) return DosAccessDenied;
+  if (facts.IsDirectory) return Refuse(DosAccessDenied, "it is a directory");
   // A read-only file cannot be opened for writing, also by root.
-  if (forWriting && (facts.Attr & AttrReadOnly)) return DosAccessDenied;
+  if (forWriting && (facts.Attr & AttrReadOnly))
+    return Refuse(DosAccessDenied, "the file is read-only (its owner may not write it), and VASK opens it for writing "
+                                   "as DOS programs do");
   return 0;
 }
 
@@ -55,12 +58,12 @@ int PosixCreateFile(std::string_view path, HostHandle& handle) {
   if (int code = ResolveDosParent(path, resolved)) return code;
   // DOS names are case-blind: a name that differs only in case is taken.
   std::string found;
-  if (FindEntry(resolved.Directory, resolved.Name, found)) return DosFileExists;
+  if (FindEntry(resolved.Directory, resolved.Name, found)) return Refuse(DosFileExists, found + " exists already");
   int descriptor = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) {
     if (errno != EEXIST) return DosCodeForErrno(errno);
     NoteEntryAdded(resolved.Directory, resolved.Name);
-    return DosFileExists;
+    return Refuse(DosFileExists, resolved.Name + " exists already");
   }
   NoteEntryAdded(resolved.Directory, resolved.Name);
   handle.Value = descriptor;
@@ -90,7 +93,7 @@ int PosixWrite(HostHandle handle, const void* bytes, std::size_t count) {
       if (errno == EINTR) continue;
       return DosCodeForErrno(errno);
     }
-    if (n == 0) return DosShortWrite;
+    if (n == 0) return Refuse(DosShortWrite, "the file system took no more bytes");
     done += static_cast<std::size_t>(n);
   }
   return 0;

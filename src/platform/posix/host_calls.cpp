@@ -5,7 +5,12 @@ namespace {
 
 PosixState TheState;
 
-void PosixReset() { TheState = PosixState{}; }
+void PosixReset() {
+  // The station's lock stays with the process.
+  int lock = TheState.StationLock;
+  TheState = PosixState{};
+  TheState.StationLock = lock;
+}
 
 const HostCalls PosixCalls = {
     .Start = PosixStart,
@@ -33,6 +38,11 @@ const HostCalls PosixCalls = {
     .IdentifyDirectory = PosixIdentifyDirectory,
     .KeepsAttributes = PosixKeepsAttributes,
     .HostPathOf = PosixHostPathOf,
+    .FoldName = PosixFoldName,
+    .FindWriteHindrance = PosixFindWriteHindrance,
+    .LockDirectory = PosixLockDirectory,
+    .IsDirectoryLocked = PosixIsDirectoryLocked,
+    .FailureText = PosixFailureText,
     .CurrentDirectory = PosixCurrentDirectory,
     .ChangeDirectory = PosixChangeDirectory,
     .Reset = PosixReset,

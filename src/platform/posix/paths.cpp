@@ -83,13 +83,19 @@ void LearnCurrentDirectories() {
   }
 }
 
+std::string NoDriveWords(char drive) {
+  return std::string("drive ") + drive + ": is not mapped to a folder (VASK_DRIVE_" + drive + " is not set)";
+}
+
 enum class LastComponent { AsGiven, Directory };
 
 // Walks the components of a DOS path from its drive's root. Every
 // component but the last must be an existing directory; the last is one
 // too for LastComponent::Directory, and is left as given for AsGiven.
+// On failure, resolved.Path is the host directory reached, and missing
+// (when given) the components from the one not found on.
 int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
-                std::vector<std::string>& hostComponents) {
+                std::vector<std::string>& hostComponents, std::vector<std::string>* missing = nullptr) {
   PosixState& state = State();
   LearnCurrentDirectories();
   drive = state.CurrentDrive;
@@ -99,7 +105,7 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
     rest.remove_prefix(2);
   }
   std::string root;
-  if (!DriveRoot(drive, root)) return DosPathNotFound;
+  if (!DriveRoot(drive, root)) return Refuse(DosPathNotFound, NoDriveWords(drive));
   std::vector<std::string> wanted;
   if (rest.empty() || !IsSeparator(rest[0])) wanted = state.Directories[drive - 'A'];
   for (std::string& piece : SplitComponents(rest)) {
@@ -123,7 +129,11 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
       return 0;
     }
     std::string next;
-    if (!FindDirectory(host, wanted[i], next)) return DosPathNotFound;
+    if (!FindDirectory(host, wanted[i], next)) {
+      resolved.Path = host;
+      if (missing) missing->assign(wanted.begin() + static_cast<std::ptrdiff_t>(i), wanted.end());
+      return Refuse(DosPathNotFound, "there is no folder " + wanted[i] + " in " + host);
+    }
     std::size_t slash = next.find_last_of('/');
     hostComponents.push_back(next.substr(slash + 1));
     resolved.Directory = host;
@@ -241,7 +251,7 @@ int PosixChangeDirectory(std::string_view path) {
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
     char drive = AsciiUpper(rest[0]);
     std::string root;
-    if (!DriveRoot(drive, root)) return DosInvalidDrive;
+    if (!DriveRoot(drive, root)) return Refuse(DosInvalidDrive, NoDriveWords(drive));
     state.CurrentDrive = drive;
     rest.remove_prefix(2);
   }
@@ -258,7 +268,16 @@ int PosixChangeDirectory(std::string_view path) {
 
 std::string PosixHostPathOf(std::string_view path) {
   HostPath resolved;
-  if (ResolveDosParent(path, resolved) != 0) return "";
-  if (!resolved.Name.empty()) TakeCaseVariant(resolved);
-  return resolved.Path;
+  if (ResolveDosParent(path, resolved) == 0) {
+    if (!resolved.Name.empty()) TakeCaseVariant(resolved);
+    return resolved.Path;
+  }
+  // As far as the path leads, and the rest as given.
+  char drive = 0;
+  std::vector<std::string> components, missing;
+  if (WalkDosPath(path, LastComponent::AsGiven, drive, resolved, components, &missing) == 0 || missing.empty())
+    return "";
+  std::string host = resolved.Path;
+  for (const std::string& piece : missing) host = JoinHostPath(host, piece);
+  return host;
 }

@@ -107,12 +107,24 @@ struct PosixState {
   DateTimeRec LocalTime;
   // What a signal that ends the process writes out first.
   void (*InterruptFlush)() = nullptr;
+  // The last refusal a primitive gave (errors.cpp): its DOS code, and the
+  // errno it came from or, for one of the host's own rules, its words.
+  int LastFailureCode = 0;
+  int LastFailureErrno = 0;
+  std::string LastFailureWords;
+  // The descriptor that holds the station's lock, for the rest of the
+  // process (locks.cpp).
+  int StationLock = -1;
 };
 
 PosixState& State();
 
-// The DOS code for a host errno value.
+// The DOS code for a host errno value, noted as the host's last refusal.
+// Takes no lock and makes no allocation: a signal handler may call it.
 int DosCodeForErrno(int error);
+// A refusal by one of the host's own rules, with its words: gives code.
+int Refuse(int code, std::string words);
+std::string PosixFailureText(int code);
 
 // 0, or 3 for a missing drive or a missing directory on the way.
 int ResolveDosParent(std::string_view dosPath, HostPath& resolved);
@@ -125,6 +137,10 @@ void LearnDrives();
 std::string PosixCurrentDirectory(int drive);
 int PosixChangeDirectory(std::string_view path);
 std::string PosixHostPathOf(std::string_view path);
+std::string PosixFoldName(std::string_view name);
+int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+int PosixLockDirectory(std::string_view directory, unsigned waitSeconds);
+int PosixIsDirectoryLocked(std::string_view directory, bool& locked);
 
 // The entry of hostDirectory that stands for name: the exact one, else the
 // first in byte order that equals it ignoring ASCII letter case. Reads the

@@ -21,7 +21,7 @@ int WriteAll(int descriptor, std::string_view text) {
       if (errno == EINTR) continue;
       return DosCodeForErrno(errno);
     }
-    if (written == 0) return DosShortWrite;
+    if (written == 0) return Refuse(DosShortWrite, "the output took no more bytes");
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;

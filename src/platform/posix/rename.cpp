@@ -50,7 +50,7 @@ int PosixRename(std::string_view oldPath, std::string_view newPath) {
   if (int code = ResolveDosParent(newPath, target)) return code;
   // DOS names are case-blind: an entry that differs only in case is taken.
   std::string found;
-  if (FindEntry(target.Directory, target.Name, found)) return DosAccessDenied;
+  if (FindEntry(target.Directory, target.Name, found)) return Refuse(DosAccessDenied, found + " exists there already");
   int error = RenameNoReplace(source.Path, target.Path);
   if (error == ENOENT && TakeCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
   if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);

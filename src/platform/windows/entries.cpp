@@ -241,3 +241,22 @@ int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
   keeps = true;
   return 0;
 }
+
+int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+  hindrance = WriteHindrance::None;
+  std::wstring full = FullPathOf(WidePath(path));
+  DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    int code = DosCodeForLastError();
+    return code == DosFileNotFound ? NotFoundCode(full) : code;
+  }
+  wchar_t volume[MAX_PATH];
+  DWORD flags = 0;
+  if (GetVolumePathNameW(full.c_str(), volume, MAX_PATH) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME))
+    hindrance = WriteHindrance::ReadOnlyFileSystem;
+  else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY))
+    hindrance = WriteHindrance::ReadOnlyFile;
+  return 0;
+}

@@ -39,6 +39,14 @@ std::string OemText(std::wstring_view text) {
   return oem;
 }
 
+// The file system compares names case-blind over all of Unicode, not just
+// ASCII: the upper case the system gives each letter.
+std::string WindowsFoldName(std::string_view name) {
+  std::wstring wide = WideFromOem(name);
+  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return OemText(wide);
+}
+
 std::wstring FullPathOf(const std::wstring& path) {
   const wchar_t* given = path.empty() ? L"." : path.c_str();
   wchar_t buffer[MAX_PATH];

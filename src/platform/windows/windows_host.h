@@ -45,6 +45,14 @@ struct WindowsState {
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
   void* MainThread = nullptr;
+  // The last system error a primitive gave back (errors.cpp): its DOS
+  // code, and the system's code for it, or words of the host's own.
+  int LastFailureCode = 0;
+  uint32_t LastFailureError = 0;
+  std::string LastFailureWords;
+  // The mutex that holds the station's lock, for the rest of the process
+  // (locks.cpp).
+  void* StationLock = nullptr;
 };
 
 WindowsState& State();
@@ -53,6 +61,9 @@ WindowsState& State();
 // error (a failure that left no code is a general failure, never success).
 int DosCodeFor(uint32_t error);
 int DosCodeForLastError();
+// A refusal by one of the host's own rules, with its words: gives code.
+int Refuse(int code, std::string words);
+std::string WindowsFailureText(int code);
 
 // DOS texts are bytes of the OEM code page; the system's are UTF-16.
 std::wstring WideFromOem(std::string_view text);
@@ -99,5 +110,9 @@ bool WindowsEntryExists(std::string_view path);
 int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id);
 int WindowsKeepsAttributes(std::string_view directory, bool& keeps);
 std::string WindowsHostPathOf(std::string_view path);
+std::string WindowsFoldName(std::string_view name);
+int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+int WindowsLockDirectory(std::string_view directory, unsigned waitSeconds);
+int WindowsIsDirectoryLocked(std::string_view directory, bool& locked);
 std::string WindowsCurrentDirectory(int drive);
 int WindowsChangeDirectory(std::string_view path);

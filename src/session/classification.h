@@ -1,0 +1,26 @@
+// How the run sorts an inbound session: the first check that decides ends
+// it. VASK and vask-station check both sort by it, so that the check's
+// prediction is the run's own decision.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/config_file.h"
+#include "session/history.h"
+#include "session/passwords.h"
+#include "shared/locations.h"
+
+enum class InboundOutcome : uint8_t { Twit, TooSmall, Protected, Unprotected };
+
+struct InboundVerdict {
+  InboundOutcome Outcome = InboundOutcome::Unprotected;
+  // What the password list said, when it was read.
+  PasswordFinding Passwords = PasswordFinding::NoEntry;
+};
+
+// The twit list first, then the byte threshold, then the password list at
+// passwordFile, which only a session that the first two leave undecided
+// reads: 0, or the code of the password list's failing step with where.
+int ClassifyInboundSession(const HistoryRecord& session, const TwitList& twits, std::string_view passwordFile,
+                           ReadAccess access, InboundVerdict& verdict, Location& where);

@@ -1,0 +1,49 @@
+#include "shared/locations.h"
+
+const char* ActionAt(Location where) {
+  switch (where) {
+    case Location::RunLock: return "cannot lock the station";
+    case Location::LogHeader: return "cannot open or write to";
+    case Location::SetupOpen:
+    case Location::HistoryOpen:
+    case Location::PasswordOpen:
+    case Location::NoticeAppend: return "cannot open";
+    case Location::SetupNetmailDir:
+    case Location::SetupInboundDir:
+    case Location::SetupAddress:
+    case Location::SetupSysopName:
+    case Location::ConfigUnprotectedDir:
+    case Location::ConfigTwitDir:
+    case Location::ConfigTwitLine:
+    case Location::ConfigEndTest:
+    case Location::HistoryRead:
+    case Location::PasswordRead: return "cannot read";
+    case Location::HistoryLength:
+    case Location::PasswordLength: return "cannot find the length of";
+    case Location::HistorySeek: return "cannot seek in";
+    case Location::SetupClose:
+    case Location::ConfigClose:
+    case Location::HistoryClose:
+    case Location::PasswordClose:
+    case Location::LogClose:
+    case Location::NoticeHeaderClose:
+    case Location::NoticeClose: return "cannot close";
+    case Location::NoticeCreate: return "cannot create";
+    case Location::NumberingRestoreNetmailDrive:
+    case Location::NumberingRestoreCurrent: return "cannot change back to";
+    default: return "cannot write to";
+  }
+}
+
+bool IsConsoleLocation(Location where) {
+  switch (where) {
+    case Location::RunConsole:
+    case Location::RunAddress:
+    case Location::SetupConsole:
+    case Location::ConfigConsole:
+    case Location::MoverMoving:
+    case Location::MoverCouldNotMove:
+    case Location::NumberingConsole: return true;
+    default: return false;
+  }
+}

@@ -1,0 +1,155 @@
+// vask-station check against what only the POSIX host has: drives mapped
+// to folders, immutable entries, names folded as the host's lookup folds
+// them, file watchers, and a file system that keeps no attributes.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/station.h"
+
+namespace {
+
+ProgramResult RunCheck(const Station& s) {
+  return RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder that is missing, on a drive no VASK_DRIVE_X maps, or longer
+// than DOS allows is each said as what it is.
+TEST(CheckOnPosix, TellsAMissingFolderAnUnmappedDriveAndAPathTooLongApart) {
+  Station s;
+  std::string deep = s.Root / std::string(130 - s.Root.Path.size() - 1, 'd');
+  struct Case {
+    std::string Target;
+    std::string Said;
+  };
+  const Case cases[] = {
+      {s.Root / "nowhere", "MISSING: there is no folder NOWHERE in " + s.Root.Path},
+      {"Q:\\UNPROT", "MISSING: drive Q: is not mapped to a folder (VASK_DRIVE_Q is not set)"},
+      {deep, "MISSING: the path is 130 characters long, longer than DOS allows (127)"},
+  };
+  for (const Case& c : cases) {
+    s.ConfigLines[0] = c.Target;
+    s.WriteAll();
+    ProgramResult check = RunCheck(s);
+    EXPECT_TRUE(Contains(check.Output, c.Said)) << c.Target << "\n" << check.Output;
+  }
+}
+
+// What the run could not write, found without writing: an immutable
+// netmail directory ends the run at the notice, an immutable target or
+// inbound file leaves the file where it is.
+TEST(CheckOnPosix, FindsWhatCannotBeWrittenWithoutWriting) {
+  struct Case {
+    const char* What;
+    std::string (*Immutable)(const Station&);
+    std::string Said;
+    int Level;
+    std::string RunSays;
+  };
+  const Case cases[] = {
+      {"netmail directory", [](const Station& s) { return s.Netmail; },
+       "the notice cannot be created (it is immutable (chattr +i or +a)): the run ends with \"Runtime error 005 at "
+       "0009:0001.\"",
+       5, "Runtime error 005 at 0009:0001."},
+      {"target directory", [](const Station& s) { return s.Unprotected; },
+       "NEW.PKT  COULD NOT MOVE: files cannot be renamed into it: it is immutable (chattr +i or +a)", 3,
+       "Could not move NEW.PKT"},
+      {"inbound file", [](const Station& s) { return s.Inbound + "/NEW.PKT"; }, "NEW.PKT  COULD NOT MOVE: it is immutable",
+       3, "Could not move NEW.PKT"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("NEW.PKT", "new mail");
+    std::string path = c.Immutable(s);
+    if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    ProgramResult check = RunCheck(s);
+    ProgramResult run = s.Run();
+    std::system(("chattr -i '" + path + "'").c_str());
+    EXPECT_EQ(check.ExitCode, 1) << c.What;
+    EXPECT_TRUE(Contains(check.Output, c.Said)) << c.What << "\n" << check.Output;
+    EXPECT_EQ(run.ExitCode, c.Level) << c.What;
+    EXPECT_TRUE(Contains(run.Output, c.RunSays)) << c.What << "\n" << run.Output;
+    EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
+  }
+}
+
+// Names that differ only in the case of a code page 437 letter are two
+// names to the host's lookup, which folds ASCII letters alone: the check
+// predicts no collision name, and the run gives none.
+TEST(CheckOnPosix, FoldsNamesAsTheRunsLookupFoldsThem) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("a\x84.PKT", "small umlaut");
+  s.AddInbound("a\x8E.PKT", "capital umlaut");
+  ProgramResult check = RunCheck(s);
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_FALSE(Contains(check.Output, " as ")) << check.Output;
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"a\x84.PKT", "a\x8E.PKT"}));
+}
+
+// The check opens every file for reading alone: a file watcher sees no
+// file closed after writing.
+TEST(CheckOnPosix, OpensNothingForWriting) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
+  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("----------  VASK \r\n")));
+  int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  for (const std::string& directory : {s.MailerDir, s.Inbound, s.Netmail})
+    ASSERT_GE(inotify_add_watch(watcher, directory.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE), 0);
+  EXPECT_EQ(RunCheck(s).ExitCode, 0);
+  char events[4096];
+  ssize_t got = read(watcher, events, sizeof events);
+  close(watcher);
+  EXPECT_LT(got, 0) << "the check made file events";
+}
+
+// FD of two backslashes names the root of the current drive, for the
+// check as for the run.
+TEST(CheckOnPosix, StripsFdAsTheRunDoes) {
+  Station s;
+  // Drive C: is the mailer directory, and the current drive; the station's
+  // folders are named on drive Z:, the host's root.
+  s.Environment["VASK_DRIVE_C"] = s.MailerDir;
+  s.Environment["FD"] = "\\\\";
+  s.WorkingDirectory = s.MailerDir;
+  s.Setup.NetmailDir = "Z:" + s.Setup.NetmailDir;
+  s.Setup.InboundDir = "Z:" + s.Setup.InboundDir;
+  for (int line : {0, 1}) s.ConfigLines[line] = "Z:" + s.ConfigLines[line];
+  s.WriteAll();
+  ProgramResult check = RunCheck(s);
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_TRUE(Contains(check.Output, "Next run: level 3 unprotected")) << check.Output;
+  EXPECT_EQ(s.Run().ExitCode, 3);
+}
+
+// On a file system that keeps no attributes every file is new in every
+// run: the check says that, and not that the closing pass leaves them old.
+TEST(CheckOnPosix, SaysOnlyThatEveryFileIsNewWhereNoAttributesAreKept) {
+  TempDir work;
+  std::string mount = work / "ramfs";
+  MakeDirectory(mount);
+  if (geteuid() != 0 || std::system(("mount -t ramfs ramfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount ramfs here";
+  Station s;
+  s.Inbound = mount;
+  s.Setup.InboundDir = mount + "/";
+  s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
+  ProgramResult check = RunCheck(s);
+  umount2(mount.c_str(), MNT_DETACH);
+  EXPECT_TRUE(Contains(check.Output, "NOT KEPT by its file system: every file counts as new in every run"))
+      << check.Output;
+  EXPECT_FALSE(Contains(check.Output, "the closing pass leaves")) << check.Output;
+}
+
+}  // namespace
