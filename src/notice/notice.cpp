@@ -17,6 +17,7 @@ constexpr std::size_t NameFieldWidth = 36;
   // The reason is the failure's own, not the removal's.
   std::string reason = FailureText(code, path);
   RemoveFile(path);
+  EndUnfinishedFile();
   FatalStopBecause(code, where, path, reason);
 }
 
@@ -72,6 +73,8 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
     if (code == 0) break;
     if (code != DosFileExists) FatalStop(code, Location::NoticeCreate, path);
   }
+  // Until it is whole, an interrupt removes it as a failure does.
+  BeginUnfinishedFile(path);
   MsgHeader header = BuildMsgHeader(facts);
   if (int code = WriteFileBytes(file, header.data(), header.size())) {
     CloseFile(file);
@@ -88,6 +91,7 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
     GiveUpNotice(path, code, Location::NoticeText);
   }
   if (int code = CloseTextOutput(output)) GiveUpNotice(path, code, Location::NoticeClose);
+  EndUnfinishedFile();
   nextMsgNumber = number + 1;
   return NoticeOutcome::Written;
 }

@@ -17,9 +17,8 @@ constexpr int NegativeSeek = 131;
 
 int OpenHandle(std::string_view path, OpenAccess access, DosFile& file) {
   file = DosFile{};
-  file.Path = path;
   if (path.size() > FilePathLimit) return DosPathNotFound;
-  return Host().OpenFile(path, access, file.Host);
+  return Host().OpenFile(path, access, file.File);
 }
 
 }  // namespace
@@ -34,9 +33,8 @@ int OpenToRead(std::string_view path, ReadAccess access, DosFile& file) {
 
 int CreateNewFile(std::string_view path, DosFile& file) {
   file = DosFile{};
-  file.Path = path;
   if (path.size() > FilePathLimit) return DosPathNotFound;
-  return Host().CreateFile(path, file.Host);
+  return Host().CreateFile(path, file.File);
 }
 
 int RemoveFile(std::string_view path) {
@@ -44,7 +42,10 @@ int RemoveFile(std::string_view path) {
   return Host().RemoveFile(path);
 }
 
-int FileLength(DosFile& file, int64_t& length) { return Host().FileSize(file.Host, length); }
+int FileLength(DosFile& file, int64_t& length) {
+  if (!file.File) return FileNotOpen;
+  return Host().FileSize(*file.File, length);
+}
 
 int SeekFile(DosFile& file, int64_t offset) {
   if (offset < 0) return NegativeSeek;
@@ -62,9 +63,10 @@ int PeekFileByte(DosFile& file, int& byte) {
       byte = -1;
       return 0;
     }
+    if (!file.File) return FileNotOpen;
     file.Buffer.resize(ReadAheadSize);
     std::size_t got = 0;
-    if (int code = Host().ReadAt(file.Host, file.Position, file.Buffer.data(), ReadAheadSize, got)) return code;
+    if (int code = Host().ReadAt(*file.File, file.Position, file.Buffer.data(), ReadAheadSize, got)) return code;
     file.BufferOffset = file.Position;
     file.BufferLength = got;
     if (got < ReadAheadSize) file.KnownEnd = file.Position + static_cast<int64_t>(got);
@@ -94,18 +96,18 @@ int ReadFileBytes(DosFile& file, void* bytes, std::size_t count) {
 }
 
 int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count) {
+  if (!file.File) return FileNotOpen;
   file.BufferLength = 0;
   file.KnownEnd = -1;
-  if (int code = Host().Write(file.Host, bytes, count)) return code;
-  file.Position += static_cast<int64_t>(count);
+  if (int code = Host().Write(*file.File, file.WritePosition, bytes, count)) return code;
+  file.WritePosition += static_cast<int64_t>(count);
   return 0;
 }
 
 int CloseFile(DosFile& file) {
-  HostHandle handle = file.Host;
-  file.Host = HostHandle{};
-  if (!IsOpen(handle)) return FileNotOpen;
-  return Host().CloseFile(handle);
+  HostFilePtr closing = std::move(file.File);
+  if (!closing) return FileNotOpen;
+  return Host().CloseFile(*closing);
 }
 
 int RecordCount(DosFile& file, std::size_t recordSize, int64_t& count) {

@@ -15,9 +15,10 @@
 // An open binary file. Its fields are the file layer's own; callers ask
 // through the calls below.
 struct DosFile {
-  HostHandle Host;
-  std::string Path;
+  HostFilePtr File;
+  // Where the next read starts, and where the next write goes.
   int64_t Position = 0;
+  int64_t WritePosition = 0;
   // Bytes of the file from BufferOffset on, read ahead in one call.
   std::vector<uint8_t> Buffer;
   int64_t BufferOffset = 0;
@@ -78,8 +79,9 @@ inline constexpr std::size_t TextBufferSize = 128;
 // full and at the close. An open that failed is remembered and reported by
 // the first write, as DOS programs find it.
 struct TextOutput {
-  HostHandle Host;
-  std::string Path;
+  HostFilePtr File;
+  // Where the next buffer goes (a file opened to append takes it at its end).
+  int64_t WritePosition = 0;
   int PendingError = 0;
   uint8_t Buffer[TextBufferSize] = {};
   std::size_t Used = 0;
@@ -104,5 +106,12 @@ void AbandonTextOutput(TextOutput& output);
 
 // Writes out what the open text outputs hold; used when a run ends by a
 // runtime error or a signal, so that the log keeps what was written
-// before it.
+// before it. A buffer whose write the interrupted code had begun is not
+// written twice.
 void FlushOpenTextOutputs();
+
+// A file the run makes and that must not be left half made (the notice):
+// removed when a signal or console interrupt ends the run before
+// EndUnfinishedFile. One at a time.
+void BeginUnfinishedFile(std::string_view path);
+void EndUnfinishedFile();

@@ -16,11 +16,16 @@
 
 #include "platform/dos.h"
 
-// A host's handle of an open file: a descriptor or a HANDLE.
-struct HostHandle {
-  intptr_t Value = -1;
+// The host's own part of an open file: its native handle, whether it was
+// opened to append, and the DOS path it was opened under. Each host
+// defines it; above the hosts it is opaque, as HostListing is. Releasing
+// one that is still open closes it without a word: a file that a failed
+// step leaves open is never leaked.
+struct HostFile;
+struct HostFileRelease {
+  void operator()(HostFile* file) const;
 };
-inline bool IsOpen(HostHandle handle) { return handle.Value != -1; }
+using HostFilePtr = std::unique_ptr<HostFile, HostFileRelease>;
 
 enum class OpenAccess : uint8_t {
   Read,       // read only
@@ -97,16 +102,21 @@ struct HostCalls {
   // file wanted for writing. CreateFile makes a new file and never replaces
   // one: 80 when an entry of that name exists in any letter case. ReadAt
   // gives fewer bytes than asked only at the end of the file. Write writes
-  // all or fails (101 for a short write), at the file's own position, or at
-  // its end when opened to append.
-  int (*OpenFile)(std::string_view path, OpenAccess access, HostHandle& handle);
-  int (*CreateFile)(std::string_view path, HostHandle& handle);
-  int (*ReadAt)(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-  int (*Write)(HostHandle handle, const void* bytes, std::size_t count);
-  int (*FileSize)(HostHandle handle, int64_t& size);
-  int (*Truncate)(HostHandle handle, int64_t size);
-  int (*CloseFile)(HostHandle handle);
+  // all or fails (101 for a short write), at the offset given, or at the
+  // file's end when it was opened to append. CloseFile closes the handle;
+  // the file is released after it, whatever it gives.
+  int (*OpenFile)(std::string_view path, OpenAccess access, HostFilePtr& file);
+  int (*CreateFile)(std::string_view path, HostFilePtr& file);
+  int (*ReadAt)(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+  int (*Write)(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+  int (*FileSize)(HostFile& file, int64_t& size);
+  int (*Truncate)(HostFile& file, int64_t size);
+  int (*CloseFile)(HostFile& file);
+  std::string_view (*OpenedPath)(const HostFile& file);
   int (*RemoveFile)(std::string_view path);
+  // A file the run is making, removed if a signal or a console interrupt
+  // ends the process before it is whole; an empty path forgets it.
+  void (*RemoveWhenInterrupted)(std::string_view path);
 
   // Directories. ListDirectory reads a directory once, giving every name
   // but . and ..; ReadEntry reads the facts of one of them now (false when
@@ -141,6 +151,3 @@ struct HostCalls {
 
 // The host this program is built for.
 const HostCalls& NativeHost();
-// The calls the DOS layer makes: the native host in the shipped program; in
-// the test build, a wrapper around it that can make chosen calls fail.
-const HostCalls& Host();

@@ -1,4 +1,4 @@
 // The shipped program calls its host directly.
-#include "platform/host.h"
+#include "platform/layer.h"
 
 const HostCalls& Host() { return NativeHost(); }

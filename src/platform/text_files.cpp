@@ -1,6 +1,7 @@
 // DOS text files: lines read by the CR convention, and output through the
 // 128-byte buffer of a DOS text file.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -33,27 +34,34 @@ void Forget(TextOutput& output) {
     if (slot == &output) slot = nullptr;
 }
 
+// The buffer is handed to the system before the write: a signal that ends
+// the run while the write is under way finds it empty, and so never
+// writes the same bytes twice.
 int WriteOut(TextOutput& output) {
-  if (output.Used == 0) return 0;
-  if (int code = Host().Write(output.Host, output.Buffer, output.Used)) return code;
+  std::size_t count = output.Used;
+  if (count == 0) return 0;
   output.Used = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (int code = Host().Write(*output.File, output.WritePosition, output.Buffer, count)) return code;
+  output.WritePosition += static_cast<int64_t>(count);
   return 0;
 }
 
 // New text replaces the Ctrl-Z that ended the file and whatever followed
 // it; the tail read for it also tells whether the file ended a line.
 int CutAtCtrlZ(TextOutput& output) {
+  HostFile& file = *output.File;
   int64_t size = 0;
-  if (int code = Host().FileSize(output.Host, size)) return code;
+  if (int code = Host().FileSize(file, size)) return code;
   int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(TextBufferSize));
   uint8_t tail[TextBufferSize];
   std::size_t got = 0;
-  if (int code = Host().ReadAt(output.Host, tailStart, tail, static_cast<std::size_t>(size - tailStart), got))
+  if (int code = Host().ReadAt(file, tailStart, tail, static_cast<std::size_t>(size - tailStart), got))
     return code;
   const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(tail, CtrlZByte, got));
   std::size_t kept = mark ? static_cast<std::size_t>(mark - tail) : got;
   if (mark)
-    if (int code = Host().Truncate(output.Host, tailStart + static_cast<int64_t>(kept))) return code;
+    if (int code = Host().Truncate(file, tailStart + static_cast<int64_t>(kept))) return code;
   int64_t keptSize = tailStart + static_cast<int64_t>(kept);
   uint8_t last[2] = {};
   if (kept >= 2) {
@@ -61,7 +69,7 @@ int CutAtCtrlZ(TextOutput& output) {
     last[1] = tail[kept - 1];
   } else if (keptSize >= 2) {
     // The cut fell at the start of the tail: the line end lies before it.
-    if (int code = Host().ReadAt(output.Host, keptSize - 2, last, 2, got)) return code;
+    if (int code = Host().ReadAt(file, keptSize - 2, last, 2, got)) return code;
   }
   output.EndedWithLineEnd = keptSize == 0 || (last[0] == CR && last[1] == LF);
   return 0;
@@ -69,7 +77,7 @@ int CutAtCtrlZ(TextOutput& output) {
 
 int OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
   if (path.size() > FilePathLimit) return DosPathNotFound;
-  if (int code = Host().OpenFile(path, OpenAccess::Append, output.Host)) return code;
+  if (int code = Host().OpenFile(path, OpenAccess::Append, output.File)) return code;
   if (ctrlZ == CtrlZ::Keep) return 0;
   return CutAtCtrlZ(output);
 }
@@ -119,11 +127,9 @@ int CloseTextInput(TextInput& input) { return CloseFile(input.File); }
 
 int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
   output = TextOutput{};
-  output.Path = path;
   int code = OpenForAppend(path, ctrlZ, output);
   if (code != 0) {
-    if (IsOpen(output.Host)) Host().CloseFile(output.Host);
-    output.Host = HostHandle{};
+    output.File.reset();
     output.PendingError = code;
     return code;
   }
@@ -133,21 +139,20 @@ int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
 
 int CreateTextOutput(std::string_view path, TextOutput& output) {
   output = TextOutput{};
-  output.Path = path;
   DosFile file;
   int code = CreateNewFile(path, file);
   if (code != 0) {
     output.PendingError = code;
     return code;
   }
-  output.Host = file.Host;
+  output.File = std::move(file.File);
   Remember(output);
   return 0;
 }
 
 int WriteText(TextOutput& output, std::string_view text) {
   if (output.PendingError) return output.PendingError;
-  if (!IsOpen(output.Host)) return FileNotOpen;
+  if (!output.File) return FileNotOpen;
   while (!text.empty()) {
     std::size_t take = std::min(text.size(), TextBufferSize - output.Used);
     std::memcpy(output.Buffer + output.Used, text.data(), take);
@@ -161,23 +166,25 @@ int WriteText(TextOutput& output, std::string_view text) {
 
 int CloseTextOutput(TextOutput& output) {
   if (output.PendingError) return output.PendingError;
-  if (!IsOpen(output.Host)) return FileNotOpen;
+  if (!output.File) return FileNotOpen;
   int code = WriteOut(output);
   Forget(output);
-  HostHandle handle = output.Host;
-  output.Host = HostHandle{};
-  int closed = Host().CloseFile(handle);
+  HostFilePtr closing = std::move(output.File);
+  int closed = Host().CloseFile(*closing);
   return code != 0 ? code : closed;
 }
 
 void AbandonTextOutput(TextOutput& output) {
   Forget(output);
   output.Used = 0;
-  if (IsOpen(output.Host)) Host().CloseFile(output.Host);
-  output.Host = HostHandle{};
+  output.File.reset();
 }
 
 void FlushOpenTextOutputs() {
   for (TextOutput* output : OpenOutputs)
-    if (output && IsOpen(output->Host) && output->PendingError == 0) WriteOut(*output);
+    if (output && output->File && output->PendingError == 0) WriteOut(*output);
 }
+
+void BeginUnfinishedFile(std::string_view path) { Host().RemoveWhenInterrupted(path); }
+
+void EndUnfinishedFile() { Host().RemoveWhenInterrupted(""); }

@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/files.h"
 #include "support/station.h"
 
 namespace {
@@ -597,6 +598,39 @@ TEST(KilledRuns, ATerminatedRunWritesOutTheLogFirst) {
     std::string begun = DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "});
     EXPECT_EQ(log.substr(0, begun.size()), begun) << signalNumber;
     EXPECT_NE(log.find("!  9:05:07  Moving "), std::string::npos) << signalNumber;
+  }
+}
+
+// A signal that ends the run just after a full buffer of the log went to
+// the file finds the buffer handed over: it is in the log once, never
+// twice. A notice being written when the signal comes is removed, as a
+// notice whose write fails is.
+TEST(KilledRuns, ABufferIsWrittenOnceAndANoticeNotYetWholeIsRemoved) {
+  {
+    Station s;
+    s.ConfigLines.push_back("2:345/67");
+    s.WriteAll();
+    for (int i = 0; i < 8; ++i) s.AddInbound("FILE" + std::to_string(i) + ".PKT", "file");
+    HeldRun run(s, "write@VASK.LOG:1:after");
+    ASSERT_TRUE(run.Reached);
+    std::string written = s.Log();
+    ASSERT_EQ(written.size(), TextBufferSize);
+    kill(run.Started.Pid, SIGTERM);
+    EXPECT_EQ(FinishProgram(run.Started).ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(s.Log(), written);
+  }
+  // The notice's header, then its text.
+  for (const char* held : {"write@1.MSG:1", "write@1.MSG:2"}) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("NEW.PKT", "new");
+    HeldRun run(s, held);
+    ASSERT_TRUE(run.Reached) << held;
+    ASSERT_TRUE(FileExists(s.Netmail + "/1.MSG")) << held;
+    kill(run.Started.Pid, SIGTERM);
+    EXPECT_EQ(FinishProgram(run.Started).ExitCode, 128 + SIGTERM) << held;
+    EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{}) << held;
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"}) << held;
   }
 }
 

@@ -1,5 +1,5 @@
 // A fuzz input as an open DOS file: the bytes in an anonymous memory file,
-// read through the same file layer as a file on disk.
+// opened by its /proc path through the same file layer as a file on disk.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,16 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/files.h"
 
 inline DosFile MemoryFile(const uint8_t* data, std::size_t size) {
   DosFile file;
   int descriptor = memfd_create("vask-fuzz", MFD_CLOEXEC);
-  if (descriptor >= 0 && size > 0 && write(descriptor, data, size) != static_cast<ssize_t>(size)) __builtin_trap();
-  // The POSIX host's handle is the descriptor.
-  file.Host.Value = descriptor;
+  if (descriptor < 0 || (size > 0 && write(descriptor, data, size) != static_cast<ssize_t>(size))) __builtin_trap();
+  if (OpenReadOnlyFile("/proc/self/fd/" + std::to_string(descriptor), file) != 0) __builtin_trap();
+  close(descriptor);
   return file;
 }
 
-inline void CloseMemoryFile(DosFile& file) { close(static_cast<int>(file.Host.Value)); }
+inline void CloseMemoryFile(DosFile& file) { CloseFile(file); }

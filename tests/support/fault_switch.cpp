@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/layer.h"
 #include "support/test_clock.h"
 
 namespace {
@@ -21,6 +22,8 @@ struct FaultRule {
   int Nth = 0;
   int Code = 0;
   int Seen = 0;
+  // A pause held when the call has returned, not before it.
+  bool After = false;
 };
 
 bool Loaded = false;
@@ -28,8 +31,6 @@ std::vector<FaultRule> Rules;
 bool PauseWanted = false;
 FaultRule Pause;
 std::string PauseFile;
-// The DOS path each open handle was opened under.
-std::unordered_map<intptr_t, std::string> OpenPaths;
 // The DOS directory and the names of each listing a search made.
 struct ListedDirectory {
   std::string Directory;
@@ -75,7 +76,11 @@ void Load() {
   PauseWanted = false;
   if (const char* pause = std::getenv("VASK_TEST_PAUSE")) {
     Pause = FaultRule{};
-    PauseWanted = ParseRule(pause, false, Pause);
+    std::string rule = pause;
+    bool after = rule.size() > 6 && rule.compare(rule.size() - 6, 6, ":after") == 0;
+    if (after) rule.resize(rule.size() - 6);
+    PauseWanted = ParseRule(rule, false, Pause);
+    Pause.After = after;
     const char* file = std::getenv("VASK_TEST_PAUSE_FILE");
     PauseFile = file ? file : "";
   }
@@ -112,8 +117,9 @@ bool FileExists(const std::string& path) {
   return false;
 }
 
-void HoldIfAsked(FaultOperation operation, std::string_view path) {
-  if (!PauseWanted || Pause.Operation != operation || !EndsWithIgnoringCase(path, Pause.Name)) return;
+void HoldIfAsked(FaultOperation operation, std::string_view path, bool after = false) {
+  if (!PauseWanted || Pause.After != after || Pause.Operation != operation || !EndsWithIgnoringCase(path, Pause.Name))
+    return;
   if (++Pause.Seen != Pause.Nth) return;
   if (std::FILE* reached = std::fopen((PauseFile + ".reached").c_str(), "wb")) std::fclose(reached);
   for (int waited = 0; waited < 3000 && !FileExists(PauseFile + ".go"); ++waited)
@@ -133,42 +139,35 @@ int InjectedFault(FaultOperation operation, std::string_view path) {
   return 0;
 }
 
-std::string PathOf(HostHandle handle) {
-  auto known = OpenPaths.find(handle.Value);
-  return known == OpenPaths.end() ? std::string() : known->second;
-}
-
 const HostCalls& Native() { return NativeHost(); }
 
-int OpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
+int OpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
   if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
-  int code = Native().OpenFile(path, access, handle);
-  if (code == 0) OpenPaths[handle.Value] = std::string(path);
-  return code;
+  return Native().OpenFile(path, access, file);
 }
 
-int CreateFile(std::string_view path, HostHandle& handle) {
+int CreateFile(std::string_view path, HostFilePtr& file) {
   if (int fault = InjectedFault(FaultOperation::Create, path)) return fault;
-  int code = Native().CreateFile(path, handle);
-  if (code == 0) OpenPaths[handle.Value] = std::string(path);
+  return Native().CreateFile(path, file);
+}
+
+int ReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+  if (int fault = InjectedFault(FaultOperation::Read, Native().OpenedPath(file))) return fault;
+  return Native().ReadAt(file, offset, bytes, count, got);
+}
+
+int Write(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
+  std::string_view path = Native().OpenedPath(file);
+  if (int fault = InjectedFault(FaultOperation::Write, path)) return fault;
+  int code = Native().Write(file, offset, bytes, count);
+  HoldIfAsked(FaultOperation::Write, path, true);
   return code;
 }
 
-int ReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
-  if (int fault = InjectedFault(FaultOperation::Read, PathOf(handle))) return fault;
-  return Native().ReadAt(handle, offset, bytes, count, got);
-}
-
-int Write(HostHandle handle, const void* bytes, std::size_t count) {
-  if (int fault = InjectedFault(FaultOperation::Write, PathOf(handle))) return fault;
-  return Native().Write(handle, bytes, count);
-}
-
-// A failing close still gives the handle back, as the host's would.
-int CloseFile(HostHandle handle) {
-  int fault = InjectedFault(FaultOperation::Close, PathOf(handle));
-  OpenPaths.erase(handle.Value);
-  int code = Native().CloseFile(handle);
+// A failing close still closes the file, as the host's would.
+int CloseFile(HostFile& file) {
+  int fault = InjectedFault(FaultOperation::Close, Native().OpenedPath(file));
+  int code = Native().CloseFile(file);
   return fault ? fault : code;
 }
 

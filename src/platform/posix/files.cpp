@@ -9,11 +9,10 @@
 #include "platform/dos.h"
 #include "platform/posix/posix_host.h"
 
-namespace {
-
-int HandleOf(HostHandle handle) { return static_cast<int>(handle.Value); }
-
-}  // namespace
+void HostFileRelease::operator()(HostFile* file) const {
+  if (file->Descriptor >= 0) close(file->Descriptor);
+  delete file;
+}
 
 // The checks DOS makes before it hands out a handle to an existing file.
 int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
@@ -40,20 +39,20 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
   return 0;
 }
 
-int PosixOpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
-  handle = HostHandle{};
+int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
+  file.reset();
   HostPath resolved;
   if (int code = FindExistingFile(path, access != OpenAccess::Read, resolved)) return code;
   int flags = access == OpenAccess::Read ? O_RDONLY : O_RDWR;
   if (access == OpenAccess::Append) flags |= O_APPEND;
   int descriptor = open(resolved.Path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return DosCodeForErrno(errno);
-  handle.Value = descriptor;
+  file.reset(new HostFile{descriptor, access == OpenAccess::Append, std::string(path)});
   return 0;
 }
 
-int PosixCreateFile(std::string_view path, HostHandle& handle) {
-  handle = HostHandle{};
+int PosixCreateFile(std::string_view path, HostFilePtr& file) {
+  file.reset();
   HostPath resolved;
   if (int code = ResolveDosParent(path, resolved)) return code;
   // DOS names are case-blind: a name that differs only in case is taken.
@@ -66,16 +65,16 @@ int PosixCreateFile(std::string_view path, HostHandle& handle) {
     return Refuse(DosFileExists, resolved.Name + " exists already");
   }
   NoteEntryAdded(resolved.Directory, resolved.Name);
-  handle.Value = descriptor;
+  file.reset(new HostFile{descriptor, false, std::string(path)});
   return 0;
 }
 
 // A regular file gives fewer bytes only at its end, so a short read is
 // taken as the end without asking again.
-int PosixReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+int PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
   got = 0;
   for (;;) {
-    ssize_t n = pread(HandleOf(handle), bytes, count, offset);
+    ssize_t n = pread(file.Descriptor, bytes, count, offset);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
       return 0;
@@ -84,11 +83,15 @@ int PosixReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t coun
   }
 }
 
-int PosixWrite(HostHandle handle, const void* bytes, std::size_t count) {
+// A file opened to append takes every write at its end (O_APPEND), so two
+// runs appending to one log never write over each other; any other at the
+// offset given.
+int PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
   const char* at = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = write(HandleOf(handle), at + done, count - done);
+    ssize_t n = file.Appending ? write(file.Descriptor, at + done, count - done)
+                               : pwrite(file.Descriptor, at + done, count - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosCodeForErrno(errno);
@@ -99,22 +102,26 @@ int PosixWrite(HostHandle handle, const void* bytes, std::size_t count) {
   return 0;
 }
 
-int PosixFileSize(HostHandle handle, int64_t& size) {
+int PosixFileSize(HostFile& file, int64_t& size) {
   struct stat status {};
-  if (fstat(HandleOf(handle), &status) != 0) return DosCodeForErrno(errno);
+  if (fstat(file.Descriptor, &status) != 0) return DosCodeForErrno(errno);
   size = status.st_size;
   return 0;
 }
 
-int PosixTruncate(HostHandle handle, int64_t size) {
-  if (ftruncate(HandleOf(handle), size) != 0) return DosCodeForErrno(errno);
+int PosixTruncate(HostFile& file, int64_t size) {
+  if (ftruncate(file.Descriptor, size) != 0) return DosCodeForErrno(errno);
   return 0;
 }
 
-int PosixCloseFile(HostHandle handle) {
-  if (close(HandleOf(handle)) != 0) return DosCodeForErrno(errno);
+int PosixCloseFile(HostFile& file) {
+  int descriptor = file.Descriptor;
+  file.Descriptor = -1;
+  if (close(descriptor) != 0) return DosCodeForErrno(errno);
   return 0;
 }
+
+std::string_view PosixOpenedPath(const HostFile& file) { return file.Path; }
 
 int PosixRemoveFile(std::string_view path) {
   HostPath resolved;
@@ -122,4 +129,12 @@ int PosixRemoveFile(std::string_view path) {
   if (unlink(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
   NoteEntryRemoved(resolved.Directory, resolved.Name);
   return 0;
+}
+
+void PosixRemoveWhenInterrupted(std::string_view path) {
+  PosixState& state = State();
+  HostPath resolved;
+  // Resolved now: the signal handler only unlinks.
+  if (path.empty() || ResolveDosParent(path, resolved) != 0) resolved.Path.clear();
+  state.UnfinishedPath = resolved.Path;
 }

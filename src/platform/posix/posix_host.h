@@ -17,6 +17,15 @@
 
 #include "platform/host.h"
 
+// An open file: its descriptor, and how and under which DOS path it was
+// opened (files.cpp).
+struct HostFile {
+  int Descriptor = -1;
+  // Every write goes to the end of the file as it is at that moment.
+  bool Appending = false;
+  std::string Path;
+};
+
 // What a directory reading tells of an entry's kind.
 enum class EntryKind : uint8_t { Regular, Directory, Link, Special, Unknown };
 
@@ -105,8 +114,11 @@ struct PosixState {
   // The modification time last turned into local time, and what it gave.
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
-  // What a signal that ends the process writes out first.
+  // What a signal that ends the process writes out first, and the host
+  // path of a file it removes then, made by the run and not yet whole
+  // (process.cpp).
   void (*InterruptFlush)() = nullptr;
+  std::string UnfinishedPath;
   // The last refusal a primitive gave (errors.cpp): its DOS code, and the
   // errno it came from or, for one of the host's own rules, its words.
   int LastFailureCode = 0;
@@ -180,14 +192,16 @@ bool IsSettledBefore(const struct timespec& changed, const struct timespec& mome
 int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
 // The host primitives, by the concern of their file.
-int PosixOpenFile(std::string_view path, OpenAccess access, HostHandle& handle);
-int PosixCreateFile(std::string_view path, HostHandle& handle);
-int PosixReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-int PosixWrite(HostHandle handle, const void* bytes, std::size_t count);
-int PosixFileSize(HostHandle handle, int64_t& size);
-int PosixTruncate(HostHandle handle, int64_t size);
-int PosixCloseFile(HostHandle handle);
+int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
+int PosixCreateFile(std::string_view path, HostFilePtr& file);
+int PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+int PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+int PosixFileSize(HostFile& file, int64_t& size);
+int PosixTruncate(HostFile& file, int64_t size);
+int PosixCloseFile(HostFile& file);
+std::string_view PosixOpenedPath(const HostFile& file);
 int PosixRemoveFile(std::string_view path);
+void PosixRemoveWhenInterrupted(std::string_view path);
 int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                        std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);

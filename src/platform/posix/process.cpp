@@ -68,12 +68,15 @@ void PosixWriteError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 namespace {
 
-// Once: the log's buffer is written out, then the process ends by the
-// signal it was sent, as it would have without VASK's handler.
+// Once: the log's buffer is written out and a notice not yet whole is
+// removed, then the process ends by the signal it was sent, as it would
+// have without VASK's handler.
 void EndBySignal(int signalNumber) {
-  void (*flush)() = State().InterruptFlush;
-  State().InterruptFlush = nullptr;
+  PosixState& state = State();
+  void (*flush)() = state.InterruptFlush;
+  state.InterruptFlush = nullptr;
   if (flush) flush();
+  if (!state.UnfinishedPath.empty()) unlink(state.UnfinishedPath.c_str());
   raise(signalNumber);
 }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD LargestCall = 1u << 30;
 
-HANDLE HandleOf(HostHandle handle) { return reinterpret_cast<HANDLE>(handle.Value); }
 
 int OpenError(const std::wstring& path) {
   int code = DosCodeForLastError();
@@ -29,15 +28,19 @@ OVERLAPPED At(uint64_t offset) {
   return where;
 }
 
-void Keep(HANDLE file, bool appending, HostHandle& handle) {
-  handle.Value = reinterpret_cast<intptr_t>(file);
-  State().Handles[handle.Value] = HandleState{appending, 0};
+void Keep(HANDLE handle, bool appending, std::string_view path, HostFilePtr& file) {
+  file.reset(new HostFile{handle, appending, std::string(path)});
 }
 
 }  // namespace
 
-int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
-  handle = HostHandle{};
+void HostFileRelease::operator()(HostFile* file) const {
+  if (file->Handle) CloseHandle(file->Handle);
+  delete file;
+}
+
+int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handle) {
+  handle.reset();
   std::wstring wide = WidePath(path);
   bool writing = access != OpenAccess::Read;
   DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -54,12 +57,12 @@ int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle
     CloseHandle(file);
     return DosAccessDenied;
   }
-  Keep(file, access == OpenAccess::Append, handle);
+  Keep(file, access == OpenAccess::Append, path, handle);
   return 0;
 }
 
-int WindowsCreateFile(std::string_view path, HostHandle& handle) {
-  handle = HostHandle{};
+int WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
+  handle.reset();
   std::wstring wide = WidePath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -69,14 +72,14 @@ int WindowsCreateFile(std::string_view path, HostHandle& handle) {
     if (code == DosFileExists || Exists(wide)) return DosFileExists;
     return code == DosFileNotFound ? DosPathNotFound : code;
   }
-  Keep(file, false, handle);
+  Keep(file, false, path, handle);
   return 0;
 }
 
 // A read at an offset; the writes of the handle go on where they were.
-int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+int WindowsReadAt(HostFile& handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
   got = 0;
-  HANDLE file = HandleOf(handle);
+  HANDLE file = handle.Handle;
   while (got < count) {
     OVERLAPPED where = At(static_cast<uint64_t>(offset) + got);
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, LargestCall)), read = 0;
@@ -91,42 +94,47 @@ int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t co
 
 // A handle opened to append writes at the end of the file as it is at that
 // moment (offsets of all ones): two runs appending to one log at once never
-// write over each other. Any other writes from where the last one ended.
-int WindowsWrite(HostHandle handle, const void* bytes, std::size_t count) {
-  HANDLE file = HandleOf(handle);
-  HandleState& state = State().Handles[handle.Value];
+// write over each other. Any other writes at the offset given.
+int WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::size_t count) {
+  HANDLE file = handle.Handle;
   std::size_t done = 0;
   while (done < count) {
-    OVERLAPPED where = At(static_cast<uint64_t>(state.WritePosition));
-    if (state.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
+    OVERLAPPED where = At(static_cast<uint64_t>(offset) + done);
+    if (handle.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, LargestCall)), written = 0;
     if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where))
       return DosCodeForLastError();
-    if (written == 0) return DosShortWrite;
+    if (written == 0) return Refuse(DosShortWrite, "the file system took no more bytes");
     done += written;
-    state.WritePosition += written;
   }
   return 0;
 }
 
-int WindowsFileSize(HostHandle handle, int64_t& size) {
+int WindowsFileSize(HostFile& handle, int64_t& size) {
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(HandleOf(handle), &length)) return DosCodeForLastError();
+  if (!GetFileSizeEx(handle.Handle, &length)) return DosCodeForLastError();
   size = length.QuadPart;
   return 0;
 }
 
-int WindowsTruncate(HostHandle handle, int64_t size) {
+int WindowsTruncate(HostFile& handle, int64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
-  if (!SetFileInformationByHandle(HandleOf(handle), FileEndOfFileInfo, &end, sizeof end)) return DosCodeForLastError();
+  if (!SetFileInformationByHandle(handle.Handle, FileEndOfFileInfo, &end, sizeof end)) return DosCodeForLastError();
   return 0;
 }
 
-int WindowsCloseFile(HostHandle handle) {
-  State().Handles.erase(handle.Value);
-  if (!CloseHandle(HandleOf(handle))) return DosCodeForLastError();
+int WindowsCloseFile(HostFile& handle) {
+  HANDLE closing = handle.Handle;
+  handle.Handle = nullptr;
+  if (!CloseHandle(closing)) return DosCodeForLastError();
   return 0;
+}
+
+std::string_view WindowsOpenedPath(const HostFile& handle) { return handle.Path; }
+
+void WindowsRemoveWhenInterrupted(std::string_view path) {
+  State().UnfinishedPath = path.empty() ? std::wstring() : FullPathOf(WidePath(path));
 }
 
 int WindowsRemoveFile(std::string_view path) {

@@ -39,6 +39,7 @@ BOOL WINAPI EndByInterrupt(DWORD event) {
   state.InterruptFlush = nullptr;
   if (state.MainThread) SuspendThread(static_cast<HANDLE>(state.MainThread));
   if (flush) flush();
+  if (!state.UnfinishedPath.empty()) DeleteFileW(state.UnfinishedPath.c_str());
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }

@@ -14,12 +14,13 @@
 
 #include "platform/host.h"
 
-// What the host keeps of an open handle: DOS writes go on from where the
-// last write ended (a read at an offset does not move them), or to the end
-// of the file for a handle opened to append.
-struct HandleState {
+// An open file: its handle, and how and under which DOS path it was opened
+// (files.cpp). A HANDLE is a pointer; no system type is named here.
+struct HostFile {
+  void* Handle = nullptr;
+  // Every write goes to the end of the file as it is at that moment.
   bool Appending = false;
-  int64_t WritePosition = 0;
+  std::string Path;
 };
 
 // The facts of an entry as the system gives them, for ReadEntry and for
@@ -39,12 +40,12 @@ struct WindowsState {
   // given back, they restore exactly that, also when a name in it is one
   // the OEM code page cannot carry.
   std::vector<std::pair<std::string, std::wstring>> Issued;
-  // Every handle the host has opened and not yet closed.
-  std::unordered_map<intptr_t, HandleState> Handles;
   // What a console interrupt writes out before the process ends, and the
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
   void* MainThread = nullptr;
+  // A file the run makes and that an interrupt removes, not yet whole.
+  std::wstring UnfinishedPath;
   // The last system error a primitive gave back (errors.cpp): its DOS
   // code, and the system's code for it, or words of the host's own.
   int LastFailureCode = 0;
@@ -92,13 +93,15 @@ void WindowsOnInterrupt(void (*flush)());
 void WindowsExit(int level);
 void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
-int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle);
-int WindowsCreateFile(std::string_view path, HostHandle& handle);
-int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-int WindowsWrite(HostHandle handle, const void* bytes, std::size_t count);
-int WindowsFileSize(HostHandle handle, int64_t& size);
-int WindowsTruncate(HostHandle handle, int64_t size);
-int WindowsCloseFile(HostHandle handle);
+int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
+int WindowsCreateFile(std::string_view path, HostFilePtr& file);
+int WindowsReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+int WindowsWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+int WindowsFileSize(HostFile& file, int64_t& size);
+int WindowsTruncate(HostFile& file, int64_t size);
+int WindowsCloseFile(HostFile& file);
+std::string_view WindowsOpenedPath(const HostFile& file);
+void WindowsRemoveWhenInterrupted(std::string_view path);
 int WindowsRemoveFile(std::string_view path);
 int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                          std::vector<ListedName>& names);
