@@ -1,5 +1,7 @@
 // The station writer's files on Windows: paths are texts of the OEM code
-// page, as VASK reads them; attributes are the file's own bits.
+// page, as VASK reads them; attributes are the file's own bits; folders
+// known by volume and file index, as VASK's host knows them; a run in
+// cmd.exe.
 #include <windows.h>
 
 #include <cstdio>
@@ -80,3 +82,7 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   std::snprintf(text, sizeof text, "0x%x", attr);
   return text;
 }
+
+// For cmd.exe: cd /d changes the drive too, and the quotes keep a blank
+// out of FD.
+std::string RunRecipe(const std::string& folder) { return "cd /d \"" + folder + "\" && set \"FD=fd\" && vask"; }
