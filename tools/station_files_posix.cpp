@@ -76,6 +76,15 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+// The identity VASK's POSIX host gives a directory: its device and inode.
+int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return errno == EACCES ? DosAccessDenied : DosPathNotFound;
+  if (!S_ISDIR(status.st_mode)) return DosPathNotFound;
+  id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return 0;
+}
+
 std::string RunRecipe(const std::string& folder) {
   // Quoted for the shell where the folder holds more than a path's usual
   // characters.

@@ -53,6 +53,10 @@ bool AppendToFile(const std::string& path, const Bytes& bytes);
 // file with the archive bit alone has nothing stored.
 bool StoreAttributes(const std::string& path, uint8_t attr);
 std::optional<std::string> StoredAttributes(const std::string& path);
+// What VASK's host gives as the identity of the folder a host path names
+// (its volume and the object on it), read on the host: 0, or 3 when there
+// is no such folder, 5 when it cannot be reached.
+int IdentifyHostFolder(const std::string& path, DirectoryId& id);
 // Attributes as a run of VASK leaves them: 0x0 with the stamp of the
 // file's present modification time and size.
 bool StoreClearedAttributes(const std::string& path);

@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "station_check.h"
+#include "station_release.h"
 #include "station_writer.h"
 
 namespace {
@@ -37,6 +38,12 @@ constexpr const char* UsageText =
     "  vask-station check\n"
     "      what the next run of VASK would do on the station that FD (and any\n"
     "      VASK_DRIVE_X) names, changing nothing; see vask-station check --help.\n"
+    "  vask-station release FILE...\n"
+    "      lets held files through: moves each FILE out of the unprotected or\n"
+    "      twit directory of the station that FD names into its inbound\n"
+    "      directory (a name taken there gets the mover's collision name) and\n"
+    "      stores it as old, so that no run moves it again; see\n"
+    "      vask-station release --help.\n"
     "\n"
     "The mailer's files, one at a time:\n"
     "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
@@ -66,7 +73,8 @@ constexpr const char* UsageText =
     "\n"
     "  vask-station --help                    this text\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage.\n"
+    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, or\n"
+    "a folder (station) or a file (release) refused, with nothing changed.\n"
     "See man vask-station.\n";
 
 int Help() {
@@ -276,6 +284,11 @@ int main(int argc, char** argv) {
     // The check reads the station through VASK's own DOS layer.
     StartPlatform(argc, argv);
     return CheckStation(args);
+  }
+  if (command == "release") {
+    // The release moves and stores attributes through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return ReleaseFiles(args);
   }
   if (command == "setup") return WriteSetup(args);
   if (command == "history") return WriteHistory(args);
