@@ -1,10 +1,12 @@
 // The station writer's files on a POSIX host: written with plain system
-// calls, attributes stored as Samba and Wine store them.
+// calls, attributes stored as Samba and Wine store them; folders known by
+// device and inode, as VASK's host knows them; a run in a POSIX shell.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,3 +76,22 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+// The identity VASK's POSIX host gives a directory: its device and inode.
+int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return errno == EACCES ? DosAccessDenied : DosPathNotFound;
+  if (!S_ISDIR(status.st_mode)) return DosPathNotFound;
+  id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return 0;
+}
+
+std::string RunRecipe(const std::string& folder) {
+  // Quoted for the shell where the folder holds more than a path's usual
+  // characters.
+  bool plain = !folder.empty();
+  for (char c : folder)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("/._-+,:=@%", c)) plain = false;
+  std::string word = "'";
+  for (char c : folder) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "cd " + (plain ? folder : word + "'") + " && FD=fd vask";
+}

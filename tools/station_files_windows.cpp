@@ -1,5 +1,7 @@
 // The station writer's files on Windows: paths are texts of the OEM code
-// page, as VASK reads them; attributes are the file's own bits.
+// page, as VASK reads them; attributes are the file's own bits; folders
+// known by volume and file index, as VASK's host knows them; a run in
+// cmd.exe.
 #include <windows.h>
 
 #include <cstdio>
@@ -80,3 +82,22 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   std::snprintf(text, sizeof text, "0x%x", attr);
   return text;
 }
+
+// The identity VASK's Windows host gives a directory: the volume's serial
+// number and the file index.
+int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
+  HANDLE folder = CreateFileW(WidePath(path.empty() ? std::string(".") : path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? DosAccessDenied : DosPathNotFound;
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(folder, &facts) != 0;
+  CloseHandle(folder);
+  if (!read || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosPathNotFound;
+  id = DirectoryId{facts.dwVolumeSerialNumber, (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow};
+  return 0;
+}
+
+// For cmd.exe: cd /d changes the drive too, and the quotes keep a blank
+// out of FD.
+std::string RunRecipe(const std::string& folder) { return "cd /d \"" + folder + "\" && set \"FD=fd\" && vask"; }

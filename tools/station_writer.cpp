@@ -1,5 +1,6 @@
 #include "station_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,40 +94,128 @@ bool ParseDateTime(std::string_view text, DateTimeRec& time) {
   return true;
 }
 
-bool MakeStation(const std::string& dir, const StationCounts& counts) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the folder named for a station holds, read in one pass.
+struct StationFolder {
+  bool Exists = false;
+  bool IsFolder = false;
+  bool Marked = false;
+  // Every entry but the marker, as the folder listed them.
+  std::vector<fs::path> Entries;
+};
+
+bool ReadStationFolder(const std::string& dir, StationFolder& folder) {
   std::error_code error;
-  std::filesystem::remove_all(dir, error);
-  for (const char* sub : {"fd", "netmail", "inbound", "unprot", "twit"})
-    if (!std::filesystem::create_directories(dir + "/" + sub, error) && error) {
-      std::fprintf(stderr, "vask-station: cannot make %s/%s: %s\n", dir.c_str(), sub, error.message().c_str());
+  fs::file_status status = fs::status(dir, error);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (error) {
+    std::fprintf(stderr, "vask-station: station: cannot read %s: %s\n", dir.c_str(), error.message().c_str());
+    return false;
+  }
+  folder.Exists = true;
+  folder.IsFolder = fs::is_directory(status);
+  if (!folder.IsFolder) return true;
+  for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code kind;
+    if (entry->path().filename() == StationMarkerName && entry->is_regular_file(kind) && !entry->is_symlink(kind))
+      folder.Marked = true;
+    else
+      folder.Entries.push_back(entry->path());
+  }
+  if (error) {
+    std::fprintf(stderr, "vask-station: station: cannot read %s: %s\n", dir.c_str(), error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+// Whether dir is the working directory or a folder that holds it, however
+// it is spelt (".", "sub/..", a link): each folder up the working
+// directory's path is compared with it as the same object.
+bool HoldsWorkingDirectory(const std::string& dir) {
+  std::error_code error;
+  fs::path at = fs::canonical(fs::current_path(error), error);
+  // A working directory that cannot be read may lie anywhere.
+  if (error) return true;
+  for (;;) {
+    if (fs::equivalent(at, dir, error)) return true;
+    fs::path up = at.parent_path();
+    if (up.empty() || up == at) return false;
+    at = up;
+  }
+}
+
+// Up to five of the names, in order, and how many more there are.
+std::string SomeNames(const std::vector<fs::path>& entries) {
+  std::vector<std::string> names;
+  for (const fs::path& entry : entries) names.push_back(entry.filename().string());
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 5) text += " and " + std::to_string(names.size() - 5) + " more";
+  return text;
+}
+
+// The station is made only where nothing would be lost: says why not, and
+// what to name instead.
+int RefuseStationFolder(const std::string& dir, const std::string& why, const std::string& instead) {
+  std::fprintf(stderr, "vask-station: station: %s %s; nothing was touched\nvask-station: %s\n", dir.c_str(),
+               why.c_str(), instead.c_str());
+  return 2;
+}
+
+std::string OtherFolder() {
+  return std::string("name a folder that does not exist yet (it is made) or is empty; only a station that "
+                     "vask-station made (it holds ") +
+         StationMarkerName + ") is made anew";
+}
+
+constexpr const char* StationMarkerText =
+    "This folder is a station that vask-station made for trying VASK out.\n"
+    "vask-station station makes it anew when it is named again, removing\n"
+    "everything in it; remove this file to keep it from doing so.\n";
+
+bool WriteStationFiles(const fs::path& root, const StationCounts& counts) {
+  auto at = [&root](const char* name) { return (root / name).string(); };
+  // The mailer stores every directory with its closing separator.
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  for (const char* sub : {"fd", "netmail", "inbound", "unprot", "twit"}) {
+    std::error_code error;
+    if (!fs::create_directory(at(sub), error) && error) {
+      std::fprintf(stderr, "vask-station: cannot make %s: %s\n", at(sub).c_str(), error.message().c_str());
       return false;
     }
+  }
+  const std::string fd = at("fd"), netmail = at("netmail"), inbound = at("inbound");
   const NodeAddress remote{2, 345, 67, 0};
-  SetupFields setup{dir + "/netmail/", dir + "/inbound/", NodeAddress{2, 345, 6, 0}, "Joe Sysop"};
-  if (!WriteWholeFile(dir + "/fd/SETUP.FD", SetupFileBytes(setup))) return false;
+  SetupFields setup{netmail + separator, inbound + separator, NodeAddress{2, 345, 6, 0}, "Joe Sysop"};
+  if (!WriteWholeFile(fd + "/SETUP.FD", SetupFileBytes(setup))) return false;
 
-  std::vector<std::string> config = {dir + "/unprot", dir + "/twit"};
+  std::vector<std::string> config = {at("unprot"), at("twit")};
   for (long i = 0; i < counts.Twits; ++i) config.push_back("3:" + std::to_string(100 + i % 500) + "/" + std::to_string(i));
   // The remote system is the last twit node of the list.
   if (counts.Outcome == StationOutcome::Twit) {
     if (config.size() > 2) config.pop_back();
     config.push_back("2:345/67");
   }
-  if (!WriteWholeFile(dir + "/fd/VASK.CFG", DosTextLines(config))) return false;
+  if (!WriteWholeFile(fd + "/VASK.CFG", DosTextLines(config))) return false;
 
-  Bytes inbound, outbound;
+  Bytes inboundHistory, outboundHistory;
   for (long i = 0; i < counts.HistoryRecords; ++i) {
     bool last = i + 1 == counts.HistoryRecords;
     uint16_t hour = static_cast<uint16_t>(last ? 9 : 8);
     HistoryFields record{DateTimeRec{2026, 12, 22, hour, static_cast<uint16_t>(i % 60), 0},
                          last ? remote : NodeAddress{2, 345, static_cast<uint16_t>(1 + i % 60000), 0}, 50000};
     Bytes bytes = HistoryRecordBytes(record);
-    inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+    inboundHistory.insert(inboundHistory.end(), bytes.begin(), bytes.end());
     record.SessionTime.Hour = static_cast<uint16_t>(last && counts.Outcome == StationOutcome::Outbound ? 10 : 8);
     bytes = HistoryRecordBytes(record);
-    outbound.insert(outbound.end(), bytes.begin(), bytes.end());
+    outboundHistory.insert(outboundHistory.end(), bytes.begin(), bytes.end());
   }
-  if (!WriteWholeFile(dir + "/fd/INBOUND.HIS", inbound) || !WriteWholeFile(dir + "/fd/OUTBOUND.HIS", outbound))
+  if (!WriteWholeFile(fd + "/INBOUND.HIS", inboundHistory) || !WriteWholeFile(fd + "/OUTBOUND.HIS", outboundHistory))
     return false;
 
   Bytes passwords;
@@ -137,20 +226,52 @@ bool MakeStation(const std::string& dir, const StationCounts& counts) {
     Bytes bytes = PasswordEntryBytes(PasswordFields{address, "SECRET", 1});
     passwords.insert(passwords.end(), bytes.begin(), bytes.end());
   }
-  if (!WriteWholeFile(dir + "/fd/PASSWORD.FD", passwords)) return false;
+  if (!WriteWholeFile(fd + "/PASSWORD.FD", passwords)) return false;
 
   for (long i = 1; i <= counts.Messages; ++i)
-    if (!WriteWholeFile(dir + "/netmail/" + std::to_string(i) + ".MSG", std::string("stored message"))) return false;
+    if (!WriteWholeFile(netmail + "/" + std::to_string(i) + ".MSG", std::string("stored message"))) return false;
   for (long i = 0; i < counts.OldFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%08lX.PKT", i);
-    std::string path = dir + "/inbound/" + name;
+    std::string path = inbound + "/" + name;
     if (!WriteWholeFile(path, std::string("old mail")) || !StoreClearedAttributes(path)) return false;
   }
   for (long i = 0; i < counts.NewFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "NEW%05ld.ZIP", i);
-    if (!WriteWholeFile(dir + "/inbound/" + name, std::string("new mail"))) return false;
+    if (!WriteWholeFile(inbound + "/" + name, std::string("new mail"))) return false;
   }
   return true;
+}
+
+}  // namespace
+
+int MakeStation(const std::string& dir, const StationCounts& counts) {
+  StationFolder folder;
+  if (!ReadStationFolder(dir, folder)) return 1;
+  if (folder.Exists && !folder.IsFolder) return RefuseStationFolder(dir, "is not a folder", OtherFolder());
+  bool replacing = folder.Marked || !folder.Entries.empty();
+  if (replacing && !folder.Marked)
+    return RefuseStationFolder(dir, "holds what vask-station did not make (" + SomeNames(folder.Entries) + ")",
+                               OtherFolder());
+  if (replacing && HoldsWorkingDirectory(dir))
+    return RefuseStationFolder(dir, "is the working directory, or a folder that holds it",
+                               "run vask-station from outside it, or name another folder");
+
+  std::error_code error;
+  if (!folder.Exists) fs::create_directories(dir, error);
+  // The station made before goes, all but its marker: one removed only in
+  // part is still known as a station.
+  for (const fs::path& entry : folder.Entries)
+    if (!error) fs::remove_all(entry, error);
+  fs::path root = error ? fs::path() : fs::canonical(dir, error);
+  if (error) {
+    std::fprintf(stderr, "vask-station: station: cannot make %s anew: %s\n", dir.c_str(), error.message().c_str());
+    return 1;
+  }
+  if (!WriteWholeFile((root / StationMarkerName).string(), std::string(StationMarkerText)) ||
+      !WriteStationFiles(root, counts))
+    return 1;
+  std::printf("Made the station %s: %s\n", root.string().c_str(), RunRecipe(root.string()).c_str());
+  return 0;
 }

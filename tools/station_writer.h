@@ -53,6 +53,10 @@ bool AppendToFile(const std::string& path, const Bytes& bytes);
 // file with the archive bit alone has nothing stored.
 bool StoreAttributes(const std::string& path, uint8_t attr);
 std::optional<std::string> StoredAttributes(const std::string& path);
+// What VASK's host gives as the identity of the folder a host path names
+// (its volume and the object on it), read on the host: 0, or 3 when there
+// is no such folder, 5 when it cannot be reached.
+int IdentifyHostFolder(const std::string& path, DirectoryId& id);
 // Attributes as a run of VASK leaves them: 0x0 with the stamp of the
 // file's present modification time and size.
 bool StoreClearedAttributes(const std::string& path);
@@ -69,9 +73,23 @@ struct StationCounts {
   StationOutcome Outcome = StationOutcome::Unprotected;
 };
 
-// Makes DIR anew as a whole station for the counts: DIR/fd holds the
-// mailer's files and VASK.CFG; the directories are written as host paths.
-bool MakeStation(const std::string& dir, const StationCounts& counts);
+// The file that marks a folder as a station vask-station made: only a
+// folder that holds it is ever made anew, since making a station removes
+// everything else in the folder.
+inline constexpr const char* StationMarkerName = "MADE-BY-VASK-STATION";
+
+// Makes a whole station for the counts in dir, a folder that does not
+// exist yet, is empty, or is a station made before (marked, and neither
+// the working directory nor a folder that holds it): dir/fd holds the
+// mailer's files and VASK.CFG, and every directory is written as an
+// absolute host path, so that VASK finds them wherever it runs. Gives the
+// exit status: 0 made, with one line on standard output that says how to
+// run VASK on it; 1 a file or folder could not be written or removed; 2
+// refused, with what dir holds on standard error and nothing touched.
+int MakeStation(const std::string& dir, const StationCounts& counts);
+// The command line that runs VASK on the station in folder, in the host's
+// shell: cd to it, FD=fd.
+std::string RunRecipe(const std::string& folder);
 
 // "zone:net/node.point"; false when the text is not of that form.
 bool ParseAddress(std::string_view text, NodeAddress& address);

@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "station_check.h"
+#include "station_release.h"
 #include "station_writer.h"
 
 namespace {
@@ -21,17 +22,28 @@ constexpr const char* UsageText =
     "The quickest way to try VASK: make a whole station, then run VASK on it:\n"
     "  vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
     "               [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
-    "      makes DIR anew: DIR/fd (SETUP.FD, VASK.CFG, INBOUND.HIS, OUTBOUND.HIS,\n"
-    "      PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and DIR/twit. The last\n"
+    "      makes a station in DIR: DIR/fd (SETUP.FD, VASK.CFG, INBOUND.HIS,\n"
+    "      OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and\n"
+    "      DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths. DIR\n"
+    "      is a folder that does not exist yet or is empty; a station made there\n"
+    "      before (it holds MADE-BY-VASK-STATION) is made anew, unless it is the\n"
+    "      working directory or holds it; any other DIR is refused. The last\n"
     "      session is from 2:345/67 and has the outcome given (unprotected when none\n"
     "      is). --messages: stored messages in netmail (10); --new: files that\n"
     "      arrived in the session (3); --old: files of earlier sessions (0);\n"
     "      --passwords: password entries (1); --twits: twit lines (1); --history:\n"
-    "      records in each history file (1). Then: cd DIR && FD=DIR/fd vask\n"
+    "      records in each history file (1). It prints how to run VASK on it:\n"
+    "      cd DIR && FD=fd vask\n"
     "\n"
     "  vask-station check\n"
     "      what the next run of VASK would do on the station that FD (and any\n"
     "      VASK_DRIVE_X) names, changing nothing; see vask-station check --help.\n"
+    "  vask-station release FILE...\n"
+    "      lets held files through: moves each FILE out of the unprotected or\n"
+    "      twit directory of the station that FD names into its inbound\n"
+    "      directory (a name taken there gets the mover's collision name) and\n"
+    "      stores it as old, so that no run moves it again; see\n"
+    "      vask-station release --help.\n"
     "\n"
     "The mailer's files, one at a time:\n"
     "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
@@ -61,7 +73,8 @@ constexpr const char* UsageText =
     "\n"
     "  vask-station --help                    this text\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage.\n"
+    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, or\n"
+    "a folder (station) or a file (release) refused, with nothing changed.\n"
     "See man vask-station.\n";
 
 int Help() {
@@ -247,7 +260,7 @@ int WriteStation(const std::vector<std::string>& args) {
   else if (outcome == "twit") counts.Outcome = StationOutcome::Twit;
   else if (outcome == "outbound") counts.Outcome = StationOutcome::Outbound;
   else return Fail("station: not an outcome (unprotected, protected, twit, outbound): " + outcome);
-  return MakeStation(args[0], counts) ? 0 : 1;
+  return MakeStation(args[0], counts);
 }
 
 int ShowAttributes(const std::vector<std::string>& args) {
@@ -271,6 +284,11 @@ int main(int argc, char** argv) {
     // The check reads the station through VASK's own DOS layer.
     StartPlatform(argc, argv);
     return CheckStation(args);
+  }
+  if (command == "release") {
+    // The release moves and stores attributes through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return ReleaseFiles(args);
   }
   if (command == "setup") return WriteSetup(args);
   if (command == "history") return WriteHistory(args);

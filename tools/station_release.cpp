@@ -1,0 +1,351 @@
+// vask-station release: a file the mover held back is the operator's to
+// judge; this lets one through. It reads the station with VASK's own
+// readers, moves the file into the inbound directory with the mover's own
+// collision rule, and stores it as old (attribute byte 0 with a current
+// write stamp) through VASK's DOS layer, so that the next twit or
+// unprotected session leaves it for the tosser. Every file is checked
+// before any is moved; a file that then cannot be moved, or whose
+// attributes cannot be stored, stays in the folder it was held in. It
+// writes no log line: the log is the run's.
+#include "station_release.h"
+
+#include <cstdio>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "config/config_file.h"
+#include "config/mailer_files.h"
+#include "config/mailer_setup.h"
+#include "inbound/mover.h"
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "station_writer.h"
+
+namespace {
+
+constexpr const char* ReleaseUsageText =
+    "usage: vask-station release FILE...\n"
+    "\n"
+    "Lets held files through: moves each FILE out of the unprotected or twit\n"
+    "directory (line 1 or 2 of VASK.CFG) of the station that FD (and any\n"
+    "VASK_DRIVE_X) names into the inbound directory that its SETUP.FD names,\n"
+    "under its own name or, where that is taken, the name the mover would\n"
+    "give it, and stores it as old: no later run moves it out again. Prints\n"
+    "\"Released NAME\" or \"Released NAME as NEWNAME\" for each. FILE is a host\n"
+    "path, or a DOS path as VASK reads one when it begins with a drive letter\n"
+    "or holds a backslash; its name is found in any letter case.\n"
+    "\n"
+    "Every FILE is checked first: one that is missing, not a plain file, or\n"
+    "not in the unprotected or twit directory is refused, and then none is\n"
+    "moved. A file that cannot be moved stays where it was. VASK.LOG is not\n"
+    "written.\n"
+    "\n"
+    "Exit status: 0 every file released; 1 the station could not be read, or\n"
+    "a file is left in the inbound directory as new (standard error says\n"
+    "which); 2 bad usage, or a file refused or not moved.\n";
+
+void Complain(const std::string& text) { std::fprintf(stderr, "vask-station: release: %s\n", text.c_str()); }
+
+// A DOS path with the host folder it stands for, as an operator reads it.
+std::string Shown(const std::string& path) {
+  std::string host = HostPathOf(path);
+  return host.empty() || host == path ? path : path + " (" + host + ")";
+}
+
+// A folder files are held in: line 1 or 2 of VASK.CFG, the mover's target.
+struct HeldPlace {
+  int Line = 0;
+  std::string Dir;
+  DirectoryId Id;
+  // What a search of it found, read once for all the files named in it:
+  // each name with the attribute bits that tell a plain file.
+  bool Searched = false;
+  int SearchStatus = 0;
+  std::vector<SearchEntry> Entries;
+};
+
+// The station as the release reads it.
+struct ReleaseState {
+  MailerFiles Files;
+  MailerSetup Setup;
+  VaskConfig Config;
+  DirectoryId InboundId;
+  std::vector<HeldPlace> Places;
+};
+
+// One file to let through, as checked.
+struct HeldFile {
+  std::string Given;
+  HeldPlace* Place = nullptr;
+  std::string Name;  // as the search found it
+};
+
+// Reads FD, SETUP.FD and VASK.CFG as a run does, and the inbound directory
+// as the mover sees it: 0, or the exit status.
+int ReadStation(ReleaseState& state) {
+  // FD as a run takes it.
+  if (!FindMailerFiles(EnvValue("FD"), state.Files)) {
+    Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
+    return 2;
+  }
+  const MailerFiles& files = state.Files;
+  Location where = Location::SetupOpen;
+  if (int code = ReadSetupFile(files.Setup, ReadAccess::ReadOnly, state.Setup, where)) {
+    Complain("cannot read " + Shown(files.Setup) + ": " + FailureText(code, files.Setup));
+    return 1;
+  }
+  TextInput input;
+  if (int code = OpenConfigFile(files.Config, input)) {
+    Complain("cannot read " + Shown(files.Config) + ": " + FailureText(code, files.Config));
+    return 1;
+  }
+  where = Location::ConfigUnprotectedDir;
+  int code = ReadConfigLines(input, state.Setup.OwnAddress, state.Config, where);
+  CloseTextInput(input);
+  if (code != 0) {
+    Complain("cannot read " + Shown(files.Config) + ": " + FailureText(code, files.Config));
+    return 1;
+  }
+
+  const BoundedString& inbound = state.Setup.InboundDir;
+  if (inbound.Text.empty()) {
+    Complain("SETUP.FD names no inbound directory: there is nowhere to release files to");
+    return 2;
+  }
+  if (int failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
+    Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " +
+             FailureText(failed, inbound.Text, DirectoryPathLimit));
+    return 2;
+  }
+  // A released file must stay old: where attributes are not kept, every
+  // file counts as new in every run, and the next session moves it again.
+  bool keeps = false;
+  if (int failed = KeepsAttributes(inbound.Text, keeps); failed || !keeps) {
+    Complain("the file system of the inbound directory " + Shown(inbound.Text) +
+             " keeps no attributes: a released file would count as new and be moved out again");
+    return 2;
+  }
+  // An empty line names no directory, and a line that names the inbound
+  // directory itself holds nothing back.
+  const BoundedString* lines[] = {&state.Config.UnprotectedDir, &state.Config.TwitDir};
+  for (int line = 1; line <= 2; ++line) {
+    const BoundedString& dir = *lines[line - 1];
+    HeldPlace place;
+    place.Line = line;
+    place.Dir = dir.Text;
+    if (NamesAPlaceToMoveTo(inbound, dir) && IdentifyDirectory(dir.Text, place.Id) == 0)
+      state.Places.push_back(place);
+  }
+  return 0;
+}
+
+std::string PlacesText(const ReleaseState& state) {
+  const BoundedString& unprotected = state.Config.UnprotectedDir;
+  const BoundedString& twit = state.Config.TwitDir;
+  return "the unprotected directory (VASK.CFG line 1: " +
+         (unprotected.Text.empty() ? std::string("empty") : Shown(unprotected.Text)) +
+         ") nor the twit directory (line 2: " + (twit.Text.empty() ? std::string("empty") : Shown(twit.Text)) + ")";
+}
+
+// The search of a held place, once: every entry but volume labels, so that
+// a folder or a hidden file can be told from a file that is not there.
+void SearchPlace(HeldPlace& place) {
+  if (place.Searched) return;
+  place.Searched = true;
+  SearchRec search;
+  for (SearchFirst(place.Dir + "\\*.*", AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
+                   SearchDetail::Names);
+       search.SearchStatus == 0; SearchNext(search))
+    place.Entries.push_back(search.Found);
+  if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound)
+    place.SearchStatus = search.SearchStatus;
+}
+
+// The entry a DOS path names, as the host's lookup finds it: the exact
+// name, or else the first in byte order that equals it in the host's
+// folding of letter case.
+const SearchEntry* FindEntry(const HeldPlace& place, const std::string& name) {
+  const SearchEntry* found = nullptr;
+  std::string folded = FoldName(name);
+  for (const SearchEntry& entry : place.Entries) {
+    if (entry.Name == name) return &entry;
+    if (FoldName(entry.Name) == folded && (!found || entry.Name < found->Name)) found = &entry;
+  }
+  return found;
+}
+
+// Checks one FILE argument: true with file filled, or false after saying
+// why it is refused.
+bool CheckFile(ReleaseState& state, const std::string& given, HeldFile& file) {
+  auto refuse = [&given](const std::string& why) {
+    Complain(given + ": " + why);
+    return false;
+  };
+  // A DOS path begins with a drive letter or holds a backslash, and is read
+  // as VASK reads it; any other path is the host's.
+  bool drive = given.size() >= 2 && given[1] == ':' &&
+               ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z'));
+  bool dos = drive || given.find('\\') != std::string::npos;
+  std::size_t split = given.find_last_of("\\/");
+  std::string folder, name;
+  if (split != std::string::npos) {
+    folder = given.substr(0, split + 1);
+    name = given.substr(split + 1);
+  } else if (drive) {
+    folder = given.substr(0, 2);
+    name = given.substr(2);
+  } else {
+    folder = ".";
+    name = given;
+  }
+  if (name.empty() || name == "." || name == "..") return refuse("names a folder, not a file");
+  if (name.find_first_of("*?") != std::string::npos)
+    return refuse("holds a wildcard: name each file (a shell expands unprot/*)");
+  for (unsigned char c : name)
+    if (c == ':' || c < 0x20) return refuse("is a name a DOS path cannot carry: VASK never touches such a file");
+
+  DirectoryId id;
+  int code = dos ? IdentifyDirectory(folder, id) : IdentifyHostFolder(folder, id);
+  if (code != 0)
+    return refuse(dos ? "no such folder " + folder + " (" + FailureText(code, folder, DirectoryPathLimit) + ")"
+                      : (code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + folder);
+  if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
+  for (HeldPlace& candidate : state.Places)
+    if (candidate.Id == id) {
+      file.Place = &candidate;
+      break;
+    }
+  if (!file.Place) return refuse("is in neither " + PlacesText(state));
+  HeldPlace& place = *file.Place;
+  if (place.Id.Volume != state.InboundId.Volume)
+    return refuse("the " + std::string(place.Line == 1 ? "unprotected" : "twit") +
+                  " directory lies on another file system than the inbound directory: no rename can move it there");
+  SearchPlace(place);
+  if (place.SearchStatus)
+    return refuse(Shown(place.Dir) + " cannot be searched: " + MeaningOfCode(place.SearchStatus));
+  const SearchEntry* entry = FindEntry(place, name);
+  if (!entry) return refuse("no such file in " + Shown(place.Dir));
+  if (entry->Attr & AttrDirectory) return refuse("is a folder, not a file");
+  if (entry->Attr & (AttrHidden | AttrSystem))
+    return refuse("is a hidden or system file: the mover never takes one, so none is held");
+  if (place.Dir.size() + 1 + entry->Name.size() > FilePathLimit)
+    return refuse("its DOS path " + place.Dir + "\\" + entry->Name + " is longer than " +
+                  std::to_string(FilePathLimit) + " characters: VASK cannot reach the file");
+  file.Given = given;
+  file.Name = entry->Name;
+  return true;
+}
+
+// Why no name was taken: every one the mover would try is taken, or the
+// renames fail for another reason.
+std::string WhyNotMoved(const std::string& inbound, const std::string& name, int lastCode) {
+  if (lastCode == DosFileNotFound) return "it has gone meanwhile";
+  std::string candidate = name;
+  bool allTaken = EntryExists(inbound + "\\" + candidate);
+  for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
+    candidate = NextCollisionName(candidate);
+    allTaken = EntryExists(inbound + "\\" + candidate);
+  }
+  if (allTaken)
+    return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
+  return "the rename fails (" + MeaningOfCode(lastCode) + ")";
+}
+
+// Moves one checked file into the inbound directory and stores it as old:
+// 0, or the exit status after saying what became of it.
+int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
+  const std::string& inbound = state.Setup.InboundDir.Text;
+  const std::string source = file.Place->Dir + "\\" + file.Name;
+  int lastCode = 0;
+  RenameTry rename = [&lastCode](const std::string& from, const std::string& to) {
+    return lastCode = RenameFile(from, to);
+  };
+  std::string movedAs;
+  if (!TakeFreeName(source, file.Name, state.Setup.InboundDir, movedAs, rename)) {
+    Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
+             WhyNotMoved(inbound, file.Name, lastCode) + "; it stays where it was");
+    return 2;
+  }
+  const std::string released = movedAs.empty() ? file.Name : movedAs;
+  const std::string target = inbound + "\\" + released;
+  if (int code = SetAttributes(target, 0)) {
+    std::string why = FailureText(code, target);
+    // Left in the inbound directory without its stored attributes the file
+    // would count as new, and the next session would move it out again.
+    if (RenameFile(target, source) == 0) {
+      Complain(file.Given + ": its attributes cannot be stored in the inbound directory (" + why +
+               "); it is back where it was");
+      return 2;
+    }
+    Complain(file.Given + ": NOW IN THE INBOUND DIRECTORY AS " + Shown(target) +
+             ", BUT AS NEW: its attributes cannot be stored (" + why +
+             ") and it cannot be put back; the next twit or unprotected session moves it out again");
+    return 1;
+  }
+  if (movedAs.empty())
+    std::printf("Released %s\n", file.Name.c_str());
+  else
+    std::printf("Released %s as %s\n", file.Name.c_str(), movedAs.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int ReleaseFiles(const std::vector<std::string>& args) {
+  std::vector<std::string> given;
+  bool options = true;
+  for (const std::string& arg : args) {
+    if (options && (arg == "--help" || arg == "-h")) {
+      std::fputs(ReleaseUsageText, stdout);
+      return 0;
+    }
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "vask-station: release: unknown option %s\n(vask-station release --help shows the usage)\n",
+                   arg.c_str());
+      return 2;
+    }
+    given.push_back(arg);
+  }
+  if (given.empty()) {
+    std::fprintf(stderr, "vask-station: release: name the files to release\n"
+                         "(vask-station release --help shows the usage)\n");
+    return 2;
+  }
+
+  ReleaseState state;
+  if (int status = ReadStation(state)) return status;
+
+  std::vector<HeldFile> files;
+  std::set<std::tuple<uint64_t, uint64_t, std::string>> named;
+  bool refused = false;
+  for (const std::string& path : given) {
+    HeldFile file;
+    if (!CheckFile(state, path, file)) {
+      refused = true;
+      continue;
+    }
+    if (!named.insert({file.Place->Id.Volume, file.Place->Id.Object, file.Name}).second) {
+      Complain(path + ": names a file already named: each file is released once");
+      refused = true;
+      continue;
+    }
+    files.push_back(file);
+  }
+  if (refused) {
+    Complain("nothing was released");
+    return 2;
+  }
+
+  int status = 0;
+  for (const HeldFile& file : files) {
+    int done = ReleaseFile(state, file);
+    if (done == 1 || (done == 2 && status == 0)) status = done;
+  }
+  std::fflush(stdout);
+  return status;
+}
