@@ -130,6 +130,7 @@ struct CheckState {
   VaskConfig Config;
   std::vector<TwitLine> TwitLines;
   int32_t NextMsgNumber = 1;
+  std::string MsgExtension = ".MSG";
   HistoryRecord Inbound, Outbound;
   bool InboundExists = false;
   DirectoryId InboundId;
@@ -305,7 +306,7 @@ std::string TargetFault(const CheckState& state, const BoundedString& target) {
   return "";
 }
 
-void ReportTarget(const CheckState& state, const char* title, const BoundedString& target) {
+void ReportTarget(const CheckState& state, const char* title, const BoundedString& target, std::size_t blanks) {
   std::string line = std::string("  ") + title;
   if (target.Text.empty()) {
     Say(line + "(empty)");
@@ -313,6 +314,8 @@ void ReportTarget(const CheckState& state, const char* title, const BoundedStrin
     DirectoryId id;
     Say(line + DirectoryText(target.Text, IdentifyDirectory(target.Text, id)));
   }
+  if (blanks > 0)
+    Say("      " + std::to_string(blanks) + " blank(s) at the end of the line dropped, as DOS drops them from a name");
   std::string fault = TargetFault(state, target);
   if (!fault.empty()) Say("      " + fault + "; files stay, \"Could not move\"");
 }
@@ -321,8 +324,9 @@ void ReportConfig(const CheckState& state, const TextInput& input) {
   const NodeAddress& own = state.Setup.OwnAddress;
   Say("");
   Say("VASK.CFG  (line ends: " + LineEndsText(input) + ")");
-  ReportTarget(state, "line 1, unprotected sessions  ", state.Config.UnprotectedDir);
-  ReportTarget(state, "line 2, twit nodes            ", state.Config.TwitDir);
+  if (state.Config.ByteOrderMark) Say("  a UTF-8 byte order mark (EF BB BF) at its start is skipped");
+  ReportTarget(state, "line 1, unprotected sessions  ", state.Config.UnprotectedDir, state.Config.UnprotectedBlanks);
+  ReportTarget(state, "line 2, twit nodes            ", state.Config.TwitDir, state.Config.TwitBlanks);
   Say("  twit list: " + std::to_string(state.Config.Twits.Count) + " node" + (state.Config.Twits.Count == 1 ? "" : "s"));
   for (const TwitLine& line : state.TwitLines) {
     char number[16];
@@ -466,13 +470,15 @@ bool ReportNotice(const CheckState& state) {
   }
   const BoundedString& netmail = state.Setup.NetmailDir;
   int32_t number = std::max<int32_t>(state.NextMsgNumber, 1);
-  while (number <= HighestMsgNumber && EntryExists(MessagePath(netmail, number))) ++number;
+  while (number <= HighestMsgNumber && EntryExists(MessagePath(netmail, number, state.MsgExtension))) ++number;
   if (number > HighestMsgNumber) {
     Say("Notice: no free message number; \"No free message number, notice not written\"");
     return true;
   }
-  std::string path = MessagePath(netmail, number);
-  Say("Notice: " + std::to_string(number) + ".MSG  ->  " + HostText(path));
+  std::string path = MessagePath(netmail, number, state.MsgExtension);
+  std::string name = std::to_string(number) + state.MsgExtension;
+  Say("Notice: " + name + "  ->  " + HostText(path) +
+      (state.MsgExtension == ".msg" ? "  (lower case, as the newest messages are named)" : ""));
   int code = path.size() > FilePathLimit ? DosPathNotFound : 0;
   std::string reason = code ? FailureText(code, path) : WriteHindranceOf(netmail.Text.empty() ? "." : netmail.Text);
   if (code == 0 && !reason.empty()) code = DosAccessDenied;
@@ -607,6 +613,7 @@ int Check(CheckState& state) {
   if (scan.Outcome == NetmailOutcome::RestoreFailed)
     return EndsWithRuntimeError(scan.Code, scan.Where, "the directory VASK runs in", scan.Directory);
   state.NextMsgNumber = scan.NextMsgNumber;
+  state.MsgExtension = scan.Extension;
 
   ReportInbound(state);
 

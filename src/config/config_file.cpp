@@ -11,6 +11,16 @@ namespace {
 // otherwise stand for the own node, which for a point is its boss.
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
+// DOS pads a name with blanks and drops them from it, so the blanks at the
+// end of a directory line are no part of the directory; a line of blanks
+// alone names none. Gives how many were dropped.
+std::size_t DropTrailingBlanks(std::string& line) {
+  std::size_t kept = line.find_last_not_of(' ');
+  std::size_t dropped = kept == std::string::npos ? line.size() : line.size() - kept - 1;
+  line.resize(line.size() - dropped);
+  return dropped;
+}
+
 }  // namespace
 
 int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where,
@@ -18,10 +28,13 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
   config = VaskConfig{};
   BoundedString line;
   where = Location::ConfigUnprotectedDir;
+  if (int code = SkipByteOrderMark(input, config.ByteOrderMark)) return code;
   if (int code = ReadTextLine(input, line)) return code;
+  config.UnprotectedBlanks = DropTrailingBlanks(line.Text);
   config.UnprotectedDir = MakeBounded(UpperCaseText(line.Text));
   where = Location::ConfigTwitDir;
   if (int code = ReadTextLine(input, line)) return code;
+  config.TwitBlanks = DropTrailingBlanks(line.Text);
   config.TwitDir = MakeBounded(UpperCaseText(line.Text));
 
   bool atEnd = false;

@@ -25,6 +25,11 @@ struct VaskConfig {
   TwitList Twits;
   // Address lines after the 200th: not read into the list.
   int IgnoredTwitLines = 0;
+  // What a modern editor left that the reading dropped: a byte order mark
+  // at the start, blanks at the end of each directory line.
+  bool ByteOrderMark = false;
+  std::size_t UnprotectedBlanks = 0;
+  std::size_t TwitBlanks = 0;
 };
 
 // What became of one line after the two directory lines.

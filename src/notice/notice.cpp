@@ -55,12 +55,12 @@ std::string NoticeText(const NoticeFacts& facts) {
   return text;
 }
 
-std::string MessagePath(const BoundedString& netmailDir, int32_t number) {
-  std::string name = std::to_string(number) + ".MSG";
+std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::string_view extension) {
+  std::string name = std::to_string(number) + std::string(extension);
   return netmailDir.Text.empty() ? name : netmailDir.Text + "\\" + name;
 }
 
-NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
+NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension) {
   DosFile file;
   int32_t number = std::max<int32_t>(nextMsgNumber, 1);
   std::string path;
@@ -68,7 +68,7 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber) {
   // see, for one) is never overwritten: the next number is taken.
   for (;; ++number) {
     if (number > HighestMsgNumber) return NoticeOutcome::NoFreeNumber;
-    path = MessagePath(facts.Setup.NetmailDir, number);
+    path = MessagePath(facts.Setup.NetmailDir, number, extension);
     int code = CreateNewFile(path, file);
     if (code == 0) break;
     if (code != DosFileExists) FatalStop(code, Location::NoticeCreate, path);

@@ -24,13 +24,15 @@ struct NoticeFacts {
 
 MsgHeader BuildMsgHeader(const NoticeFacts& facts);
 std::string NoticeText(const NoticeFacts& facts);
-// NetmailDir\<n>.MSG; with an empty netmail directory, <n>.MSG in the
-// current directory, where the numbering looked.
-std::string MessagePath(const BoundedString& netmailDir, int32_t number);
+// NetmailDir\<n>.MSG (or .msg, the extension given); with an empty
+// netmail directory, <n>.MSG in the current directory, where the numbering
+// looked.
+std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::string_view extension = ".MSG");
 
 enum class NoticeOutcome { Written, NoFreeNumber };
 
 // Writes the notice under the first number from nextMsgNumber on whose
-// file does not exist yet, and leaves nextMsgNumber one above it. Never
-// overwrites a file. Every failure ends the run.
-NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber);
+// file does not exist yet, with the extension given, and leaves
+// nextMsgNumber one above it. Never overwrites a file. Every failure ends
+// the run.
+NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension);

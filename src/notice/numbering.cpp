@@ -35,13 +35,24 @@ NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir) {
     return scan;
   }
   int16_t highest = 0;
+  // Tools on POSIX hosts write and read lower-case names: a notice takes
+  // the case of the newest messages. None yet gives the DOS form.
+  bool lowerCase = false;
   SearchRec search;
   // Only the names count: no entry's facts beyond its mask are read.
   for (SearchFirst("*.Msg", AttrArchive, search, SearchDetail::Names); search.SearchStatus == 0; SearchNext(search)) {
-    int16_t number = MessageNumberOf(search.Found.Name);
-    if (number > highest) highest = number;
+    const std::string& name = search.Found.Name;
+    int16_t number = MessageNumberOf(name);
+    bool lower = name.size() >= 4 && name.compare(name.size() - 4, 4, ".msg") == 0;
+    if (number > highest) {
+      highest = number;
+      lowerCase = lower;
+    } else if (number == highest && highest > 0) {
+      lowerCase = lowerCase && lower;
+    }
   }
   scan.NextMsgNumber = int32_t{highest} + 1;
+  scan.Extension = lowerCase ? ".msg" : ".MSG";
   for (auto [directory, where] : {std::pair{&savedNetmailDrive, Location::NumberingRestoreNetmailDrive},
                                   std::pair{&savedCurrent, Location::NumberingRestoreCurrent}}) {
     if (directory->empty() || (scan.Code = ChangeDirectory(*directory)) == 0) continue;

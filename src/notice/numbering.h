@@ -21,6 +21,9 @@ enum class NetmailOutcome { Found, NotEntered, RestoreFailed };
 struct NetmailScan {
   NetmailOutcome Outcome = NetmailOutcome::Found;
   int32_t NextMsgNumber = 1;
+  // The letter case of the newest messages: ".msg" when every message
+  // with the highest number ends in exactly that, else ".MSG".
+  std::string Extension = ".MSG";
   int Code = 0;
   Location Where = Location::NumberingRestoreCurrent;
   std::string Directory;

@@ -68,6 +68,9 @@ struct TextInput {
   bool SawCrLf = false, SawLf = false, SawCr = false;
 };
 int OpenTextInput(std::string_view path, TextInput& input);
+// Skips a UTF-8 byte order mark (EF BB BF) at the very start of the file,
+// which a modern editor may write and means nothing by; skipped tells.
+int SkipByteOrderMark(TextInput& input, bool& skipped);
 int ReadTextLine(TextInput& input, BoundedString& line);
 // True when no byte is left or the next byte is Ctrl-Z.
 int TextAtEnd(TextInput& input, bool& atEnd);

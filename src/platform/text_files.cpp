@@ -89,6 +89,24 @@ int OpenTextInput(std::string_view path, TextInput& input) {
   return OpenReadOnlyFile(path, input.File);
 }
 
+int SkipByteOrderMark(TextInput& input, bool& skipped) {
+  skipped = false;
+  DosFile& file = input.File;
+  if (file.Position != 0) return 0;
+  static constexpr int Mark[] = {0xEF, 0xBB, 0xBF};
+  for (int expected : Mark) {
+    int byte = 0;
+    if (int code = PeekFileByte(file, byte)) return code;
+    if (byte != expected) {
+      file.Position = 0;
+      return 0;
+    }
+    ++file.Position;
+  }
+  skipped = true;
+  return 0;
+}
+
 int ReadTextLine(TextInput& input, BoundedString& line) {
   line.Text.clear();
   for (;;) {

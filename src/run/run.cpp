@@ -130,6 +130,7 @@ void FindMessageNumber() {
   }
   if (scan.Outcome == NetmailOutcome::RestoreFailed) FatalStop(scan.Code, scan.Where, scan.Directory);
   Run.NextMsgNumber = scan.NextMsgNumber;
+  Run.MsgExtension = scan.Extension;
 }
 
 void ReadLastSessions() {
@@ -143,7 +144,7 @@ void ReadLastSessions() {
 
 void NotifyOperator() {
   NoticeFacts facts{Run.Setup, Run.Config.UnprotectedDir, Run.InboundLast.Remote, Run.MsgDateText};
-  if (WriteNotice(facts, Run.NextMsgNumber) == NoticeOutcome::NoFreeNumber) {
+  if (WriteNotice(facts, Run.NextMsgNumber, Run.MsgExtension) == NoticeOutcome::NoFreeNumber) {
     Say("No free message number, notice not written");
     LogLine('!', "No free message number, notice not written");
   }

@@ -30,6 +30,7 @@ struct RunState {
   VaskConfig Config;
   BoundedString MsgDateText;
   int32_t NextMsgNumber = 0;
+  std::string MsgExtension;
   HistoryRecord InboundLast;
   HistoryRecord OutboundLast;
   // What the mover's pass saw, in a run that moves files.

@@ -262,6 +262,36 @@ TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
   EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL").size(), 4u);
 }
 
+// The notice takes the letter case of the newest messages: n.msg when
+// every message with the highest number ends in exactly ".msg", else
+// n.MSG; the check names the same file.
+TEST(NoticeName, TakesTheCaseOfTheNewestMessages) {
+  struct Case {
+    std::vector<std::string> Messages;
+    const char* Notice;
+  };
+  const Case cases[] = {
+      {{}, "1.MSG"},
+      {{"1.msg", "2.msg"}, "3.msg"},
+      {{"1.MSG", "2.msg"}, "3.msg"},
+      {{"5.msg", "3.MSG"}, "6.msg"},
+      {{"7.MSG", "2.msg"}, "8.MSG"},
+      {{"2.Msg"}, "3.MSG"},
+      {{"readme.msg"}, "1.MSG"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    for (const std::string& name : c.Messages) ASSERT_TRUE(WriteWholeFile(s.Netmail + "/" + name, std::string("older")));
+    ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+    EXPECT_NE(check.Output.find(std::string("Notice: ") + c.Notice + "  ->"), std::string::npos) << c.Notice << "\n"
+                                                                                                  << check.Output;
+    EXPECT_EQ(s.Run().ExitCode, 3);
+    EXPECT_TRUE(FileExists(s.Netmail + "/" + c.Notice)) << c.Notice;
+    EXPECT_EQ(ListDirectory(s.Netmail).size(), c.Messages.size() + 1) << c.Notice;
+  }
+}
+
 TEST_F(NoticeRun, QuietRunsMoveFilesAndWriteNoNotice) {
   MakeDirectory(S.Root / "INBOUND");
   ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));

@@ -119,6 +119,43 @@ TEST(LineEnds, VaskCfgReadsTheSameWithAnyLineEnds) {
   }
 }
 
+// A VASK.CFG from a modern editor: a UTF-8 byte order mark at its start
+// is skipped, blanks at the end of a directory line are dropped as DOS
+// drops them from a name (a line of blanks alone names none), and the
+// check names both; twit lines read as before.
+TEST(ModernEditors, VaskCfgReadsAsTheOperatorMeantIt) {
+  struct Case {
+    const char* What;
+    std::string Config;  // %U and %T stand for the two target folders
+    bool Twit;
+    std::vector<std::string> Unprotected, Twits, Inbound;
+    const char* CheckSays;
+  };
+  const Case cases[] = {
+      {"a byte order mark", "\xEF\xBB\xBF%U\r\n%T\r\n", false, {"NEW.PKT"}, {}, {},
+       "a UTF-8 byte order mark (EF BB BF) at its start is skipped"},
+      {"blanks after line 1", "%U   \n%T\n", false, {"NEW.PKT"}, {}, {}, "3 blank(s) at the end of the line dropped"},
+      {"blanks after line 2", "%U\n%T \n2:345/67\n", true, {}, {"NEW.PKT"}, {}, "1 blank(s) at the end of the line dropped"},
+      {"a line of blanks alone", "   \n%T\n", false, {}, {}, {"NEW.PKT"}, "NO PLACE TO MOVE TO: an empty line"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    std::string config = c.Config;
+    for (auto [mark, folder] : {std::pair{"%U", s.Unprotected}, std::pair{"%T", s.Twit}})
+      if (std::size_t at = config.find(mark); at != std::string::npos) config.replace(at, 2, folder);
+    ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", config));
+    s.AddInbound("NEW.PKT", "new mail");
+    ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check", "-Q"}, s.Environment, s.WorkingDirectory);
+    EXPECT_NE(check.Output.find(c.CheckSays), std::string::npos) << c.What << "\n" << check.Output;
+    ProgramResult result = s.Run({"-Q"});
+    EXPECT_EQ(result.ExitCode, c.Twit ? 1 : 3) << c.What;
+    EXPECT_EQ(ListDirectory(s.Unprotected), c.Unprotected) << c.What;
+    EXPECT_EQ(ListDirectory(s.Twit), c.Twits) << c.What;
+    EXPECT_EQ(ListDirectory(s.Inbound), c.Inbound) << c.What;
+  }
+}
+
 #ifndef _WIN32
 // Drives mapped by VASK_DRIVE_X are the POSIX host's.
 // Drive C: mapped to a folder named relative to where the mailer's batch
