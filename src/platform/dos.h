@@ -138,6 +138,9 @@ int IdentifyDirectory(std::string_view path, DirectoryId& id);
 int KeepsAttributes(std::string_view directory, bool& keeps);
 // The host's own name for a DOS path, for an operator to read.
 std::string HostPathOf(std::string_view path);
+// The compatibility layer the program runs under, as its name and version
+// ("wine 8.0"), or empty when it runs on the system itself.
+std::string CompatibilityLayer();
 
 // Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
 std::string CurrentDirectory(int drive);

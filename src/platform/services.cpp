@@ -83,6 +83,8 @@ int KeepsAttributes(std::string_view directory, bool& keeps) {
 
 std::string HostPathOf(std::string_view path) { return Host().HostPathOf(path); }
 
+std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
+
 std::string CurrentDirectory(int drive) {
   std::string text = Host().CurrentDirectory(drive);
   if (std::find(Layer.Issued.begin(), Layer.Issued.end(), text) == Layer.Issued.end()) Layer.Issued.push_back(text);

@@ -1,5 +1,6 @@
 // What the Windows host does on its own: a rename that never replaces,
-// names through the OEM code page, native attribute bits, and drive
+// names through the OEM code page, native attribute bits read back after
+// they are stored, the compatibility layer it runs under, and drive
 // letters with a current directory each. The drive tests use M: and N:,
 // which the test prefix links to folders of the build tree.
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   std::vector<std::string> found;
   for (SearchFirst(D("*.*"), 0x27, search); search.SearchStatus == 0; SearchNext(search)) {
     found.push_back(search.Found.Name);
-    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x01), 0);
+    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x21), 0);
   }
   EXPECT_EQ(found, std::vector<std::string>{oemName});
   EXPECT_EQ(search.PassedOver, 1u);
@@ -86,11 +87,61 @@ TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   EXPECT_EQ(search.Found.Attr, 0x27);
   DosFile file;
   EXPECT_EQ(OpenExistingFile(D("F"), file), DosAccessDenied);
-  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
   EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x07u, 0u);
   MakeDirectory(D("SUB"));
   EXPECT_EQ(SetAttributes(D("SUB"), 0), DosAccessDenied);
   EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+}
+
+// A store counts only when the file system kept it: where a cleared
+// archive bit does not stay cleared (wine), storing it is a store failure
+// (50), with or without a search's reading of the file, and whatever else
+// it stored stays stored.
+TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
+  const bool stays = ArchiveBitStaysCleared();
+  struct Case {
+    uint8_t Attr;
+    int Code;
+    DWORD Kept;
+  };
+  const Case cases[] = {
+      {0x20, 0, 0x20},
+      {0x21, 0, 0x21},
+      {0x26, 0, 0x26},
+      {0x00, stays ? 0 : DosNotSupported, stays ? 0x00u : 0x20u},
+      {0x02, stays ? 0 : DosNotSupported, stays ? 0x02u : 0x22u},
+  };
+  for (bool searched : {false, true})
+    for (const Case& c : cases) {
+      Put("F", "x");
+      ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
+      SearchRec search;
+      if (searched) {
+        ASSERT_EQ(SearchFirst(D("F"), 0x27, search), 0);
+      }
+      EXPECT_EQ(SetAttributes(D("F"), c.Attr), c.Code) << int{c.Attr} << (searched ? " after a search" : "");
+      EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
+      SetFileAttributesW(Wide(D("F")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Under wine the host names it, with wine's own version, and does not count
+// the attributes as kept; on Windows itself it names nothing and does.
+TEST_F(WindowsHostTest, TheCompatibilityLayerIsNamedAndDecidesWhetherAttributesAreKept) {
+  auto wineVersion = reinterpret_cast<const char* (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  bool keeps = true;
+  ASSERT_EQ(KeepsAttributes(Dir.Path, keeps), 0);
+  if (wineVersion) {
+    EXPECT_EQ(CompatibilityLayer(), std::string("wine ") + wineVersion());
+    EXPECT_FALSE(keeps);
+  } else {
+    EXPECT_EQ(CompatibilityLayer(), "");
+    EXPECT_TRUE(keeps);
+  }
+  EXPECT_EQ(keeps, ArchiveBitStaysCleared());
+  EXPECT_EQ(KeepsAttributes(D("MISSING"), keeps), DosPathNotFound);
 }
 
 struct LinkedDrive {

@@ -7,6 +7,9 @@ PosixState TheState;
 
 void PosixReset() { TheState = PosixState{}; }
 
+// The program runs on the system itself: no layer lies between.
+std::string PosixCompatibilityLayer() { return {}; }
+
 const HostCalls PosixCalls = {
     .Start = PosixStart,
     .EnvValue = PosixEnvValue,
@@ -16,6 +19,7 @@ const HostCalls PosixCalls = {
     .Exit = PosixExit,
     .ReadClock = PosixReadClock,
     .TickCount = PosixTickCount,
+    .CompatibilityLayer = PosixCompatibilityLayer,
     .OpenFile = PosixOpenFile,
     .CreateFile = PosixCreateFile,
     .ReadAt = PosixReadAt,

@@ -1,7 +1,8 @@
 // Directory entries on Windows: one reading of a directory with
 // FindFirstFileExW, the attribute byte of an entry (the file's own bits:
 // the system sets the archive bit whenever a file is written), and
-// storing it.
+// storing it, read back: a bit the file system did not keep was not
+// stored.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -130,9 +131,12 @@ bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail deta
 
 namespace {
 
+// The bits of the attribute byte a file stores.
+constexpr DWORD StoredBits = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+
 // The attribute word for a DOS attribute byte: none is FILE_ATTRIBUTE_NORMAL.
 DWORD SystemAttributes(uint8_t attr) {
-  DWORD attributes = attr & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+  DWORD attributes = attr & StoredBits;
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -155,6 +159,12 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
   FILE_BASIC_INFO wanted{};
   wanted.FileAttributes = SystemAttributes(attr);
   if (!SetFileInformationByHandle(entry, FileBasicInfo, &wanted, sizeof wanted)) return DosCodeForLastError();
+  // What counts is what the file system kept: wine, for one, takes a
+  // cleared archive bit and still reports it set, and a file whose bit
+  // did not stay cleared counts as new in the next run.
+  FILE_BASIC_INFO kept{};
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &kept, sizeof kept)) return DosCodeForLastError();
+  if ((kept.FileAttributes & StoredBits) != (attr & StoredBits)) return DosNotSupported;
   return 0;
 }
 
@@ -168,7 +178,7 @@ int WindowsSetAttributes(std::string_view path, uint8_t attr) {
   if (full == state.LastReadPath) {
     searched = &state.LastRead;
     // A clearing pass over files that are clear already writes nothing.
-    if (!IsLink(searched->Attributes) && (searched->Attributes & DosBits) == (attr & 0x27u)) return 0;
+    if (!IsLink(searched->Attributes) && (searched->Attributes & DosBits) == (attr & StoredBits)) return 0;
     // The directory reading told which entries are links.
     if (IsLink(searched->Attributes)) return DosAccessDenied;
   }
@@ -180,8 +190,9 @@ int WindowsSetAttributes(std::string_view path, uint8_t attr) {
   }
   int code = StoreThrough(entry, searched, attr);
   CloseHandle(entry);
-  // What the search read of the entry no longer holds.
-  if (code == 0 && searched) state.LastReadPath.clear();
+  // What the search read of the entry no longer holds, also when only
+  // some of the bits were kept.
+  if (searched) state.LastReadPath.clear();
   return code;
 }
 
@@ -208,10 +219,11 @@ int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
   return 0;
 }
 
-// Every Windows file system keeps the attribute bits of its files.
+// Every Windows file system keeps the attribute bits of its files; wine
+// keeps hidden and system, but never a cleared archive bit.
 int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
   std::wstring wide = WidePath(directory);
   if (!IsDirectory(wide)) return DosPathNotFound;
-  keeps = true;
+  keeps = !RunsUnderWine();
   return 0;
 }

@@ -75,6 +75,8 @@ bool Exists(const std::wstring& path);
 // 2 for a missing file whose directory exists, else 3: the system (and
 // wine, for a drive that does not exist) gives 2 for both.
 int NotFoundCode(const std::wstring& path);
+// Whether the program runs under wine, which keeps no cleared archive bit.
+bool RunsUnderWine();
 
 // The host primitives, by the concern of their file.
 void WindowsStart();
@@ -85,6 +87,7 @@ void WindowsOnInterrupt(void (*flush)());
 void WindowsExit(int level);
 void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
+std::string WindowsCompatibilityLayer();
 int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle);
 int WindowsCreateFile(std::string_view path, HostHandle& handle);
 int WindowsReadAt(HostHandle handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
