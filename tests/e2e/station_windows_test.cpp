@@ -1,12 +1,52 @@
 // Runs on Windows stations of what only the Windows host has: attributes
-// the file system does not keep (wine's cleared archive bit).
+// the file system does not keep (wine's cleared archive bit), and names
+// the Win32 path rules would not reach.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <sstream>
 
 #include "support/station.h"
 
 namespace {
+
+std::wstring WideText(const std::string& oem) {
+  int length = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
+  return wide;
+}
+
+// A path of the tests, which join names with "/".
+std::wstring Wide(const std::string& path) {
+  std::wstring wide = WideText(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
+}
+
+// Files by "\\?\" paths, in which the system takes every name as it
+// stands: CON is the file CON, "FOO." keeps its dot.
+std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+bool MakeFileAsNamed(const std::string& path, const std::string& text) {
+  HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  return CloseHandle(made) && wrote;
+}
+
+std::string ReadFileAsNamed(const std::string& path) {
+  HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[256];
+  DWORD got = 0;
+  std::string text;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> found;
@@ -43,6 +83,36 @@ TEST(WindowsStation, AttributesTheFileSystemDidNotKeepAreReportedOnce) {
   ASSERT_EQ(logged.size(), 1u) << s.Log();
   EXPECT_EQ(logged[0].rfind("!  9:05:07  A", 0), 0u) << logged[0];
   EXPECT_EQ(check.Output.find("attributes: kept"), std::string::npos) << check.Output;
+}
+
+// Inbound files named as devices (in any case) or with a closing dot or
+// blank, written there by a program that is no Win32 one, are moved like
+// any other; where they cannot be, the run says so. Never silence.
+TEST(WindowsStation, NamesTheWin32RulesWouldNotReachAreMovedOrReported) {
+  const std::vector<std::string> names = {"CON", "AUX", "NUL.MSG", "COM1.PKT", "LPT1", "con.pkt", "FOO.", "BAR "};
+  struct Case {
+    const char* What;
+    bool TargetThere;
+  };
+  for (const Case c : {Case{"moved", true}, Case{"could not move", false}}) {
+    Station s;
+    s.ConfigLines = {c.TargetThere ? s.Unprotected : s.Root / "missing", s.Twit};
+    s.WriteAll();
+    for (const std::string& name : names) ASSERT_TRUE(MakeFileAsNamed(s.Inbound + "/" + name, "the file " + name));
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 3) << c.What;
+    std::string log = s.Log();
+    for (const std::string& name : names) {
+      EXPECT_NE(result.Output.find("Moving " + name + "\r\n"), std::string::npos) << c.What << ": " << name;
+      EXPECT_NE(log.find("!  9:05:07  Moving " + name + "\r\n"), std::string::npos) << c.What << ": " << name;
+      std::string notMoved = "Could not move " + name + "\r\n";
+      EXPECT_EQ(result.Output.find(notMoved) != std::string::npos, !c.TargetThere) << c.What << ": " << name;
+      EXPECT_EQ(log.find(notMoved) != std::string::npos, !c.TargetThere) << c.What << ": " << name;
+      const std::string& holder = c.TargetThere ? s.Unprotected : s.Inbound;
+      EXPECT_EQ(ReadFileAsNamed(holder + "/" + name), "the file " + name) << c.What << ": " << name;
+    }
+    EXPECT_EQ(ListDirectory(c.TargetThere ? s.Inbound : s.Unprotected), std::vector<std::string>{}) << c.What;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the Windows host does on its own: a rename that never replaces,
-// names through the OEM code page, native attribute bits read back after
-// they are stored, the compatibility layer it runs under, and drive
-// letters with a current directory each. The drive tests use M: and N:,
+// names through the OEM code page and names the Win32 rules would not
+// reach, native attribute bits read back after they are stored, the
+// compatibility layer it runs under, and drive letters with a current
+// directory each. The drive tests use M: and N:,
 // which the test prefix links to folders of the build tree.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -20,6 +21,19 @@ std::wstring Wide(const std::string& oem) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
   return wide;
+}
+
+// The "\\?\" form of a path, in which the system takes every name as it
+// stands: how a test makes and reads files whose names the Win32 rules
+// would turn into a device or another name.
+std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+bool MakeFileAsNamed(const std::string& path, const std::string& text) {
+  HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  return CloseHandle(made) && wrote;
 }
 
 struct WindowsHostTest : ::testing::Test {
@@ -73,6 +87,41 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   DosFile file;
   EXPECT_EQ(OpenReadOnlyFile(D(oemName), file), 0);
   EXPECT_EQ(CloseFile(file), 0);
+}
+
+// Names the Win32 path rules would turn into a device (CON, NUL.MSG,
+// COM1.PKT, in any case) or strip (a closing dot or blank), written there by
+// another program: each is found, read, given attributes and renamed as the
+// very file of that name, also through a DOS path the program composes.
+TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
+  MakeDirectory(D("OUT"));
+  for (const std::string name : {"CON", "AUX", "NUL.MSG", "COM1.PKT", "LPT1", "con.pkt", "FOO.", "BAR "}) {
+    ASSERT_TRUE(MakeFileAsNamed(D(name), "the file " + name)) << name;
+    SearchRec search;
+    ASSERT_EQ(SearchFirst(D("*.*"), 0x27, search), 0) << name;
+    EXPECT_EQ(search.Found.Name, name);
+    EXPECT_EQ(search.Found.Size, static_cast<int64_t>(name.size() + 9)) << name;
+    EXPECT_TRUE(EntryExists(D(name))) << name;
+    DosFile file;
+    ASSERT_EQ(OpenReadOnlyFile(D(name), file), 0) << name;
+    std::string text(name.size() + 9, '\0');
+    EXPECT_EQ(ReadFileBytes(file, text.data(), text.size()), 0) << name;
+    EXPECT_EQ(text, "the file " + name);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(SetAttributes(D(name), 0x21), 0) << name;
+    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()) & 0x27u, 0x21u) << name;
+    ASSERT_EQ(SetAttributes(D(name), 0x20), 0) << name;
+    EXPECT_EQ(RenameFile(D(name), D("OUT\\" + name)), 0) << name;
+    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_NE(GetFileAttributesW(Long(D("OUT\\" + name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  }
+  // A name the program makes is the file of that name too.
+  DosFile made;
+  ASSERT_EQ(CreateNewFile(D("PRN"), made), 0);
+  EXPECT_EQ(WriteFileBytes(made, "x", 1), 0);
+  EXPECT_EQ(CloseFile(made), 0);
+  EXPECT_NE(GetFileAttributesW(Long(D("PRN")).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(RemoveFile(D("PRN")), 0);
 }
 
 // The attribute byte is the file's own bits, with no stamp of VASK's.

@@ -2,7 +2,8 @@
 // FindFirstFileExW, the attribute byte of an entry (the file's own bits:
 // the system sets the archive bit whenever a file is written), and
 // storing it, read back: a bit the file system did not keep was not
-// stored.
+// stored. Entries are reached by the "\\?\" paths of their directory and
+// the names as the reading gave them.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -70,7 +71,7 @@ bool ReadEntryNow(const std::wstring& path, EntryReading& reading) {
 }
 
 std::wstring ListingDirectory(std::string_view directory) {
-  std::wstring full = FullPathOf(WidePath(directory.empty() ? std::string_view(".") : directory));
+  std::wstring full = DirectoryPath(directory);
   if (!full.empty() && full.back() != L'\\') full += L'\\';
   return full;
 }
@@ -171,7 +172,7 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
 }  // namespace
 
 int WindowsSetAttributes(std::string_view path, uint8_t attr) {
-  std::wstring full = FullPathOf(WidePath(path));
+  std::wstring full = EntryPath(path);
   if (full.empty()) return DosPathNotFound;
   WindowsState& state = State();
   const EntryReading* searched = nullptr;
@@ -196,13 +197,11 @@ int WindowsSetAttributes(std::string_view path, uint8_t attr) {
   return code;
 }
 
-bool WindowsEntryExists(std::string_view path) {
-  std::wstring wide = WidePath(path);
-  return !wide.empty() && Exists(wide);
-}
+bool WindowsEntryExists(std::string_view path) { return Exists(EntryPath(path)); }
 
 int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
-  std::wstring wide = WidePath(path.empty() ? std::string_view(".") : path);
+  std::wstring wide = DirectoryPath(path);
+  if (wide.empty()) return DosPathNotFound;
   HANDLE directory = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
@@ -222,8 +221,7 @@ int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
 // Every Windows file system keeps the attribute bits of its files; wine
 // keeps hidden and system, but never a cleared archive bit.
 int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
-  std::wstring wide = WidePath(directory);
-  if (!IsDirectory(wide)) return DosPathNotFound;
+  if (!IsDirectory(DirectoryPath(directory))) return DosPathNotFound;
   keeps = !RunsUnderWine();
   return 0;
 }

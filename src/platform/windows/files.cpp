@@ -38,7 +38,7 @@ void Keep(HANDLE file, bool appending, HostHandle& handle) {
 
 int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle) {
   handle = HostHandle{};
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   bool writing = access != OpenAccess::Read;
   DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   HANDLE file = CreateFileW(wide.c_str(), rights, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -60,7 +60,7 @@ int WindowsOpenFile(std::string_view path, OpenAccess access, HostHandle& handle
 
 int WindowsCreateFile(std::string_view path, HostHandle& handle) {
   handle = HostHandle{};
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -130,7 +130,7 @@ int WindowsCloseFile(HostHandle handle) {
 }
 
 int WindowsRemoveFile(std::string_view path) {
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   if (!DeleteFileW(wide.c_str())) return OpenError(wide);
   return 0;
 }

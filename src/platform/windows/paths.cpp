@@ -2,7 +2,8 @@
 // programs see them: the system keeps the process directory, and cmd.exe's
 // "=X:" variables keep the directory of every other drive, which
 // GetFullPathNameW("X:") resolves. A change of drive writes the one it
-// leaves into its variable, so that coming back finds it again.
+// leaves into its variable, so that coming back finds it again. Every
+// other DOS path becomes the system's full path of what it names.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -65,6 +66,19 @@ int EnterDirectory(const std::wstring& path) {
   return 0;
 }
 
+// The "\\?\" form of a full path.
+std::wstring LongForm(const std::wstring& full) {
+  if (full.empty() || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The system's full path of a DOS directory (an empty path is the current
+// directory); empty when there is none.
+std::wstring FullDirectory(std::wstring_view dos) {
+  return FullPathOf(dos.empty() ? std::wstring(L".") : std::wstring(dos));
+}
+
 const std::wstring* IssuedDirectory(std::string_view text) {
   for (const auto& [issued, path] : State().Issued)
     if (issued == text) return &path;
@@ -72,6 +86,26 @@ const std::wstring* IssuedDirectory(std::string_view text) {
 }
 
 }  // namespace
+
+std::wstring EntryPath(std::string_view dosPath) {
+  std::wstring dos = WidePath(dosPath);
+  std::size_t split = dos.find_last_of(L'\\');
+  std::size_t nameAt = split != std::wstring::npos ? split + 1 : HasDrive(dos) ? 2 : 0;
+  std::wstring_view name = std::wstring_view(dos).substr(nameAt);
+  if (name.empty() || name == L"." || name == L"..") return LongForm(DosForm(FullDirectory(dos)));
+  std::wstring directory = DosForm(FullDirectory(std::wstring_view(dos).substr(0, nameAt)));
+  if (directory.empty()) return {};
+  if (directory.back() != L'\\') directory += L'\\';
+  return LongForm(directory + std::wstring(name));
+}
+
+std::wstring DirectoryPath(std::string_view dosPath) { return LongForm(DosForm(FullDirectory(WidePath(dosPath)))); }
+
+std::wstring PlainPath(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
 
 std::string WindowsCurrentDirectory(int drive) {
   wchar_t letter = (drive >= 1 && drive <= 26) ? static_cast<wchar_t>(L'A' + drive - 1) : CurrentDrive();
@@ -105,4 +139,4 @@ int WindowsChangeDirectory(std::string_view path) {
   return EnterDirectory(FullPathOf(wanted));
 }
 
-std::string WindowsHostPathOf(std::string_view path) { return OemText(FullPathOf(WidePath(path))); }
+std::string WindowsHostPathOf(std::string_view path) { return OemText(PlainPath(EntryPath(path))); }

@@ -62,10 +62,10 @@ bool Exists(const std::wstring& path) {
 }
 
 int NotFoundCode(const std::wstring& path) {
-  std::wstring full = FullPathOf(path);
-  std::size_t split = full.find_last_of(L'\\');
-  if (full.empty() || split == std::wstring::npos) return 3;
+  std::size_t split = path.find_last_of(L'\\');
+  if (split == std::wstring::npos) return 3;
   // The root keeps its backslash: "X:\".
-  bool root = split == 2 && full[1] == L':';
-  return IsDirectory(full.substr(0, root ? 3 : split)) ? 2 : 3;
+  std::wstring directory = path.substr(0, split);
+  if (!directory.empty() && directory.back() == L':') directory += L'\\';
+  return IsDirectory(directory) ? 2 : 3;
 }

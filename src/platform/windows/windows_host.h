@@ -73,8 +73,22 @@ std::wstring FullPathOf(const std::wstring& path);
 bool IsDirectory(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // 2 for a missing file whose directory exists, else 3: the system (and
-// wine, for a drive that does not exist) gives 2 for both.
+// wine, for a drive that does not exist) gives 2 for both. The path is
+// one EntryPath gave.
 int NotFoundCode(const std::wstring& path);
+
+// The system's path of the entry a DOS path names, in the "\\?\" form in
+// which the system takes every name as it stands: the directory part
+// resolved to a full path, the last name appended as it is. So a name a
+// listing gave (CON, NUL.MSG, one that ends in a dot or a blank) reaches
+// that very file, never a device or another name. Empty when the
+// directory part names nothing.
+std::wstring EntryPath(std::string_view dosPath);
+// The same for a DOS path that names a directory as a whole (an empty one
+// is the current directory), without a closing backslash but a root's.
+std::wstring DirectoryPath(std::string_view dosPath);
+// A "\\?\" path as an operator writes it.
+std::wstring PlainPath(const std::wstring& path);
 // Whether the program runs under wine, which keeps no cleared archive bit.
 bool RunsUnderWine();
 
