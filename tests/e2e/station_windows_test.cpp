@@ -1,12 +1,14 @@
 // Runs on Windows stations of what only the Windows host has: attributes
-// the file system does not keep (wine's cleared archive bit), and names
-// the Win32 path rules would not reach.
+// the file system does not keep (wine's cleared archive bit), names the
+// Win32 path rules would not reach, and drives mapped to folders by
+// VASK_DRIVE_X.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <sstream>
 
 #include "support/station.h"
+#include "support/worked_example.h"
 
 namespace {
 
@@ -112,6 +114,50 @@ TEST(WindowsStation, NamesTheWin32RulesWouldNotReachAreMovedOrReported) {
       EXPECT_EQ(ReadFileAsNamed(holder + "/" + name), "the file " + name) << c.What << ": " << name;
     }
     EXPECT_EQ(ListDirectory(c.TargetThere ? s.Inbound : s.Unprotected), std::vector<std::string>{}) << c.What;
+  }
+}
+
+// SETUP.FD names DOSBox's drive C: (C:\FD\MAIL\), and VASK_DRIVE_C maps
+// that drive to the folder DOSBox mounts, given as a Windows path or as a
+// path relative to where VASK starts: the notice is the worked example's,
+// the session's file is moved, all through the mapped drive and not the
+// system's C:.
+TEST(WindowsStation, AMappedDriveCarriesTheWholeRun) {
+  struct Case {
+    const char* What;
+    std::string Folder;  // "" for the station's root as a Windows path
+    std::string StartIn;
+  };
+  const Case cases[] = {{"a Windows path", "", ""}, {"relative", ".", ""}, {"relative, from FD", "..", "FD"}};
+  for (const Case& c : cases) {
+    Station s;
+    s.Environment["VASK_DRIVE_C"] = c.Folder.empty() ? s.Root.Path : c.Folder;
+    s.Environment["FD"] = "C:\\FD";
+    s.Environment["VASK_TEST_CLOCK"] = "1991-03-07 09:05:07";
+    for (const char* folder : {"FD/MAIL", "INBOUND", "UNPROT"}) MakeDirectory(s.Root / folder);
+    s.MailerDir = s.Root / "FD";
+    s.WorkingDirectory = c.StartIn.empty() ? s.Root.Path : s.Root / c.StartIn;
+    s.Setup.NetmailDir = "C:\\FD\\MAIL\\";
+    s.Setup.InboundDir = "C:\\INBOUND\\";
+    s.Setup.OwnAddress = NodeAddress{1, 100, 17, 0};
+    s.Setup.SysopName = "Sysop";
+    s.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
+    s.InboundSession.Remote = NodeAddress{1, 100, 222, 0};
+    s.WriteAll();
+    for (int n : {1, 2, 17}) ASSERT_TRUE(WriteWholeFile(s.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG"), std::string("m")));
+    ASSERT_TRUE(WriteWholeFile(s.Root / "INBOUND/NEW.PKT", std::string("new mail")));
+
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 3) << c.What << "\n" << result.Output << result.Errors;
+    EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", "1:100/222.0  unprotected session ", "Moving NEW.PKT", "",
+                                       "done in 0.00 seconds", "", "Exit with Errorlevel 3"}))
+        << c.What;
+    EXPECT_EQ(ReadWholeFile(s.Root / "FD/MAIL/18.MSG"), WorkedExampleHeader() + WorkedExampleText()) << c.What;
+    EXPECT_EQ(ReadWholeFile(s.Root / "UNPROT/NEW.PKT"), "new mail") << c.What;
+    EXPECT_EQ(ListDirectory(s.Root / "INBOUND"), std::vector<std::string>{}) << c.What;
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session ",
+                                 "!  9:05:07  Moving NEW.PKT"}))
+        << c.What;
   }
 }
 

@@ -49,6 +49,8 @@ void WindowsStart() {
   // A drive without a medium is a failed call, not a dialog box that holds
   // the mailer's batch file until someone answers it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Drive folders given as relative paths are taken from here.
+  State().StartDirectory = WorkingDirectory();
 }
 
 namespace {

@@ -52,6 +52,14 @@ std::wstring FullPathOf(const std::wstring& path) {
   return full;
 }
 
+std::wstring WorkingDirectory() {
+  DWORD need = GetCurrentDirectoryW(0, nullptr);
+  std::wstring path(need, L'\0');
+  DWORD got = GetCurrentDirectoryW(need, path.data());
+  path.resize(got < need ? got : 0);
+  return path;
+}
+
 bool IsDirectory(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.empty() ? L"." : path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
