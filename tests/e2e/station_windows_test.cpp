@@ -1,7 +1,8 @@
 // Runs on Windows stations of what only the Windows host has: attributes
 // the file system does not keep (wine's cleared archive bit), names the
-// Win32 path rules would not reach, and drives mapped to folders by
-// VASK_DRIVE_X.
+// Win32 path rules would not reach, drives mapped to folders by
+// VASK_DRIVE_X, and the command line's rule for a backslash before a
+// quote.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -159,6 +160,61 @@ TEST(WindowsStation, AMappedDriveCarriesTheWholeRun) {
                                  "!  9:05:07  Moving NEW.PKT"}))
         << c.What;
   }
+}
+
+// A command line started as the mailer's batch file starts it, split by
+// the program's own C runtime.
+ProgramResult RunCommandLine(const std::string& program, const std::string& arguments) {
+  TempDir streams;
+  std::wstring out = Wide(streams / "out"), err = Wide(streams / "err");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE errors = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  std::wstring line = L"\"" + Wide(program) + L"\" " + WideText(arguments);
+  PROCESS_INFORMATION process{};
+  ProgramResult result;
+  if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.ExitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(output);
+  CloseHandle(errors);
+  result.Output = ReadWholeFile(streams / "out");
+  result.Errors = ReadWholeFile(streams / "err");
+  return result;
+}
+
+// "C:\FD\MAIL\" reaches the program as C:\FD\MAIL" with the rest of the
+// line: vask-station says so, and how to write it, and writes nothing.
+TEST(WindowsStation, AQuotedDirectoryWithItsClosingBackslashIsExplained) {
+  TempDir dir;
+  std::string setup = dir.Path + "\\SETUP.FD";
+  const std::string rest = " --address 2:345/6 --sysop Joe";
+  for (const std::string& arguments : {"setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\\\" --inbound \"C:\\FD\\IN\\\"" + rest,
+                                      "setup \"" + setup + "\" --netmail C:\\FD\\MAIL\\ --inbound \"C:\\FD\\IN\\\"" + rest}) {
+    ProgramResult result = RunCommandLine(VASK_STATION_BINARY, arguments);
+    EXPECT_EQ(result.ExitCode, 2) << arguments;
+    std::string directory = arguments.find("MAIL\\\"") != std::string::npos ? "C:\\FD\\MAIL" : "C:\\FD\\IN";
+    EXPECT_NE(result.Errors.find("Leave the closing backslash off (\"" + directory + "\")"), std::string::npos)
+        << arguments << "\n" << result.Errors;
+    EXPECT_EQ(result.Errors.find("unknown option"), std::string::npos) << result.Errors;
+    EXPECT_FALSE(FileExists(setup)) << arguments;
+  }
+  ProgramResult written =
+      RunCommandLine(VASK_STATION_BINARY, "setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\" --inbound C:\\FD\\IN" + rest);
+  EXPECT_EQ(written.ExitCode, 0) << written.Errors;
+  Bytes expected = SetupFileBytes({"C:\\FD\\MAIL\\", "C:\\FD\\IN\\", NodeAddress{2, 345, 6, 0}, "Joe"});
+  EXPECT_TRUE(ReadWholeFile(setup) == std::string(expected.begin(), expected.end()));
 }
 
 }  // namespace
