@@ -371,6 +371,11 @@ void ReportInbound(CheckState& state) {
       Say("  attributes: kept by its file system");
     else
       Say("  attributes: CANNOT BE STORED (" + hindrance + "): every file counts as new in every run");
+  } else if (std::string layer = CompatibilityLayer(); !layer.empty()) {
+    state.KeepsAttributes = false;
+    Say("  attributes: NOT KEPT: VASK runs under " + layer + ", which keeps no cleared archive bit: every file counts");
+    Say("    as new in every run, and the next twit or unprotected session moves them all. Run the Linux build of");
+    Say("    VASK (and of vask-station) on this station instead: it reads wine's own attributes");
   } else {
     state.KeepsAttributes = false;
     Say("  attributes: NOT KEPT by its file system: every file counts as new in every run, and the next twit or");

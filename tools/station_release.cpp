@@ -122,8 +122,12 @@ int ReadStation(ReleaseState& state) {
   // file counts as new in every run, and the next session moves it again.
   bool keeps = false;
   if (int failed = KeepsAttributes(inbound.Text, keeps); failed || !keeps) {
-    Complain("the file system of the inbound directory " + Shown(inbound.Text) +
-             " keeps no attributes: a released file would count as new and be moved out again");
+    std::string layer = CompatibilityLayer();
+    Complain(layer.empty() ? "the file system of the inbound directory " + Shown(inbound.Text) +
+                                 " keeps no attributes: a released file would count as new and be moved out again"
+                           : "vask-station runs under " + layer +
+                                 ", which keeps no cleared archive bit: a released file would count as new and be "
+                                 "moved out again; release it with the Linux build of vask-station");
     return 2;
   }
   // An empty line names no directory, and a line that names the inbound

@@ -103,14 +103,31 @@ std::string WithClosingSeparator(std::string directory) {
   return directory + (dos ? '\\' : '/');
 }
 
+// A backslash before a quote keeps the quote, on the Windows command line
+// as in a POSIX shell's double quotes: "C:\FD\MAIL\" reaches the tool as
+// C:\FD\MAIL" followed by the rest of the line. No directory of the
+// mailer's holds a quote.
+int FailOnKeptQuote(const std::string& where, const std::string& argument) {
+  std::string directory = argument.substr(0, argument.find('"'));
+  return Fail("setup: " + where + " reached vask-station as " + argument +
+              "\n(a backslash before a closing quote keeps the quote, and the rest of the line comes with it: \"" +
+              directory + "\\\" is read so).\nLeave the closing backslash off (\"" + directory +
+              "\"): vask-station adds it");
+}
+
 int WriteSetup(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("setup: name the SETUP.FD to write");
   SetupFields fields;
   bool address = false;
   for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string& option = args[i];
+    bool directory = option == "--netmail" || option == "--inbound";
+    bool known = directory || option == "--sysop" || option == "--address";
+    if (!known && option.find('"') != std::string::npos) return FailOnKeptQuote("an argument", option);
     if (i + 1 >= args.size()) return Fail("setup: " + option + " needs a value");
     const std::string& value = args[i + 1];
+    if (directory && value.find('"') != std::string::npos)
+      return FailOnKeptQuote("the directory after " + option, value);
     if (option == "--netmail") fields.NetmailDir = WithClosingSeparator(value);
     else if (option == "--inbound") fields.InboundDir = WithClosingSeparator(value);
     else if (option == "--sysop") fields.SysopName = value;

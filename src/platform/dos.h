@@ -170,6 +170,9 @@ int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
 // the path leads, with what is missing of it as given; empty when its
 // drive does not exist.
 std::string HostPathOf(std::string_view path);
+// The compatibility layer the program runs under, as its name and version
+// ("wine 8.0"), or empty when it runs on the system itself.
+std::string CompatibilityLayer();
 
 // The station's lock: an exclusive lock tied to a directory itself (no
 // file is made in it), which goes with the process, so that a run that is

@@ -96,6 +96,9 @@ struct HostCalls {
   void (*Exit)(int level);
   void (*ReadClock)(ClockReading& reading);
   int32_t (*TickCount)();
+  // The compatibility layer the program runs under, as its name and
+  // version ("wine 8.0"); empty when it runs on the system itself.
+  std::string (*CompatibilityLayer)();
 
   // Files. OpenFile opens an existing file as DOS does: 2 when there is
   // none, 5 for a directory or anything that is no file, 5 for a read-only

@@ -109,6 +109,8 @@ int IsDirectoryLocked(std::string_view directory, bool& locked) {
   return Host().IsDirectoryLocked(directory, locked);
 }
 
+std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
+
 std::string CurrentDirectory(int drive) {
   std::string text = Host().CurrentDirectory(drive);
   if (std::find(Layer.Issued.begin(), Layer.Issued.end(), text) == Layer.Issued.end()) Layer.Issued.push_back(text);

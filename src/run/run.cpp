@@ -243,10 +243,19 @@ void ReportStoreFailures(const StoreFailures& failures) {
 
 // A file system that keeps no attributes makes every file new in every
 // run, whether or not this run leaves anything to clear: said once a run.
+// Under a compatibility layer that keeps none (wine keeps no cleared
+// archive bit) the cure is the host's own build of VASK.
 void ReportAttributesNotKept() {
-  const char* text = "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
-  WriteWarning(std::string("t") + text);
-  if (IsLogOpen()) LogLine('!', std::string("T") + text);
+  std::string layer = CompatibilityLayer();
+  std::string text = layer.empty() ? "The inbound directory's file system cannot store attributes; every file there "
+                                     "counts as new in every run"
+                                   : "VASK runs under " + layer + ", which keeps no cleared archive bit; every file "
+                                     "in the inbound directory counts as new in every run";
+  std::string warning = text;
+  if (warning[0] == 'T') warning[0] = 't';
+  if (!layer.empty()) warning += ": run the Linux build of VASK on this station, which reads wine's own attributes";
+  WriteWarning(warning);
+  if (IsLogOpen()) LogLine('!', text);
 }
 
 // The files left in the inbound directory lose their attributes, so the

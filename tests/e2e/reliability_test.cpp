@@ -228,6 +228,8 @@ TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
 // Said once a run, in the log too, whether or not anything is left to
 // clear: an unprotected run that moves every file says it as well.
 TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
+  if (!CompatibilityLayer().empty())
+    GTEST_SKIP() << "under " << CompatibilityLayer() << " the note on wine says it (WindowsStation tests)";
   const char* said = "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
   for (int session : {3, 4}) {
     Station s;

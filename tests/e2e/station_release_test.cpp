@@ -40,6 +40,8 @@ std::string Given(const Station& s, std::string path) {
 // The operator lets a held file through, and the next session of the
 // same kind moves only what arrived in it.
 TEST(StationRelease, AReleasedFileIsLeftInTheInboundDirectoryByTheNextSession) {
+  // Under wine no file can be stored as old: a release is refused there.
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   struct Case {
     const char* Outcome;
     const char* Held;
@@ -84,6 +86,8 @@ TEST(StationRelease, AReleasedFileIsLeftInTheInboundDirectoryByTheNextSession) {
 // the mover would give it, with what it held and nothing else changed,
 // and stored as old.
 TEST(StationRelease, AReleasedFileTakesTheMoversNameAndIsStoredAsOld) {
+  // Under wine no file can be stored as old: a release is refused there.
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   struct Case {
     const char* What;
     const char* Held;
@@ -129,6 +133,8 @@ TEST(StationRelease, AReleasedFileTakesTheMoversNameAndIsStoredAsOld) {
 // and then no file is released: exit 2, the reason for each on standard
 // error, and not one entry changed.
 TEST(StationRelease, WhatIsNotAHeldFileIsRefusedAndNothingIsReleased) {
+  // Under wine no file can be stored as old: a release is refused there.
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/GOOD.PKT", std::string("held mail")));
@@ -208,6 +214,8 @@ TEST(StationRelease, WithoutAStationOrAFileNothingIsReleased) {
 // in the inbound directory) stays where it was, and says so; the other
 // files named with it are released, each with its line.
 TEST(StationRelease, AFileThatCannotBeMovedStaysWhereItWas) {
+  // Under wine no file can be stored as old: a release is refused there.
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/FREE.PKT", std::string("free")));
@@ -234,6 +242,8 @@ TEST(StationRelease, AFileThatCannotBeMovedStaysWhereItWas) {
 // directory would count as new there: it is put back, and where even that
 // fails, standard error says where it is and what the next session does.
 TEST(StationRelease, AFileThatCannotBeStoredAsOldIsPutBackOrNamedAsNew) {
+  // Under wine no file can be stored as old: a release is refused there.
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   struct Case {
     const char* What;
     std::string Faults;

@@ -55,18 +55,37 @@ void Station::AddInbound(const std::string& name, const std::string& content, st
   }
 }
 
+std::string WithoutWineNote(std::string text) {
+  for (std::size_t at; (at = text.find("VASK runs under wine")) != std::string::npos;) {
+    std::size_t begin = text.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    std::size_t end = text.find('\n', at);
+    text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+  }
+  return text;
+}
+
+namespace {
+
+ProgramResult WithoutWineNote(ProgramResult result) {
+  result.Errors = ::WithoutWineNote(result.Errors);
+  return result;
+}
+
+}  // namespace
+
 ProgramResult Station::Run(const std::vector<std::string>& arguments) const {
-  return RunProgram(VASK_TEST_BINARY, arguments, Environment, WorkingDirectory);
+  return WithoutWineNote(RunProgram(VASK_TEST_BINARY, arguments, Environment, WorkingDirectory));
 }
 
 ProgramResult Station::RunOnSmallDisk(long fileSizeLimit) const {
-  return RunProgram(VASK_TEST_BINARY, {}, Environment, WorkingDirectory, fileSizeLimit);
+  return WithoutWineNote(RunProgram(VASK_TEST_BINARY, {}, Environment, WorkingDirectory, fileSizeLimit));
 }
 
 StartedProgram Station::Start() const { return StartProgram(VASK_TEST_BINARY, {}, Environment, WorkingDirectory); }
 
 ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) const {
-  return RunProgram(VASK_BINARY, arguments, Environment, WorkingDirectory);
+  return WithoutWineNote(RunProgram(VASK_BINARY, arguments, Environment, WorkingDirectory));
 }
 
 std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }

@@ -14,6 +14,10 @@
 #include "station_writer.h"
 #include "support/test_host.h"
 
+// The text without the lines that say VASK runs under wine, which keeps
+// no attributes: every run there says so. Nothing on other hosts.
+std::string WithoutWineNote(std::string text);
+
 struct Station {
   Station();
 
@@ -47,7 +51,9 @@ struct Station {
   // Runs the shipped program.
   ProgramResult RunShipped(const std::vector<std::string>& arguments = {}) const;
 
-  std::string Log() const { return ReadWholeFile(MailerDir + "/VASK.LOG"); }
+  // VASK.LOG without the note every inbound run under wine logs, that
+  // attributes are not kept there; the tests of the note read it whole.
+  std::string Log() const { return WithoutWineNote(ReadWholeFile(MailerDir + "/VASK.LOG")); }
 };
 
 // Lines joined, each ended with CR LF.

@@ -1,12 +1,17 @@
 // What the Windows host does on its own: a rename that never replaces,
-// names through the OEM code page, native attribute bits, and drive
-// letters with a current directory each. The drive tests use M: and N:,
-// which the test prefix links to folders of the build tree.
+// names through the OEM code page, native attribute bits read back after
+// they are stored, the compatibility layer it runs under, drive letters
+// with a current directory each, and drives mapped to folders by
+// VASK_DRIVE_X. The tests of the system's drives use M: and N:, which the
+// test prefix links to folders of the build tree.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "station_writer.h"
@@ -19,6 +24,29 @@ std::wstring Wide(const std::string& oem) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
   return wide;
+}
+
+// The "\\?\" form of a path, in which the system takes every name as it
+// stands: how a test makes and reads files whose names the Win32 rules
+// would turn into a device or another name.
+std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+bool MakeFileAsNamed(const std::string& path, const std::string& text) {
+  HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  return CloseHandle(made) && wrote;
+}
+
+std::string WorkingFolder() {
+  wchar_t buffer[MAX_PATH];
+  DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+  std::string oem(length * 2 + 1, '\0');
+  int got = WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(length), oem.data(), static_cast<int>(oem.size()),
+                                nullptr, nullptr);
+  oem.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return oem;
 }
 
 struct WindowsHostTest : ::testing::Test {
@@ -64,7 +92,7 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   std::vector<std::string> found;
   for (SearchFirst(D("*.*"), 0x27, search); search.SearchStatus == 0; SearchNext(search)) {
     found.push_back(search.Found.Name);
-    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x01), 0);
+    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x21), 0);
   }
   EXPECT_EQ(found, std::vector<std::string>{oemName});
   EXPECT_EQ(search.PassedOver, 1u);
@@ -72,6 +100,41 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   DosFile file;
   EXPECT_EQ(OpenReadOnlyFile(D(oemName), file), 0);
   EXPECT_EQ(CloseFile(file), 0);
+}
+
+// Names the Win32 path rules would turn into a device (CON, NUL.MSG,
+// COM1.PKT, in any case) or strip (a closing dot or blank), written there by
+// another program: each is found, read, given attributes and renamed as the
+// very file of that name, also through a DOS path the program composes.
+TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
+  MakeDirectory(D("OUT"));
+  for (const std::string name : {"CON", "AUX", "NUL.MSG", "COM1.PKT", "LPT1", "con.pkt", "FOO.", "BAR "}) {
+    ASSERT_TRUE(MakeFileAsNamed(D(name), "the file " + name)) << name;
+    SearchRec search;
+    ASSERT_EQ(SearchFirst(D("*.*"), 0x27, search), 0) << name;
+    EXPECT_EQ(search.Found.Name, name);
+    EXPECT_EQ(search.Found.Size, static_cast<int64_t>(name.size() + 9)) << name;
+    EXPECT_TRUE(EntryExists(D(name))) << name;
+    DosFile file;
+    ASSERT_EQ(OpenReadOnlyFile(D(name), file), 0) << name;
+    std::string text(name.size() + 9, '\0');
+    EXPECT_EQ(ReadFileBytes(file, text.data(), text.size()), 0) << name;
+    EXPECT_EQ(text, "the file " + name);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(SetAttributes(D(name), 0x21), 0) << name;
+    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()) & 0x27u, 0x21u) << name;
+    ASSERT_EQ(SetAttributes(D(name), 0x20), 0) << name;
+    EXPECT_EQ(RenameFile(D(name), D("OUT\\" + name)), 0) << name;
+    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_NE(GetFileAttributesW(Long(D("OUT\\" + name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  }
+  // A name the program makes is the file of that name too.
+  DosFile made;
+  ASSERT_EQ(CreateNewFile(D("PRN"), made), 0);
+  EXPECT_EQ(WriteFileBytes(made, "x", 1), 0);
+  EXPECT_EQ(CloseFile(made), 0);
+  EXPECT_NE(GetFileAttributesW(Long(D("PRN")).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(RemoveFile(D("PRN")), 0);
 }
 
 // The attribute byte is the file's own bits, with no stamp of VASK's.
@@ -86,11 +149,61 @@ TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   EXPECT_EQ(search.Found.Attr, 0x27);
   DosFile file;
   EXPECT_EQ(OpenExistingFile(D("F"), file), DosAccessDenied);
-  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
   EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x07u, 0u);
   MakeDirectory(D("SUB"));
   EXPECT_EQ(SetAttributes(D("SUB"), 0), DosAccessDenied);
   EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+}
+
+// A store counts only when the file system kept it: where a cleared
+// archive bit does not stay cleared (wine), storing it is a store failure
+// (50), with or without a search's reading of the file, and whatever else
+// it stored stays stored.
+TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
+  const bool stays = ArchiveBitStaysCleared();
+  struct Case {
+    uint8_t Attr;
+    int Code;
+    DWORD Kept;
+  };
+  const Case cases[] = {
+      {0x20, 0, 0x20},
+      {0x21, 0, 0x21},
+      {0x26, 0, 0x26},
+      {0x00, stays ? 0 : DosNotSupported, stays ? 0x00u : 0x20u},
+      {0x02, stays ? 0 : DosNotSupported, stays ? 0x02u : 0x22u},
+  };
+  for (bool searched : {false, true})
+    for (const Case& c : cases) {
+      Put("F", "x");
+      ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
+      SearchRec search;
+      if (searched) {
+        ASSERT_EQ(SearchFirst(D("F"), 0x27, search), 0);
+      }
+      EXPECT_EQ(SetAttributes(D("F"), c.Attr), c.Code) << int{c.Attr} << (searched ? " after a search" : "");
+      EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
+      SetFileAttributesW(Wide(D("F")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Under wine the host names it, with wine's own version, and does not count
+// the attributes as kept; on Windows itself it names nothing and does.
+TEST_F(WindowsHostTest, TheCompatibilityLayerIsNamedAndDecidesWhetherAttributesAreKept) {
+  auto wineVersion = reinterpret_cast<const char* (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  bool keeps = true;
+  ASSERT_EQ(KeepsAttributes(Dir.Path, keeps), 0);
+  if (wineVersion) {
+    EXPECT_EQ(CompatibilityLayer(), std::string("wine ") + wineVersion());
+    EXPECT_FALSE(keeps);
+  } else {
+    EXPECT_EQ(CompatibilityLayer(), "");
+    EXPECT_TRUE(keeps);
+  }
+  EXPECT_EQ(keeps, ArchiveBitStaysCleared());
+  EXPECT_EQ(KeepsAttributes(D("MISSING"), keeps), DosPathNotFound);
 }
 
 struct LinkedDrive {
@@ -146,6 +259,192 @@ TEST_F(WindowsHostTest, AMissingDriveIsAnInvalidDriveOrAMissingPath) {
   EXPECT_EQ(CreateNewFile(root + "1.MSG", file), DosPathNotFound);
   SearchRec search;
   EXPECT_NE(SearchFirst(root + "*.*", 0x3F, search), 0);
+}
+
+// Drives C: and D: mapped by VASK_DRIVE_C and VASK_DRIVE_D to folders of
+// a temporary directory, as a DOS emulator's drives are folders of the
+// host, with the working directory in C:\FD. The working directory, the
+// variables and the layer's state are put back afterwards.
+struct MappedDriveTest : ::testing::Test {
+  TempDir Root;
+  std::string SavedDirectory = WorkingFolder();
+  std::string Folder(const std::string& below) const { return Root.Path + "\\" + below; }
+  static void MapDrive(char letter, const char* folder) {
+    std::wstring name = L"VASK_DRIVE_" + std::wstring(1, static_cast<wchar_t>(letter));
+    SetEnvironmentVariableW(name.c_str(), folder ? Wide(folder).c_str() : nullptr);
+  }
+  void Enter(const std::string& folder) { ASSERT_TRUE(SetCurrentDirectoryW(Wide(folder).c_str())); }
+  void SetUp() override {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
+    for (const char* below : {"c\\FD", "d\\MAIL", "d\\OTHER"}) MakeDirectory(Folder(below));
+    MapDrive('C', Folder("c").c_str());
+    MapDrive('D', Folder("d").c_str());
+    Enter(Folder("c\\FD"));
+    ResetPlatform();
+  }
+  void TearDown() override {
+    Enter(SavedDirectory);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
+    ResetPlatform();
+  }
+};
+
+TEST_F(MappedDriveTest, TheCurrentDriveIsTheDeepestMappedFolderHoldingTheWorkingDirectory) {
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(4), "D:\\");
+  MapDrive('E', Folder("c\\FD").c_str());
+  ResetPlatform();
+  EXPECT_EQ(CurrentDirectory(0), "E:\\");
+  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
+}
+
+// A mapped drive's paths lead into its folder, from its root or from its
+// own current directory, never above its root; other letters are the
+// system's own drives.
+TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
+  ASSERT_TRUE(WriteWholeFile(Folder("d\\MAIL\\1.MSG"), std::string("one")));
+  ASSERT_TRUE(WriteWholeFile(Folder("c\\FD\\SETUP.FD"), std::string("setup")));
+  struct Case {
+    const char* Dos;
+    std::string Host;
+  };
+  const Case cases[] = {
+      {"D:\\MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},
+      {"d:/mail/1.MSG", Folder("d\\mail\\1.MSG")},
+      {"D:MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},            // D:'s own directory, its root
+      {"D:\\..\\..\\MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},  // never above the root
+      {"D:\\MAIL\\.\\1.MSG", Folder("d\\MAIL\\1.MSG")},
+      {"SETUP.FD", Folder("c\\FD\\SETUP.FD")},  // the current drive's directory
+      {"C:SETUP.FD", Folder("c\\FD\\SETUP.FD")},
+      {"\\FD\\SETUP.FD", Folder("c\\FD\\SETUP.FD")},
+      {"..\\FD\\SETUP.FD", Folder("c\\FD\\SETUP.FD")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPathOf(c.Dos), c.Host) << c.Dos;
+    DosFile file;
+    EXPECT_EQ(OpenReadOnlyFile(c.Dos, file), 0) << c.Dos;
+    EXPECT_EQ(CloseFile(file), 0);
+  }
+  EXPECT_EQ(HostPathOf("Q:\\FD\\SETUP.FD"), "Q:\\FD\\SETUP.FD");
+
+  DosFile made;
+  ASSERT_EQ(CreateNewFile("C:NEW.MSG", made), 0);
+  EXPECT_EQ(CloseFile(made), 0);
+  EXPECT_EQ(RenameFile("C:\\FD\\NEW.MSG", "D:\\MAIL\\2.MSG"), 0);
+  EXPECT_EQ(ListDirectory(Folder("d\\MAIL")), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  std::vector<std::string> found;
+  SearchRec search;
+  for (SearchFirst("D:\\MAIL\\*.MSG", 0x27, search); search.SearchStatus == 0; SearchNext(search))
+    found.push_back(search.Found.Name);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  DirectoryId viaDrive;
+  ASSERT_EQ(IdentifyDirectory("D:\\MAIL\\", viaDrive), 0);
+  HANDLE mail = CreateFileW(Wide(Folder("d\\MAIL")).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION facts{};
+  ASSERT_TRUE(GetFileInformationByHandle(mail, &facts));
+  CloseHandle(mail);
+  EXPECT_EQ(viaDrive.Object, (uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow);
+
+  // A mapped folder that is not there is a drive with nothing on it.
+  MapDrive('E', Folder("none").c_str());
+  ResetPlatform();
+  DosFile missing;
+  EXPECT_EQ(OpenReadOnlyFile("E:\\SETUP.FD", missing), DosPathNotFound);
+  EXPECT_NE(SearchFirst("E:\\*.*", 0x27, search), 0);
+  EXPECT_NE(ChangeDirectory("E:\\"), 0);
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+}
+
+// The message numbering saves the current directory and that of the
+// netmail drive, changes to the netmail directory and changes back.
+TEST_F(MappedDriveTest, TheNumberingSearchesTheNetmailDriveAndPutsBothDrivesBack) {
+  ASSERT_EQ(ChangeDirectory("D:\\OTHER"), 0);
+  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+  for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README.MSG", "40000.MSG"})
+    ASSERT_TRUE(WriteWholeFile(Folder(std::string("d\\MAIL\\") + name), std::string("m")));
+  ASSERT_TRUE(WriteWholeFile(Folder("d\\MAIL\\99.MSG"), std::string("hidden")));
+  ASSERT_TRUE(StoreAttributes(Folder("d\\MAIL\\99.MSG"), 0x02));
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("d:\\mail")).NextMsgNumber, 18);
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
+  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
+  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("\\FD")).NextMsgNumber, 1);
+  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
+}
+
+// A relative folder is taken from the directory VASK started in, and the
+// drive stays there when the run changes directory. Here the working
+// directory lies in no mapped folder, on the system drive whose letter C:
+// names a mapped folder: that drive is current, at its root.
+TEST_F(MappedDriveTest, ARelativeFolderIsTakenFromWhereVaskStarted) {
+  if (Root.Path.rfind("C:\\", 0) != 0) GTEST_SKIP() << "the temporary folder is not on drive C: here";
+  Enter(Root.Path);
+  MapDrive('C', "c");
+  MapDrive('D', "d/");
+  ResetPlatform();
+  EXPECT_EQ(CurrentDirectory(0), "C:\\");
+  EXPECT_EQ(HostPathOf("C:\\FD"), Folder("c\\FD"));
+  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
+  EXPECT_EQ(HostPathOf("C:\\"), Folder("c"));
+  EXPECT_EQ(HostPathOf("D:\\MAIL"), Folder("d\\MAIL"));
+  ASSERT_EQ(ChangeDirectory("D:\\MAIL"), 0);
+  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
+}
+
+// The system's own drives keep their directories, the system's way, while
+// a mapped drive is current, and a change to one and back restores both.
+TEST_F(MappedDriveTest, TheSystemsDrivesKeepTheirDirectoriesBesideTheMappedOnes) {
+  LinkedDrive m;
+  if (!MakeDriveFolder('M', m)) GTEST_SKIP() << "drive M: is not linked here";
+  ASSERT_TRUE(WriteWholeFile(m.Folder + "\\SUB\\HERE.TXT", std::string("on M")));
+  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB"), 0);
+  EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
+  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
+  ASSERT_EQ(ChangeDirectory("C:"), 0);
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
+  EXPECT_EQ(CurrentDirectory(13), m.Folder + "\\SUB");
+  DosFile file;
+  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  ASSERT_EQ(ChangeDirectory("M:"), 0);
+  EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
+  DeleteFileW(Wide(m.Folder + "\\SUB\\HERE.TXT").c_str());
+  RemoveDirectoryW(Wide(m.Folder + "\\SUB").c_str());
+  RemoveDirectoryW(Wide(m.Folder).c_str());
+}
+
+// With only D: mapped and the working directory in its folder, the
+// system's drive that holds that folder keeps its own directory apart
+// from the process directory, which follows the mapped drive.
+TEST_F(MappedDriveTest, TheProcessDrivesOwnDirectoryIsKeptApartWhileAMappedOneIsCurrent) {
+  MapDrive('C', nullptr);
+  const char own = Root.Path[0];
+  if (own == 'D' || Root.Path.substr(1, 2) != ":\\") GTEST_SKIP() << "the temporary folder is not on a drive here";
+  const wchar_t variable[] = {L'=', static_cast<wchar_t>(own), L':', 0};
+  SetEnvironmentVariableW(variable, nullptr);
+  Enter(Folder("d\\MAIL"));
+  ResetPlatform();
+  const std::string drive(1, own);
+  const int number = own - 'A' + 1;
+  EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
+  EXPECT_EQ(CurrentDirectory(number), Folder("d\\MAIL"));  // where VASK started
+  ASSERT_EQ(ChangeDirectory(Folder("c")), 0);
+  EXPECT_EQ(CurrentDirectory(0), Folder("c"));
+  ASSERT_TRUE(WriteWholeFile(Folder("c\\HERE.TXT"), std::string("here")));
+  ASSERT_EQ(ChangeDirectory("D:"), 0);
+  EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
+  EXPECT_EQ(WorkingFolder(), Folder("d\\MAIL"));
+  EXPECT_EQ(CurrentDirectory(number), Folder("c"));
+  EXPECT_EQ(HostPathOf(drive + ":HERE.TXT"), Folder("c\\HERE.TXT"));
+  DosFile file;
+  EXPECT_EQ(OpenReadOnlyFile(drive + ":HERE.TXT", file), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  SetEnvironmentVariableW(variable, nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ void PosixReset() {
   TheState.StationLock = lock;
 }
 
+// The program runs on the system itself: no layer lies between.
+std::string PosixCompatibilityLayer() { return {}; }
+
 const HostCalls PosixCalls = {
     .Start = PosixStart,
     .EnvValue = PosixEnvValue,
@@ -21,6 +24,7 @@ const HostCalls PosixCalls = {
     .Exit = PosixExit,
     .ReadClock = PosixReadClock,
     .TickCount = PosixTickCount,
+    .CompatibilityLayer = PosixCompatibilityLayer,
     .OpenFile = PosixOpenFile,
     .CreateFile = PosixCreateFile,
     .ReadAt = PosixReadAt,

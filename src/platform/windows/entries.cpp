@@ -1,7 +1,9 @@
 // Directory entries on Windows: one reading of a directory with
 // FindFirstFileExW, the attribute byte of an entry (the file's own bits:
 // the system sets the archive bit whenever a file is written), and
-// storing it.
+// storing it, read back: a bit the file system did not keep was not
+// stored. Entries are reached by the "\\?\" paths of their directory and
+// the names as the reading gave them.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -86,7 +88,7 @@ bool ReadEntryNow(const std::wstring& path, EntryReading& reading) {
 }
 
 std::wstring ListingDirectory(std::string_view directory) {
-  std::wstring full = FullPathOf(WidePath(directory.empty() ? std::string_view(".") : directory));
+  std::wstring full = DirectoryPath(directory);
   if (!full.empty() && full.back() != L'\\') full += L'\\';
   return full;
 }
@@ -149,7 +151,7 @@ namespace {
 
 // The attribute word for a DOS attribute byte: none is FILE_ATTRIBUTE_NORMAL.
 DWORD SystemAttributes(uint8_t attr) {
-  DWORD attributes = attr & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive);
+  DWORD attributes = attr & AttrSettable;
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -174,6 +176,12 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
   FILE_BASIC_INFO wanted{};
   wanted.FileAttributes = SystemAttributes(attr);
   if (!SetFileInformationByHandle(entry, FileBasicInfo, &wanted, sizeof wanted)) return DosCodeForLastError();
+  // What counts is what the file system kept: wine, for one, takes a
+  // cleared archive bit and still reports it set, and a file whose bit
+  // did not stay cleared counts as new in the next run.
+  FILE_BASIC_INFO kept{};
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &kept, sizeof kept)) return DosCodeForLastError();
+  if ((kept.FileAttributes & AttrSettable) != (attr & AttrSettable)) return DosNotSupported;
   return 0;
 }
 
@@ -206,18 +214,16 @@ int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t a
 }
 
 int WindowsSetAttributes(std::string_view path, uint8_t attr) {
-  std::wstring full = FullPathOf(WidePath(path));
+  std::wstring full = EntryPath(path);
   if (full.empty()) return DosPathNotFound;
   return StoreAttributes(full, nullptr, attr);
 }
 
-bool WindowsEntryExists(std::string_view path) {
-  std::wstring wide = WidePath(path);
-  return !wide.empty() && Exists(wide);
-}
+bool WindowsEntryExists(std::string_view path) { return Exists(EntryPath(path)); }
 
 int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
-  std::wstring wide = WidePath(path.empty() ? std::string_view(".") : path);
+  std::wstring wide = DirectoryPath(path);
+  if (wide.empty()) return DosPathNotFound;
   HANDLE directory = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
@@ -234,17 +240,17 @@ int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
   return 0;
 }
 
-// Every Windows file system keeps the attribute bits of its files.
+// Every Windows file system keeps the attribute bits of its files; wine
+// keeps hidden and system, but never a cleared archive bit.
 int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
-  std::wstring wide = WidePath(directory);
-  if (!IsDirectory(wide)) return DosPathNotFound;
-  keeps = true;
+  if (!IsDirectory(DirectoryPath(directory))) return DosPathNotFound;
+  keeps = !RunsUnderWine();
   return 0;
 }
 
 int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
-  std::wstring full = FullPathOf(WidePath(path));
+  std::wstring full = EntryPath(path);
   DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     int code = DosCodeForLastError();

@@ -41,7 +41,7 @@ void HostFileRelease::operator()(HostFile* file) const {
 
 int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handle) {
   handle.reset();
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   bool writing = access != OpenAccess::Read;
   DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   HANDLE file = CreateFileW(wide.c_str(), rights, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -63,7 +63,7 @@ int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handl
 
 int WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
   handle.reset();
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -134,11 +134,11 @@ int WindowsCloseFile(HostFile& handle) {
 std::string_view WindowsOpenedPath(const HostFile& handle) { return handle.Path; }
 
 void WindowsRemoveWhenInterrupted(std::string_view path) {
-  State().UnfinishedPath = path.empty() ? std::wstring() : FullPathOf(WidePath(path));
+  State().UnfinishedPath = path.empty() ? std::wstring() : EntryPath(path);
 }
 
 int WindowsRemoveFile(std::string_view path) {
-  std::wstring wide = WidePath(path);
+  std::wstring wide = EntryPath(path);
   if (!DeleteFileW(wide.c_str())) return OpenError(wide);
   return 0;
 }

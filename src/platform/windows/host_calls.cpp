@@ -16,6 +16,7 @@ const HostCalls WindowsCalls = {
     .Exit = WindowsExit,
     .ReadClock = WindowsReadClock,
     .TickCount = WindowsTickCount,
+    .CompatibilityLayer = WindowsCompatibilityLayer,
     .OpenFile = WindowsOpenFile,
     .CreateFile = WindowsCreateFile,
     .ReadAt = WindowsReadAt,

@@ -1,5 +1,5 @@
 // The process on Windows: its start, environment, standard handles, clock,
-// console interrupts and exit.
+// console interrupts and exit, and the layer it may run under.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -50,6 +50,28 @@ void WindowsStart() {
   // A drive without a medium is a failed call, not a dialog box that holds
   // the mailer's batch file until someone answers it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Drive folders given as relative paths are taken from here.
+  State().StartDirectory = WorkingDirectory();
+}
+
+namespace {
+
+// Wine's ntdll exports its version; the system's has no such entry.
+const char* WineVersion() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll) return nullptr;
+  auto version = reinterpret_cast<const char* (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version")));
+  return version ? version() : nullptr;
+}
+
+}  // namespace
+
+bool RunsUnderWine() { return WineVersion() != nullptr; }
+
+std::string WindowsCompatibilityLayer() {
+  const char* version = WineVersion();
+  return version ? std::string("wine ") + version : std::string();
 }
 
 std::string WindowsEnvValue(const std::string& name) {

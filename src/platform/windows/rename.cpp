@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 
 int WindowsRename(std::string_view oldPath, std::string_view newPath) {
-  std::wstring source = WidePath(oldPath), target = WidePath(newPath);
+  std::wstring source = EntryPath(oldPath), target = EntryPath(newPath);
   SetLastError(ERROR_SUCCESS);
   if (MoveFileExW(source.c_str(), target.c_str(), 0)) return 0;
   int code = DosCodeForLastError();

@@ -60,6 +60,14 @@ std::wstring FullPathOf(const std::wstring& path) {
   return full;
 }
 
+std::wstring WorkingDirectory() {
+  DWORD need = GetCurrentDirectoryW(0, nullptr);
+  std::wstring path(need, L'\0');
+  DWORD got = GetCurrentDirectoryW(need, path.data());
+  path.resize(got < need ? got : 0);
+  return path;
+}
+
 bool IsDirectory(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.empty() ? L"." : path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -70,10 +78,10 @@ bool Exists(const std::wstring& path) {
 }
 
 int NotFoundCode(const std::wstring& path) {
-  std::wstring full = FullPathOf(path);
-  std::size_t split = full.find_last_of(L'\\');
-  if (full.empty() || split == std::wstring::npos) return 3;
+  std::size_t split = path.find_last_of(L'\\');
+  if (split == std::wstring::npos) return 3;
   // The root keeps its backslash: "X:\".
-  bool root = split == 2 && full[1] == L':';
-  return IsDirectory(full.substr(0, root ? 3 : split)) ? 2 : 3;
+  std::wstring directory = path.substr(0, split);
+  if (!directory.empty() && directory.back() == L':') directory += L'\\';
+  return IsDirectory(directory) ? 2 : 3;
 }

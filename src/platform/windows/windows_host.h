@@ -5,6 +5,7 @@
 // of primitives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,9 +34,25 @@ struct EntryReading {
 };
 
 // The Windows host's process-wide state, all of it; Reset empties it. The
-// current drive and each drive's current directory are the system's own
-// (the process directory and the "=X:" variables), not kept here.
+// current directory of each of the system's own drives is the system's
+// (the process directory and the "=X:" variables), not kept here; that of
+// each drive VASK_DRIVE_X maps is.
 struct WindowsState {
+  // The directory VASK started in: a drive folder given as a relative path
+  // is taken from it.
+  std::wstring StartDirectory;
+  // The folder of each drive that VASK_DRIVE_X maps, read once, as a full
+  // path without a closing backslash (but a root's); empty for a letter
+  // that is the system's own drive.
+  bool DrivesKnown = false;
+  std::array<std::wstring, 26> MappedRoots;
+  // The current drive while it is a mapped one (0 while it is the
+  // system's: the drive of the process directory), learnt from the process
+  // directory when first needed; and each mapped drive's current
+  // directory, as the names below its folder.
+  bool CurrentKnown = false;
+  wchar_t MappedCurrent = 0;
+  std::array<std::vector<std::wstring>, 26> MappedDirectories;
   // Texts CurrentDirectory handed out, with the directory each stood for:
   // given back, they restore exactly that, also when a name in it is one
   // the OEM code page cannot carry.
@@ -75,14 +92,31 @@ std::wstring WidePath(std::string_view path);
 bool OemFromWide(std::wstring_view text, std::string& oem);
 std::string OemText(std::wstring_view text);
 
-// The system's full path for a path, relative ones taken from the current
-// directory of their drive; empty when there is none.
+// The system's full path for a system path, relative ones taken from the
+// current directory of their drive; empty when there is none.
 std::wstring FullPathOf(const std::wstring& path);
+std::wstring WorkingDirectory();
 bool IsDirectory(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // 2 for a missing file whose directory exists, else 3: the system (and
-// wine, for a drive that does not exist) gives 2 for both.
+// wine, for a drive that does not exist) gives 2 for both. The path is
+// one EntryPath gave.
 int NotFoundCode(const std::wstring& path);
+
+// The system's path of the entry a DOS path names, in the "\\?\" form in
+// which the system takes every name as it stands: the directory part
+// resolved through the drives, the last name appended as it is. So a name
+// a listing gave (CON, NUL.MSG, one that ends in a dot or a blank) reaches
+// that very file, never a device or another name. Empty when the
+// directory part names nothing.
+std::wstring EntryPath(std::string_view dosPath);
+// The same for a DOS path that names a directory as a whole (an empty one
+// is the current directory), without a closing backslash but a root's.
+std::wstring DirectoryPath(std::string_view dosPath);
+// A "\\?\" path as an operator writes it.
+std::wstring PlainPath(const std::wstring& path);
+// Whether the program runs under wine, which keeps no cleared archive bit.
+bool RunsUnderWine();
 
 // The host primitives, by the concern of their file.
 void WindowsStart();
@@ -93,6 +127,7 @@ void WindowsOnInterrupt(void (*flush)());
 void WindowsExit(int level);
 void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
+std::string WindowsCompatibilityLayer();
 int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
 int WindowsCreateFile(std::string_view path, HostFilePtr& file);
 int WindowsReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
