@@ -456,7 +456,7 @@ void ReportMoves(CheckState& state, const BoundedString& target) {
     std::string movedAs;
     std::string why = fault;
     if (why.empty() && WriteHindranceOf(source) == HindranceText(WriteHindrance::Immutable)) why = "it is immutable";
-    if (why.empty() && TakeFreeName(source, name, target, movedAs, predict)) {
+    if (why.empty() && RenameToFreeName(source, name, target, movedAs, predict)) {
       Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)"));
       continue;
     }

@@ -266,7 +266,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     return lastCode = RenameFile(from, to);
   };
   std::string movedAs;
-  if (!TakeFreeName(source, file.Name, state.Setup.InboundDir, movedAs, rename)) {
+  if (!RenameToFreeName(source, file.Name, state.Setup.InboundDir, movedAs, rename)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
              WhyNotMoved(inbound, file.Name, lastCode) + "; it stays where it was");
     return 2;

@@ -38,7 +38,7 @@ int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
   return SearchFirst(inboundDir.Text + "\\*.*", MaskEveryFile, search);
 }
 
-bool TakeFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
+bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
                   std::string& movedAs, const RenameTry& tryRename) {
   movedAs.clear();
   int code = tryRename(source, targetDir.Text + "\\" + name);
@@ -68,7 +68,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
     LogLine('!', "Moving " + name);
     // The source is always the file as found; only the target name changes.
     std::string movedAs;
-    if (placeToMoveTo && TakeFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, rename)) {
+    if (placeToMoveTo && RenameToFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, rename)) {
       if (!movedAs.empty()) LogLine('!', "Name problem: " + name + " changed to " + movedAs);
       continue;
     }

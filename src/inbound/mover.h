@@ -60,7 +60,7 @@ using RenameTry = std::function<int(const std::string& source, const std::string
 // Tries the file's own name in targetDir, then the collision names in
 // turn, through tryRename: true when one was taken, with movedAs empty for
 // the own name and the name taken otherwise.
-bool TakeFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
+bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
                   std::string& movedAs, const RenameTry& tryRename);
 
 // Moves every file of inboundDir whose attribute byte is exactly the

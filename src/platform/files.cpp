@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 
 namespace {
 

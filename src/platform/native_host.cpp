@@ -1,4 +1,4 @@
 // The shipped program calls its host directly.
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 
 const HostCalls& Host() { return NativeHost(); }

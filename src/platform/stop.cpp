@@ -6,7 +6,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/host.h"
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 
 std::string LocationText(Location where) {
   uint32_t value = static_cast<uint32_t>(where);

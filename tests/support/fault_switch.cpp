@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 #include "support/test_clock.h"
 
 namespace {

@@ -16,12 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
-
-constexpr std::size_t DirectoryBufferSize = 256 * 1024;
 
 std::string UpperCase(std::string_view name) {
   std::string upper(name);
@@ -30,7 +28,7 @@ std::string UpperCase(std::string_view name) {
 }
 
 NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   auto known = state.Indexes.find(hostDirectory);
   if (known != state.Indexes.end()) return known->second;
   // A search's reading of the directory serves, if there is one.
@@ -50,21 +48,12 @@ NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
 // A change the run makes to a directory it has read but not indexed: the
 // reading no longer stands for it, and a lookup reads it anew.
 bool ForgetsUnindexedReading(const std::string& hostDirectory) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   if (state.Indexes.count(hostDirectory)) return false;
   state.ListedNames.erase(hostDirectory);
   return true;
 }
 
-EntryKind KindOf(unsigned char type) {
-  switch (type) {
-    case DT_REG: return EntryKind::Regular;
-    case DT_DIR: return EntryKind::Directory;
-    case DT_LNK: return EntryKind::Link;
-    case DT_UNKNOWN: return EntryKind::Unknown;
-    default: return EntryKind::Special;
-  }
-}
 
 }  // namespace
 
@@ -77,26 +66,13 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
   if (kinds) kinds->clear();
   int handle = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return false;
-  static std::vector<char> buffer(DirectoryBufferSize);
-  for (;;) {
-    ssize_t length = getdents64(handle, buffer.data(), buffer.size());
-    if (length <= 0) break;
-    for (ssize_t at = 0; at < length;) {
-      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.emplace_back(name);
-        if (kinds) kinds->push_back(KindOf(entry->d_type));
-      }
-      at += entry->d_reclen;
-    }
-  }
+  bool read = ReadDirectoryEntries(handle, names, kinds);
   close(handle);
-  return true;
+  return read;
 }
 
 void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   state.Indexes.erase(hostDirectory);
   state.ListedNames[hostDirectory] = std::move(names);
 }
@@ -105,7 +81,7 @@ void LearnDirectory(const std::string& hostDirectory, const std::vector<std::str
   NamesByUpperCase index;
   index.reserve(names.size());
   for (const std::string& name : names) index[UpperCase(name)].push_back(name);
-  State().Indexes[hostDirectory] = std::move(index);
+  HostState().Indexes[hostDirectory] = std::move(index);
 }
 
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
@@ -120,7 +96,7 @@ bool FindEntry(const std::string& hostDirectory, std::string_view name, std::str
   return true;
 }
 
-bool TakeCaseVariant(HostPath& resolved) {
+bool ResolveToCaseVariant(HostPath& resolved) {
   std::string found;
   if (!FindEntry(resolved.Directory, resolved.Name, found) || found == resolved.Name) return false;
   resolved.Name = found;
@@ -130,7 +106,7 @@ bool TakeCaseVariant(HostPath& resolved) {
 
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
   if (ForgetsUnindexedReading(hostDirectory)) return;
-  auto& indexes = State().Indexes;
+  auto& indexes = HostState().Indexes;
   auto known = indexes.find(hostDirectory);
   if (known == indexes.end()) return;
   std::vector<std::string>& names = known->second[UpperCase(name)];
@@ -139,7 +115,7 @@ void NoteEntryAdded(const std::string& hostDirectory, std::string_view name) {
 
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name) {
   if (ForgetsUnindexedReading(hostDirectory)) return;
-  auto& indexes = State().Indexes;
+  auto& indexes = HostState().Indexes;
   auto known = indexes.find(hostDirectory);
   if (known == indexes.end()) return;
   auto entry = known->second.find(UpperCase(name));
@@ -152,7 +128,7 @@ bool FindDirectory(const std::string& hostParent, std::string_view name, std::st
   std::string key = hostParent;
   key += '\0';
   key += name;
-  auto& knownDirectories = State().KnownDirectories;
+  auto& knownDirectories = HostState().KnownDirectories;
   auto known = knownDirectories.find(key);
   if (known != knownDirectories.end()) {
     hostDirectory = known->second;

@@ -42,14 +42,14 @@ int CodeForErrno(int error) {
 // Every host error the program can meet, as the DOS code its callers know.
 int DosCodeForErrno(int error) {
   int code = CodeForErrno(error);
-  PosixState& state = State();
+  PosixState& state = HostState();
   state.LastFailureCode = code;
   state.LastFailureErrno = error;
   return code;
 }
 
 int Refuse(int code, std::string words) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   state.LastFailureCode = code;
   state.LastFailureErrno = 0;
   state.LastFailureWords = std::move(words);
@@ -57,7 +57,7 @@ int Refuse(int code, std::string words) {
 }
 
 std::string PosixFailureText(int code) {
-  const PosixState& state = State();
+  const PosixState& state = HostState();
   if (code == 0 || state.LastFailureCode != code) return "";
   return state.LastFailureErrno != 0 ? std::strerror(state.LastFailureErrno) : state.LastFailureWords;
 }

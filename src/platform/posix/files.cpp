@@ -27,7 +27,7 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
       if (!plain || !ReadEntryReading(resolved.Path, resolved.Name, facts))
         return Refuse(DosAccessDenied, "it is no plain file");
     } else {
-      if (!TakeCaseVariant(resolved)) return DosCodeForErrno(ENOENT);
+      if (!ResolveToCaseVariant(resolved)) return DosCodeForErrno(ENOENT);
       if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) return Refuse(DosAccessDenied, "it is no plain file");
     }
   }
@@ -132,7 +132,7 @@ int PosixRemoveFile(std::string_view path) {
 }
 
 void PosixRemoveWhenInterrupted(std::string_view path) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   HostPath resolved;
   // Resolved now: the signal handler only unlinks.
   if (path.empty() || ResolveDosParent(path, resolved) != 0) resolved.Path.clear();

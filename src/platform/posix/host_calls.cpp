@@ -56,6 +56,6 @@ const HostCalls PosixCalls = {
 
 }  // namespace
 
-PosixState& State() { return TheState; }
+PosixState& HostState() { return TheState; }
 
 const HostCalls& NativeHost() { return PosixCalls; }

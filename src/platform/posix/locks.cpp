@@ -33,26 +33,10 @@ int64_t MonotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Whether /proc/locks lists a flock of another process on the file: read
-// without taking a lock of one's own. False when it cannot be read.
-bool ProcLocksList(const struct stat& facts, bool& listed) {
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return false;
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, " %02x:%02x:%llu ", major(facts.st_dev), minor(facts.st_dev),
-                static_cast<unsigned long long>(facts.st_ino));
-  listed = false;
-  char line[256];
-  while (std::fgets(line, sizeof line, locks))
-    if (std::strstr(line, "FLOCK") && std::strstr(line, wanted)) listed = true;
-  std::fclose(locks);
-  return true;
-}
-
 }  // namespace
 
 int PosixLockDirectory(std::string_view directory, unsigned waitSeconds) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   if (state.StationLock >= 0) return 0;
   int descriptor = -1;
   if (int code = OpenDirectory(directory, descriptor)) return code;
@@ -78,7 +62,7 @@ int PosixIsDirectoryLocked(std::string_view directory, bool& locked) {
   if (int code = OpenDirectory(directory, descriptor)) return code;
   struct stat facts {};
   int code = fstat(descriptor, &facts) == 0 ? 0 : DosCodeForErrno(errno);
-  if (code == 0 && !ProcLocksList(facts, locked)) {
+  if (code == 0 && !ListsFlockOn(facts, locked)) {
     // Without /proc: a shared lock that cannot be had tells the same, and
     // is let go at once.
     if (flock(descriptor, LOCK_SH | LOCK_NB) == 0)

@@ -1,5 +1,6 @@
 // Drive letters, the current drive and the current directory of each drive,
 // and the turning of DOS paths into host paths with case-blind lookup.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/layer.h"
+#include "platform/dos_internal.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
@@ -47,12 +48,12 @@ std::vector<std::string> SplitComponents(std::string_view text, bool hostPath = 
 // slash ("/" for the host's root).
 bool DriveRoot(char drive, std::string& root) {
   LearnDrives();
-  root = State().DriveRoots[drive - 'A'];
+  root = HostState().DriveRoots[drive - 'A'];
   return !root.empty();
 }
 
 void LearnCurrentDirectories() {
-  PosixState& state = State();
+  PosixState& state = HostState();
   if (state.CurrentKnown) return;
   LearnDrives();
   state.CurrentKnown = true;
@@ -96,7 +97,7 @@ enum class LastComponent { AsGiven, Directory };
 // (when given) the components from the one not found on.
 int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
                 std::vector<std::string>& hostComponents, std::vector<std::string>* missing = nullptr) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   LearnCurrentDirectories();
   drive = state.CurrentDrive;
   std::string_view rest = dosPath;
@@ -153,7 +154,7 @@ int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
 // The host working directory follows the current directory, so that
 // relative host operations see the same place.
 int EnterCurrentDirectory() {
-  PosixState& state = State();
+  PosixState& state = HostState();
   std::string root;
   DriveRoot(state.CurrentDrive, root);
   std::string path = root;
@@ -165,7 +166,7 @@ int EnterCurrentDirectory() {
 }  // namespace
 
 void LearnDrives() {
-  PosixState& state = State();
+  PosixState& state = HostState();
   if (state.DrivesKnown) return;
   state.DrivesKnown = true;
   if (state.StartDirectory.empty()) state.StartDirectory = WorkingDirectory();
@@ -190,7 +191,7 @@ int ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   std::string_view name = split == std::string_view::npos ? std::string_view() : dosPath.substr(split + 1);
   if (name.empty() || name == "." || name == "..") return Resolve(dosPath, LastComponent::AsGiven, resolved);
   std::string directory(dosPath.substr(0, split + 1));
-  auto& known = State().ResolvedDirectories;
+  auto& known = HostState().ResolvedDirectories;
   auto found = known.find(directory);
   if (found == known.end()) {
     HostPath walked;
@@ -207,15 +208,8 @@ int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
   return Resolve(dosPath, LastComponent::Directory, resolved);
 }
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 std::string PosixCurrentDirectory(int drive) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   LearnCurrentDirectories();
   char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : state.CurrentDrive;
   std::string text = std::string(1, letter) + ":\\";
@@ -224,24 +218,24 @@ std::string PosixCurrentDirectory(int drive) {
     if (i > 0) text += '\\';
     text += components[i];
   }
-  for (auto& issued : state.Issued)
+  for (auto& issued : state.HandedOutDirectories)
     if (issued.first == text) {
       issued.second = {letter, components};
       return text;
     }
-  state.Issued.push_back({text, {letter, components}});
+  state.HandedOutDirectories.push_back({text, {letter, components}});
   return text;
 }
 
 int PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
-  PosixState& state = State();
+  PosixState& state = HostState();
   // A DOS path may stand for another entry now: it is walked again.
   state.ResolvedDirectories.clear();
   LearnCurrentDirectories();
   // A text CurrentDirectory gave back restores what it stood for, also
   // when a host name in it holds a backslash that the text cannot carry.
-  for (const auto& [text, saved] : state.Issued)
+  for (const auto& [text, saved] : state.HandedOutDirectories)
     if (text == path) {
       state.CurrentDrive = saved.first;
       state.Directories[saved.first - 'A'] = saved.second;
@@ -269,7 +263,7 @@ int PosixChangeDirectory(std::string_view path) {
 std::string PosixHostPathOf(std::string_view path) {
   HostPath resolved;
   if (ResolveDosParent(path, resolved) == 0) {
-    if (!resolved.Name.empty()) TakeCaseVariant(resolved);
+    if (!resolved.Name.empty()) ResolveToCaseVariant(resolved);
     return resolved.Path;
   }
   // As far as the path leads, and the rest as given.
@@ -280,4 +274,20 @@ std::string PosixHostPathOf(std::string_view path) {
   std::string host = resolved.Path;
   for (const std::string& piece : missing) host = JoinHostPath(host, piece);
   return host;
+}
+
+bool PosixEntryExists(std::string_view path) {
+  HostPath resolved;
+  if (ResolveDosParent(path, resolved) != 0 || resolved.Name.empty()) return false;
+  std::string found;
+  return FindEntry(resolved.Directory, resolved.Name, found);
+}
+
+int PosixIdentifyDirectory(std::string_view path, DirectoryId& id) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(path, resolved)) return code;
+  struct stat status {};
+  if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return 0;
 }

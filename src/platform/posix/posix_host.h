@@ -1,14 +1,29 @@
 // What the files of the POSIX host share among themselves; not for callers
-// outside src/platform/posix.
+// outside src/platform/posix. The host's files, by concern:
+//   host_calls.cpp      the table of primitives and the state record
+//   errors.cpp          errno as DOS codes, and the words of a refusal
+//   process.cpp         start, environment, console, signals, clock, exit
+//   paths.cpp           drives, current directories, DOS paths to host paths
+//   host_path.cpp       a directory and a name as one host path
+//   directory_index.cpp the names of each directory read, for case-blind
+//                       lookups and free names
+//   listing.cpp         a search's reading of a directory and its entries
+//   readings.cpp        the attribute byte of an entry, and readings kept
+//   attributes.cpp      storing attributes, and what keeps a write
+//   files.cpp           opening, creating, reading and writing files
+//   rename.cpp          renames that never replace a file
+//   locks.cpp           the station's lock
+//   linux.cpp           the calls that are Linux's own
 #pragma once
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <array>
-#include <functional>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +69,21 @@ struct EntryReading {
   struct timespec Changed = {};
 };
 
+// The host's reading of one directory (listing.cpp).
+struct HostListing {
+  // The DOS directory the search named, with its closing separator, and
+  // the host directory it stands for.
+  std::string DosDirectory;
+  std::string Directory;
+  std::vector<std::string> Names;
+  std::vector<EntryKind> Kinds;
+  // What ReadEntry read of each entry in full, for storing its attributes.
+  std::vector<EntryReading> Readings;
+  // The file system's clock just before the directory was read: no entry
+  // read in this pass has been changed since.
+  struct timespec ReadSince = {};
+};
+
 // A file on the host: its device and inode.
 struct FileKey {
   dev_t Device = 0;
@@ -78,93 +108,96 @@ struct HostPath {
   std::string Name;
 };
 
-// The POSIX host's process-wide state, all of it; Reset empties it.
+// The POSIX host's process-wide state, all of it; Reset empties it (but
+// the station's lock, which stays with the process). Each field is the
+// concern of the file named beside it.
 struct PosixState {
-  // The working directory the process started in: a drive folder given
-  // as a relative path is taken from it.
+  // paths.cpp: the working directory the process started in, from which a
+  // drive folder given as a relative path is taken; the host folder of
+  // each drive, read once from VASK_DRIVE_X (Z: is the host's root unless
+  // set), empty for a drive that does not exist; the current drive and
+  // each drive's current directory below its root as host names, learnt
+  // from the working directory when first needed.
   std::string StartDirectory;
-  // The host folder of each drive, read once from VASK_DRIVE_X (Z: is the
-  // host's root unless set); empty for a drive that does not exist.
   bool DrivesKnown = false;
   std::array<std::string, 26> DriveRoots;
-  // The current drive and each drive's current directory below its root
-  // as host names, learnt from the working directory when first needed.
   bool CurrentKnown = false;
   char CurrentDrive = 'Z';
   std::array<std::vector<std::string>, 26> Directories;
-  // Texts CurrentDirectory handed out, with the drive and directory each
-  // stood for: given back, they restore exactly that, whatever the names
-  // hold (a backslash in a host name, for one).
-  std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> Issued;
-  // The names of each directory this run has read, by upper-case form,
-  // kept current with the run's own creations and renames.
-  std::unordered_map<std::string, NamesByUpperCase> Indexes;
-  // The names of directories a search has read, indexed when first looked
-  // up: a pass that looks nothing up there builds no index.
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> ListedNames;
-  // The host directory each DOS directory text (with its closing
-  // separator) stands for, while the current directory stays.
+  // paths.cpp: texts CurrentDirectory handed out, with the drive and
+  // directory each stood for: given back, they restore exactly that,
+  // whatever the names hold (a backslash in a host name, for one).
+  std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> HandedOutDirectories;
+  // paths.cpp: the host directory each DOS directory text (with its
+  // closing separator) stands for, while the current directory stays.
   std::unordered_map<std::string, std::string> ResolvedDirectories;
-  // Directories found on the way along paths: parent and name to path.
+  // directory_index.cpp: the names of each directory this run has read,
+  // by upper-case form, kept current with the run's own creations and
+  // renames; the names of directories a search has read, indexed when
+  // first looked up (a pass that looks nothing up there builds no index);
+  // directories found on the way along paths, parent and name to path.
+  std::unordered_map<std::string, NamesByUpperCase> Indexes;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> ListedNames;
   std::unordered_map<std::string, std::string> KnownDirectories;
-  // This run's readings of entries by searches, by file (device and
-  // inode): a later pass reads no attribute again for a file whose stat is
-  // unchanged. Stored attributes belong to the file, whatever its name.
+  // readings.cpp: this run's readings of entries by searches, by file
+  // (device and inode): a later pass reads no attribute again for a file
+  // whose stat is unchanged. Stored attributes belong to the file,
+  // whatever its name. And the modification time last turned into local
+  // time, with what it gave.
   std::unordered_map<FileKey, EntryReading, FileKeyHash> Readings;
-  // The modification time last turned into local time, and what it gave.
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
-  // What a signal that ends the process writes out first, and the host
-  // path of a file it removes then, made by the run and not yet whole
-  // (process.cpp).
+  // linux.cpp: the buffer directories are read through.
+  std::vector<char> DirectoryBuffer;
+  // process.cpp: what a signal that ends the process writes out first,
+  // and the host path of a file it removes then, made by the run and not
+  // yet whole (set by files.cpp).
   void (*InterruptFlush)() = nullptr;
   std::string UnfinishedPath;
-  // The last refusal a primitive gave (errors.cpp): its DOS code, and the
+  // errors.cpp: the last refusal a primitive gave, its DOS code, and the
   // errno it came from or, for one of the host's own rules, its words.
   int LastFailureCode = 0;
   int LastFailureErrno = 0;
   std::string LastFailureWords;
-  // The descriptor that holds the station's lock, for the rest of the
-  // process (locks.cpp).
+  // locks.cpp: the descriptor that holds the station's lock, for the rest
+  // of the process.
   int StationLock = -1;
 };
 
-PosixState& State();
+PosixState& HostState();
 
-// The DOS code for a host errno value, noted as the host's last refusal.
-// Takes no lock and makes no allocation: a signal handler may call it.
+// errors.cpp. The DOS code for a host errno value, noted as the host's
+// last refusal; takes no lock and makes no allocation, so that a signal
+// handler may call it. A refusal by one of the host's own rules, with its
+// words, gives code.
 int DosCodeForErrno(int error);
-// A refusal by one of the host's own rules, with its words: gives code.
 int Refuse(int code, std::string words);
 std::string PosixFailureText(int code);
 
-// 0, or 3 for a missing drive or a missing directory on the way.
+// paths.cpp. 0, or 3 for a missing drive or a missing directory on the
+// way; ResolveDosDirectory for a path that must name an existing directory
+// as a whole (an empty path is the current directory of the current
+// drive).
 int ResolveDosParent(std::string_view dosPath, HostPath& resolved);
-// The same for a path that must name an existing directory as a whole; an
-// empty path is the current directory of the current drive.
 int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
-std::string JoinHostPath(const std::string& directory, std::string_view name);
 // Where the drive folders and the current directories come from.
 void LearnDrives();
-std::string PosixCurrentDirectory(int drive);
-int PosixChangeDirectory(std::string_view path);
-std::string PosixHostPathOf(std::string_view path);
-std::string PosixFoldName(std::string_view name);
-int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-int PosixLockDirectory(std::string_view directory, unsigned waitSeconds);
-int PosixIsDirectoryLocked(std::string_view directory, bool& locked);
 
-// The entry of hostDirectory that stands for name: the exact one, else the
-// first in byte order that equals it ignoring ASCII letter case. Reads the
-// directory once a run; the run's own changes are noted in the index.
+// host_path.cpp.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+// directory_index.cpp. The entry of hostDirectory that stands for name:
+// the exact one, else the first in byte order that equals it ignoring
+// ASCII letter case. Reads the directory once a run; the run's own changes
+// are noted in the index.
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
-// When the exact name is missing: takes the case-blind match in the same
-// directory, if there is one; false when there is none.
-bool TakeCaseVariant(HostPath& resolved);
+// When the exact name is missing: changes resolved to the case-blind match
+// in the same directory, if there is one; false when there is none.
+bool ResolveToCaseVariant(HostPath& resolved);
 void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
 void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
-// The names of a directory (without . and ..), read in large buffers,
-// with the kind of each as the reading tells it.
+// The names of a directory (without . and ..), with the kind of each as
+// the reading tells it.
 bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
                         std::vector<EntryKind>* kinds = nullptr);
 // Takes a fresh reading of a directory as its index.
@@ -174,22 +207,55 @@ void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const
 // The subdirectory of hostParent that stands for name, exact or case-blind.
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
 
+// readings.cpp. The stored byte and the stamp, as Samba and Wine keep the
+// first: "0x" and hexadecimal digits; "<seconds>.<nanoseconds, 9 digits>
+// <size>" of the modification time and size it was stored for.
+inline constexpr const char* StoredAttributesName = "user.DOSATTRIB";
+inline constexpr const char* StampName = "user.vask.stamp";
+std::string StampText(int64_t seconds, int64_t nanoseconds, int64_t size);
+uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
+// The entry's stored byte; false when none could be read, errno saying
+// why.
+bool ReadStoredByte(const std::string& hostPath, EntryReading& reading);
+// The attribute byte of what storage holds, the permission and the name.
+uint8_t FormAttributes(const EntryReading& reading, std::string_view name);
+DateTimeRec LocalDateTime(int64_t seconds);
+int64_t Nanoseconds(const struct timespec& time);
 // Reads an entry's attributes (following a link); false when it is gone or
 // is neither a regular file nor a directory. A search gives the moment it
 // read the directory: what storage held is then kept for later passes,
 // and taken from an earlier pass while the entry's stat is unchanged.
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const struct timespec* readSince = nullptr);
-uint8_t ParseStoredAttributes(std::string_view text, bool& valid);
 // The rule of IsSettledBefore (platform/host.h) for the host's times: a
 // reading is kept for later passes only when the entry's last change lies
 // at least one step before the pass began.
 bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment);
 
-// Finds an existing file as DOS opens it: the exact name first, then a
-// case-blind match; 2 when there is none, 5 for a directory or anything
-// else that is no file, 5 for a read-only file wanted for writing.
+// files.cpp. Finds an existing file as DOS opens it: the exact name
+// first, then a case-blind match; 2 when there is none, 5 for a directory
+// or anything else that is no file, 5 for a read-only file wanted for
+// writing.
 int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
+
+// linux.cpp: the calls that are Linux's own.
+// The clock the file system stamps changes with (the kernel's coarse one).
+void ReadFileSystemClock(struct timespec& now);
+// Every name of an open directory with its kind, read in large buffers;
+// false on a read error.
+bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
+// Renames without ever replacing: 0, or the errno (EINVAL, ENOSYS or
+// ENOTSUP when the file system refuses to promise it).
+int RenameWithoutReplacing(const std::string& source, const std::string& target);
+// Opens an entry without following a link, to change its mode: the
+// descriptor (or -1, errno saying why), and in modePath the path to
+// change it through when the file could be opened only as a path.
+int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath);
+// The immutable or append-only flag (chattr +i, +a).
+bool IsImmutable(const std::string& hostPath, bool directory);
+// Whether the kernel lists a flock on the file; false when that cannot be
+// read.
+bool ListsFlockOn(const struct stat& facts, bool& listed);
 
 // The host primitives, by the concern of their file.
 int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
@@ -211,6 +277,13 @@ int PosixRename(std::string_view oldPath, std::string_view newPath);
 bool PosixEntryExists(std::string_view path);
 int PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
 int PosixKeepsAttributes(std::string_view directory, bool& keeps);
+int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+std::string PosixCurrentDirectory(int drive);
+int PosixChangeDirectory(std::string_view path);
+std::string PosixHostPathOf(std::string_view path);
+std::string PosixFoldName(std::string_view name);
+int PosixLockDirectory(std::string_view directory, unsigned waitSeconds);
+int PosixIsDirectoryLocked(std::string_view directory, bool& locked);
 void PosixStart();
 std::string PosixEnvValue(const std::string& name);
 int PosixWriteOutput(std::string_view bytes);

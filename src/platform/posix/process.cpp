@@ -72,7 +72,7 @@ namespace {
 // removed, then the process ends by the signal it was sent, as it would
 // have without VASK's handler.
 void EndBySignal(int signalNumber) {
-  PosixState& state = State();
+  PosixState& state = HostState();
   void (*flush)() = state.InterruptFlush;
   state.InterruptFlush = nullptr;
   if (flush) flush();
@@ -83,7 +83,7 @@ void EndBySignal(int signalNumber) {
 }  // namespace
 
 void PosixOnInterrupt(void (*flush)()) {
-  State().InterruptFlush = flush;
+  HostState().InterruptFlush = flush;
   struct sigaction action {};
   action.sa_handler = EndBySignal;
   // Back to the default at once, and not blocked, so that raising it again

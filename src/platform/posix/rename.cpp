@@ -18,9 +18,8 @@ bool RefusesTheFlag(int error) { return error == EINVAL || error == ENOSYS || er
 bool RefusesLinks(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS || error == EMLINK; }
 
 int RenameNoReplace(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int error = errno;
-  if (!RefusesTheFlag(error)) return error;
+  int error = RenameWithoutReplacing(source, target);
+  if (error == 0 || !RefusesTheFlag(error)) return error;
   // A file system that refuses the flag: a hard link cannot replace either.
   // Killed between the two steps, the file stays under both names, whole.
   if (link(source.c_str(), target.c_str()) == 0) {
@@ -52,7 +51,7 @@ int PosixRename(std::string_view oldPath, std::string_view newPath) {
   std::string found;
   if (FindEntry(target.Directory, target.Name, found)) return Refuse(DosAccessDenied, found + " exists there already");
   int error = RenameNoReplace(source.Path, target.Path);
-  if (error == ENOENT && TakeCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
+  if (error == ENOENT && ResolveToCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
   if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
   if (error != 0) return DosCodeForErrno(error);
   NoteEntryRemoved(source.Directory, source.Name);

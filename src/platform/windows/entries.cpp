@@ -29,14 +29,14 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD DosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
 
-uint64_t Ticks(const FILETIME& time) {
+uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 uint64_t SystemTimeNow() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  return Ticks(now);
+  return FileTimeValue(now);
 }
 
 // The rule of IsSettledBefore for file times (100 ns since 1601).
@@ -48,7 +48,7 @@ bool IsSettledBefore(uint64_t changed, uint64_t moment) {
 
 EntryReading ReadingOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& created,
                        const FILETIME& written) {
-  return EntryReading{attributes, (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow, Ticks(created), Ticks(written)};
+  return EntryReading{attributes, (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow, FileTimeValue(created), FileTimeValue(written)};
 }
 
 // The local time of a file time, with the zone's rule of that date.

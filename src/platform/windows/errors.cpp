@@ -29,7 +29,7 @@ int CodeFor(uint32_t error) {
 
 int DosCodeFor(uint32_t error) {
   int code = CodeFor(error);
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   state.LastFailureCode = code;
   state.LastFailureError = error;
   return code;
@@ -41,7 +41,7 @@ int DosCodeForLastError() {
 }
 
 int Refuse(int code, std::string words) {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   state.LastFailureCode = code;
   state.LastFailureError = 0;
   state.LastFailureWords = std::move(words);
@@ -49,7 +49,7 @@ int Refuse(int code, std::string words) {
 }
 
 std::string WindowsFailureText(int code) {
-  const WindowsState& state = State();
+  const WindowsState& state = HostState();
   if (code == 0 || state.LastFailureCode != code) return "";
   if (state.LastFailureError == 0) return state.LastFailureWords;
   wchar_t* text = nullptr;

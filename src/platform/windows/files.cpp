@@ -21,14 +21,14 @@ int OpenError(const std::wstring& path) {
   return code == DosFileNotFound ? NotFoundCode(path) : code;
 }
 
-OVERLAPPED At(uint64_t offset) {
+OVERLAPPED OverlappedAt(uint64_t offset) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(offset);
   where.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return where;
 }
 
-void Keep(HANDLE handle, bool appending, std::string_view path, HostFilePtr& file) {
+void MakeHostFile(HANDLE handle, bool appending, std::string_view path, HostFilePtr& file) {
   file.reset(new HostFile{handle, appending, std::string(path)});
 }
 
@@ -57,7 +57,7 @@ int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handl
     CloseHandle(file);
     return DosAccessDenied;
   }
-  Keep(file, access == OpenAccess::Append, path, handle);
+  MakeHostFile(file, access == OpenAccess::Append, path, handle);
   return 0;
 }
 
@@ -72,7 +72,7 @@ int WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
     if (code == DosFileExists || Exists(wide)) return DosFileExists;
     return code == DosFileNotFound ? DosPathNotFound : code;
   }
-  Keep(file, false, path, handle);
+  MakeHostFile(file, false, path, handle);
   return 0;
 }
 
@@ -81,7 +81,7 @@ int WindowsReadAt(HostFile& handle, int64_t offset, void* bytes, std::size_t cou
   got = 0;
   HANDLE file = handle.Handle;
   while (got < count) {
-    OVERLAPPED where = At(static_cast<uint64_t>(offset) + got);
+    OVERLAPPED where = OverlappedAt(static_cast<uint64_t>(offset) + got);
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, LargestCall)), read = 0;
     if (!ReadFile(file, static_cast<char*>(bytes) + got, chunk, &read, &where))
       return GetLastError() == ERROR_HANDLE_EOF ? 0 : DosCodeForLastError();
@@ -99,7 +99,7 @@ int WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::size_
   HANDLE file = handle.Handle;
   std::size_t done = 0;
   while (done < count) {
-    OVERLAPPED where = At(static_cast<uint64_t>(offset) + done);
+    OVERLAPPED where = OverlappedAt(static_cast<uint64_t>(offset) + done);
     if (handle.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, LargestCall)), written = 0;
     if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where))
@@ -134,7 +134,7 @@ int WindowsCloseFile(HostFile& handle) {
 std::string_view WindowsOpenedPath(const HostFile& handle) { return handle.Path; }
 
 void WindowsRemoveWhenInterrupted(std::string_view path) {
-  State().UnfinishedPath = path.empty() ? std::wstring() : EntryPath(path);
+  HostState().UnfinishedPath = path.empty() ? std::wstring() : EntryPath(path);
 }
 
 int WindowsRemoveFile(std::string_view path) {

@@ -48,6 +48,6 @@ const HostCalls WindowsCalls = {
 
 }  // namespace
 
-WindowsState& State() { return TheState; }
+WindowsState& HostState() { return TheState; }
 
 const HostCalls& NativeHost() { return WindowsCalls; }

@@ -22,7 +22,7 @@ int MutexName(std::string_view directory, std::wstring& name) {
 }  // namespace
 
 int WindowsLockDirectory(std::string_view directory, unsigned waitSeconds) {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   if (state.StationLock) return 0;
   std::wstring name;
   if (int code = MutexName(directory, name)) return code;

@@ -71,7 +71,7 @@ std::wstring JoinNames(std::wstring path, const std::vector<std::wstring>& names
 }
 
 void LearnDrives() {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   if (state.DrivesKnown) return;
   state.DrivesKnown = true;
   if (state.StartDirectory.empty()) state.StartDirectory = WorkingDirectory();
@@ -93,7 +93,7 @@ void LearnDrives() {
 bool IsMapped(wchar_t letter) {
   if (letter < L'A' || letter > L'Z') return false;
   LearnDrives();
-  return !State().MappedRoots[letter - L'A'].empty();
+  return !HostState().MappedRoots[letter - L'A'].empty();
 }
 
 // The current drive is the mapped drive whose folder holds the process
@@ -101,7 +101,7 @@ bool IsMapped(wchar_t letter) {
 // none does, the system's drive of the process directory, unless its
 // letter is mapped to another folder: then that drive, at its root.
 void LearnCurrentDrive() {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   LearnDrives();
   if (state.CurrentKnown) return;
   state.CurrentKnown = true;
@@ -122,12 +122,12 @@ void LearnCurrentDrive() {
 
 wchar_t CurrentDrive() {
   LearnCurrentDrive();
-  return State().MappedCurrent ? State().MappedCurrent : ProcessDrive();
+  return HostState().MappedCurrent ? HostState().MappedCurrent : ProcessDrive();
 }
 
 // The folder of a mapped drive's directory.
 std::wstring MappedFolder(wchar_t letter, const std::vector<std::wstring>& names) {
-  return JoinNames(State().MappedRoots[letter - L'A'], names);
+  return JoinNames(HostState().MappedRoots[letter - L'A'], names);
 }
 
 // The names below a mapped drive's folder that a DOS path leads to: from
@@ -135,7 +135,7 @@ std::wstring MappedFolder(wchar_t letter, const std::vector<std::wstring>& names
 // current directory; ".." goes up, but never above the root, as in DOS.
 std::vector<std::wstring> MappedNames(wchar_t letter, std::wstring_view rest) {
   std::vector<std::wstring> names;
-  if (rest.empty() || rest[0] != L'\\') names = State().MappedDirectories[letter - L'A'];
+  if (rest.empty() || rest[0] != L'\\') names = HostState().MappedDirectories[letter - L'A'];
   for (std::wstring& name : SplitNames(rest)) {
     if (name == L".") continue;
     if (name == L"..") {
@@ -154,11 +154,11 @@ std::vector<std::wstring> MappedNames(wchar_t letter, std::wstring_view rest) {
 std::wstring SystemDriveDirectory(wchar_t letter) {
   LearnCurrentDrive();
   const wchar_t drive[] = {letter, L':', 0};
-  if (!State().MappedCurrent || letter != ProcessDrive()) return DosForm(FullPathOf(drive));
+  if (!HostState().MappedCurrent || letter != ProcessDrive()) return DosForm(FullPathOf(drive));
   const wchar_t variable[] = {L'=', letter, L':', 0};
   std::wstring saved = Variable(variable);
   if (!saved.empty()) return DosForm(saved);
-  const std::wstring& start = State().StartDirectory;
+  const std::wstring& start = HostState().StartDirectory;
   if (HasDrive(start) && UpperLetter(start[0]) == letter) return DosForm(start);
   return std::wstring{letter, L':', L'\\'};
 }
@@ -171,7 +171,7 @@ std::wstring FullDirectory(std::wstring_view dos) {
   std::wstring_view rest = letter ? dos.substr(2) : dos;
   wchar_t drive = letter ? letter : CurrentDrive();
   if (IsMapped(drive)) return FullPathOf(MappedFolder(drive, MappedNames(drive, rest)));
-  if (letter && (rest.empty() || rest[0] != L'\\') && State().MappedCurrent && letter == ProcessDrive())
+  if (letter && (rest.empty() || rest[0] != L'\\') && HostState().MappedCurrent && letter == ProcessDrive())
     return FullPathOf(JoinNames(SystemDriveDirectory(letter), SplitNames(rest)));
   return FullPathOf(dos.empty() ? std::wstring(L".") : std::wstring(dos));
 }
@@ -217,7 +217,7 @@ int EnterSystemDirectory(const std::wstring& path) {
 // changes that drive's directory. A drive that cannot be entered leaves
 // the current drive as it was.
 int SelectDrive(wchar_t letter) {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   if (!state.MappedCurrent) RememberCurrentDirectory();
   if (IsMapped(letter)) {
     std::vector<std::wstring>& names = state.MappedDirectories[letter - L'A'];
@@ -236,8 +236,8 @@ int SelectDrive(wchar_t letter) {
   return 0;
 }
 
-const std::wstring* IssuedDirectory(std::string_view text) {
-  for (const auto& [issued, path] : State().Issued)
+const std::wstring* HandedOutDirectory(std::string_view text) {
+  for (const auto& [issued, path] : HostState().HandedOutDirectories)
     if (issued == text) return &path;
   return nullptr;
 }
@@ -269,24 +269,24 @@ std::string WindowsCurrentDirectory(int drive) {
   wchar_t letter = (drive >= 1 && drive <= 26) ? static_cast<wchar_t>(L'A' + drive - 1) : current;
   std::wstring path;
   if (IsMapped(letter))
-    path = JoinNames(std::wstring{letter, L':', L'\\'}, State().MappedDirectories[letter - L'A']);
+    path = JoinNames(std::wstring{letter, L':', L'\\'}, HostState().MappedDirectories[letter - L'A']);
   else if (letter == current)
     path = DosForm(WorkingDirectory());
   else
     path = SystemDriveDirectory(letter);
   std::string text = OemText(path);
-  for (auto& issued : State().Issued)
+  for (auto& issued : HostState().HandedOutDirectories)
     if (issued.first == text) {
       issued.second = path;
       return text;
     }
-  State().Issued.emplace_back(text, path);
+  HostState().HandedOutDirectories.emplace_back(text, path);
   return text;
 }
 
 int WindowsChangeDirectory(std::string_view path) {
   if (path.empty()) return 0;
-  const std::wstring* issued = IssuedDirectory(path);
+  const std::wstring* issued = HandedOutDirectory(path);
   std::wstring wanted = issued ? *issued : WidePath(path);
   wchar_t letter = CurrentDrive();
   std::wstring_view rest = wanted;
@@ -304,7 +304,7 @@ int WindowsChangeDirectory(std::string_view path) {
   std::wstring folder = FullPathOf(MappedFolder(letter, names));
   if (!IsDirectory(LongForm(folder))) return DosPathNotFound;
   if (int code = EnterFolder(folder)) return code;
-  State().MappedDirectories[letter - L'A'] = std::move(names);
+  HostState().MappedDirectories[letter - L'A'] = std::move(names);
   return 0;
 }
 

@@ -34,7 +34,7 @@ BOOL WINAPI EndByInterrupt(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: break;
     default: return FALSE;
   }
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   void (*flush)() = state.InterruptFlush;
   state.InterruptFlush = nullptr;
   if (state.MainThread) SuspendThread(static_cast<HANDLE>(state.MainThread));
@@ -51,7 +51,7 @@ void WindowsStart() {
   // the mailer's batch file until someone answers it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // Drive folders given as relative paths are taken from here.
-  State().StartDirectory = WorkingDirectory();
+  HostState().StartDirectory = WorkingDirectory();
 }
 
 namespace {
@@ -91,7 +91,7 @@ int WindowsWriteOutput(std::string_view bytes) { return WriteAll(STD_OUTPUT_HAND
 void WindowsWriteError(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
 
 void WindowsOnInterrupt(void (*flush)()) {
-  WindowsState& state = State();
+  WindowsState& state = HostState();
   state.InterruptFlush = flush;
   if (!state.MainThread) {
     HANDLE self = nullptr;

@@ -56,7 +56,7 @@ struct WindowsState {
   // Texts CurrentDirectory handed out, with the directory each stood for:
   // given back, they restore exactly that, also when a name in it is one
   // the OEM code page cannot carry.
-  std::vector<std::pair<std::string, std::wstring>> Issued;
+  std::vector<std::pair<std::string, std::wstring>> HandedOutDirectories;
   // What a console interrupt writes out before the process ends, and the
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
@@ -73,7 +73,7 @@ struct WindowsState {
   void* StationLock = nullptr;
 };
 
-WindowsState& State();
+WindowsState& HostState();
 
 // The DOS code for a system error code, and for the calling thread's last
 // error (a failure that left no code is a general failure, never success).

@@ -1,0 +1,153 @@
+// Storing attributes on a POSIX host: the attribute byte in the extended
+// attribute user.DOSATTRIB, the stamp of the modification time and size it
+// was stored for in user.vask.stamp, read-only as the owner's write
+// permission; whether a file system keeps them at all; and what would keep
+// a write from happening, found without writing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/posix/posix_host.h"
+
+namespace {
+
+int ErrorOfStore(int error) {
+  // A user attribute cannot be stored on a symbolic link at all.
+  return error == EPERM ? DosAccessDenied : DosCodeForErrno(error);
+}
+
+int StoreText(const std::string& hostPath, const char* name, const std::string& value) {
+  // lsetxattr never follows a link: what is named is what is changed.
+  if (lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0) return 0;
+  return ErrorOfStore(errno);
+}
+
+// Gives the owner's write permission back, or takes it away, through a
+// descriptor of the entry opened without following a link and checked to
+// be the file read: a mode set by path would follow a link swapped in.
+// A file without read permission is opened as a path and changed through
+// /proc.
+int ChangeMode(const std::string& hostPath, const EntryReading& read, bool readOnly) {
+  std::string procPath;
+  int descriptor = OpenEntryForModeChange(hostPath, procPath);
+  // O_NOFOLLOW meets a link with ELOOP: it is never followed.
+  if (descriptor < 0) return errno == ELOOP ? DosAccessDenied : DosCodeForErrno(errno);
+  struct stat status {};
+  int code = 0;
+  if (fstat(descriptor, &status) != 0)
+    code = DosCodeForErrno(errno);
+  else if (!S_ISREG(status.st_mode) || status.st_dev != read.Device || status.st_ino != read.Inode)
+    code = DosAccessDenied;
+  if (code == 0) {
+    mode_t mode = status.st_mode & 07777;
+    mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+    int done = wanted == mode ? 0 : procPath.empty() ? fchmod(descriptor, wanted) : chmod(procPath.c_str(), wanted);
+    if (done != 0) code = DosCodeForErrno(errno);
+  }
+  close(descriptor);
+  return code;
+}
+
+// Whether storing attr would change nothing: the stored byte, the stamp
+// and the permission already are what would be written.
+bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  return reading.StoredValid && reading.Stored == (attr & AttrSettable) && reading.StampCurrent &&
+         reading.OwnerWritable != readOnly;
+}
+
+// Stores attr for the entry at hostPath, as read: the stamp stored is that
+// of the reading, so that a file written after it counts as written.
+int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
+  if (read.Kind == EntryKind::Link || read.IsDirectory) return DosAccessDenied;
+  if (AlreadyHolds(read, attr)) return 0;
+  // A stamp stored now for a file written within the step of its file
+  // system's times could still hold after a later write in that step.
+  struct timespec now {};
+  ReadFileSystemClock(now);
+  if (!IsSettledBefore(read.Modified, now)) return DosFileInUse;
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  if (read.OwnerWritable == readOnly)
+    if (int code = ChangeMode(hostPath, read, readOnly)) return code;
+  if (!read.StoredValid || read.Stored != (attr & AttrSettable)) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
+    if (int code = StoreText(hostPath, StoredAttributesName, text)) return code;
+  }
+  if (read.StampCurrent) return 0;
+  // Changing the mode and the extended attributes leaves the modification
+  // time and size alone, so the stamp of the reading still holds.
+  return StoreText(hostPath, StampName, StampText(read.Modified.tv_sec, read.Modified.tv_nsec, read.Size));
+}
+
+}  // namespace
+
+int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosAccessDenied;
+  EntryReading& read = listing.Readings[index];
+  int code = StoreAttributes(JoinHostPath(listing.Directory, listing.Names[index]), read, attr);
+  // What was read of the entry no longer holds.
+  if (code == 0 && !AlreadyHolds(read, attr)) HostState().Readings.erase(FileKey{read.Device, read.Inode});
+  read.Valid = false;
+  return code;
+}
+
+int PosixSetAttributes(std::string_view path, uint8_t attr) {
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  struct stat status {};
+  // DOS names are case-blind: without the exact name, its variant.
+  if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !ResolveToCaseVariant(resolved) ||
+                                                     lstat(resolved.Path.c_str(), &status) != 0))
+    return DosCodeForErrno(errno);
+  if (!S_ISREG(status.st_mode)) return DosAccessDenied;
+  EntryReading read;
+  if (!ReadEntryReading(resolved.Path, resolved.Name, read)) return DosFileNotFound;
+  // The entry itself was no link when it was looked at.
+  read.Kind = EntryKind::Regular;
+  int code = StoreAttributes(resolved.Path, read, attr);
+  if (code == 0) HostState().Readings.erase(FileKey{read.Device, read.Inode});
+  return code;
+}
+
+int PosixKeepsAttributes(std::string_view directory, bool& keeps) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  // Asking for an attribute the directory lacks tells whether the file
+  // system has user attributes at all, without storing one.
+  char buffer[1];
+  keeps = getxattr(resolved.Path.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
+          errno == ERANGE;
+  return 0;
+}
+
+
+int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+  hindrance = WriteHindrance::None;
+  HostPath resolved;
+  if (int code = ResolveDosParent(path, resolved)) return code;
+  struct stat status {};
+  if (stat(resolved.Path.c_str(), &status) != 0 &&
+      (errno != ENOENT || !ResolveToCaseVariant(resolved) || stat(resolved.Path.c_str(), &status) != 0))
+    return DosCodeForErrno(errno);
+  struct statvfs volume {};
+  if (statvfs(resolved.Path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
+    hindrance = WriteHindrance::ReadOnlyFileSystem;
+  } else if (IsImmutable(resolved.Path, S_ISDIR(status.st_mode))) {
+    hindrance = WriteHindrance::Immutable;
+  } else if (S_ISREG(status.st_mode) && !(status.st_mode & S_IWUSR)) {
+    // Read-only as DOS sees it: the owner's write permission, also for root.
+    hindrance = WriteHindrance::ReadOnlyFile;
+  } else if (faccessat(AT_FDCWD, resolved.Path.c_str(), W_OK, AT_EACCESS) != 0) {
+    hindrance = WriteHindrance::NoPermission;
+  }
+  return 0;
+}

@@ -1,0 +1,71 @@
+// Directory listings on a POSIX host: one reading of a directory's names
+// and kinds, and the facts of each entry as a search comes to it.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/posix/posix_host.h"
+
+int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                       std::vector<ListedName>& names) {
+  HostPath resolved;
+  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  auto reading = std::make_shared<HostListing>();
+  reading->DosDirectory = directory;
+  reading->Directory = resolved.Path;
+  ReadFileSystemClock(reading->ReadSince);
+  if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
+  // The one reading of the directory serves the case-blind lookups of the
+  // names the pass goes on to create or rename there.
+  NoteDirectoryListed(reading->Directory, std::shared_ptr<const std::vector<std::string>>(reading, &reading->Names));
+  names.clear();
+  names.reserve(reading->Names.size());
+  for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
+  HostState().Readings.reserve(HostState().Readings.size() + reading->Names.size());
+  listing = std::move(reading);
+  return 0;
+}
+
+namespace {
+
+// What a pass over names needs of an entry the directory reading says is a
+// regular file or a directory: whether it is hidden, system or a
+// directory. Only the stored byte tells the first two.
+bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kind, EntryFacts& facts) {
+  EntryReading reading;
+  reading.IsDirectory = kind == EntryKind::Directory;
+  reading.OwnerWritable = true;
+  if (!ReadStoredByte(hostPath, reading) && (errno == ENOENT || errno == ENOTDIR)) return false;
+  facts = EntryFacts{};
+  facts.Attr = FormAttributes(reading, name);
+  return true;
+}
+
+}  // namespace
+
+bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
+  const std::string& name = listing.Names[index];
+  std::string path = JoinHostPath(listing.Directory, name);
+  EntryKind kind = listing.Kinds[index];
+  if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory))
+    return ReadMarks(path, name, kind, facts);
+  EntryReading reading;
+  if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
+  reading.Kind = kind;
+  facts.Attr = reading.Attr;
+  facts.Size = reading.Size;
+  facts.Modified = LocalDateTime(reading.Modified.tv_sec);
+  facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
+                                static_cast<uint64_t>(reading.Size), static_cast<uint64_t>(Nanoseconds(reading.Modified)),
+                                static_cast<uint64_t>(Nanoseconds(reading.Changed))}};
+  facts.Settled = IsSettledBefore(reading.Changed, listing.ReadSince);
+  // Kept with the listing, for storing the entry's attributes later.
+  if (listing.Readings.size() < listing.Names.size()) listing.Readings.resize(listing.Names.size());
+  listing.Readings[index] = reading;
+  listing.Readings[index].Valid = true;
+  return true;
+}
+

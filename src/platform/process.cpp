@@ -1,0 +1,88 @@
+// The process as DOS gives it: the start, the environment, the first
+// argument, the clock, the console and the exit; and the current
+// directories, whose texts the layer hands out and takes back.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/dos_internal.h"
+
+namespace {
+
+// The layer's own process-wide state.
+struct LayerState {
+  std::string FirstArgument;
+  // Texts CurrentDirectory handed out: given back to ChangeDirectory they
+  // restore what they stood for, whatever their length.
+  std::vector<std::string> HandedOutDirectories;
+};
+
+LayerState Layer;
+
+}  // namespace
+
+void StartPlatform(int argc, char** argv) {
+  Layer.FirstArgument = argc > 1 ? argv[1] : "";
+  Host().Start();
+  Host().OnInterrupt(&FlushOpenTextOutputs);
+}
+
+void ResetPlatform() {
+  Layer.HandedOutDirectories.clear();
+  Host().Reset();
+}
+
+std::string EnvValue(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return Host().EnvValue(upper);
+}
+
+std::string FirstArgument() { return Layer.FirstArgument; }
+
+DateRec SystemDate() {
+  ClockReading now;
+  Host().ReadClock(now);
+  return DateRec{now.Year, now.Month, now.Day, now.DayOfWeek};
+}
+
+TimeRec SystemTime() {
+  ClockReading now;
+  Host().ReadClock(now);
+  return TimeRec{now.Hour, now.Minute, static_cast<uint16_t>(now.Second > 59 ? 59 : now.Second),
+                 static_cast<uint16_t>(now.Nanoseconds / 10000000)};
+}
+
+int32_t TickCount() { return Host().TickCount(); }
+
+std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
+
+std::string CurrentDirectory(int drive) {
+  std::string text = Host().CurrentDirectory(drive);
+  if (std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), text) == Layer.HandedOutDirectories.end()) Layer.HandedOutDirectories.push_back(text);
+  return text;
+}
+
+int ChangeDirectory(std::string_view path) {
+  bool issued = std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), path) != Layer.HandedOutDirectories.end();
+  if (!issued && path.size() > DirectoryPathLimit) return DosPathNotFound;
+  return Host().ChangeDirectory(path);
+}
+
+int WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
+
+void WriteWarning(std::string_view text) {
+  std::string line = "VASK: ";
+  line += text;
+  line += "\r\n";
+  Host().WriteError(line);
+}
+
+void ExitProgram(int level) {
+  Host().Exit(level & 0xFF);
+  std::_Exit(level & 0xFF);
+}
