@@ -99,7 +99,8 @@ check_tree() {
     check "$where: $page.1.gz carries no time stamp" [ "$(od -An -tx1 -j4 -N4 "$file" | tr -d ' ')" = 00000000 ]
     check "$where: man reads $page.1.gz without a warning" no_warnings "$file"
   done
-  for file in README.md.gz changelog.gz copyright examples/VASK.CFG examples/session-loop.sh examples/vask.logrotate; do
+  for file in README.md.gz changelog.gz copyright examples/VASK.CFG examples/session-loop.sh examples/session-loop.cmd \
+    examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
   check "$where: no uncompressed manual page" [ -z "$(find "$root/share/man" -name '*.1')" ]

@@ -39,9 +39,10 @@ make_station() {
 }
 
 # The stand-in for the emulator. Each run takes the next line of the
-# queue, "date time address bytes file [stop]", as the session the mailer
-# held; with an empty queue the mailer is quit without a session. "stop"
-# touches the stop file during the session.
+# queue, "date time address bytes file [stop|nocfg]", as the session the
+# mailer held; with an empty queue the mailer is quit without a session.
+# "stop" touches the stop file during the session; "nocfg" takes VASK.CFG
+# away (to C:\VASK.CFG).
 cat >"$work/emulator.sh" <<'EOF'
 #!/bin/sh
 echo emulator >>"$RECORD"
@@ -52,14 +53,20 @@ set -- $line
 "$STATION_TOOL" history "$DRIVE_C/FD/INBOUND.HIS" --append "$1 $2" "$3" "$4"
 "$STATION_TOOL" file "$DRIVE_C/INBOUND/$5" --text "received at $2 from $3"
 if [ "${6:-}" = stop ]; then touch "$STOP_FILE"; fi
+if [ "${6:-}" = nocfg ]; then mv "$DRIVE_C/FD/VASK.CFG" "$DRIVE_C/VASK.CFG"; fi
+# An emulator takes its time to end; VASK leaves a file written within the
+# present tick of the file system's clock new, and this one would end at once.
+sleep 0.02
 exit 0
 EOF
 
-# Runs the loop on a new station in $work/NAME with the queue given, and
-# FD as given; sets $run to that folder and $status to the loop's status.
-# MAX_SESSIONS bounds a loop that would not end by itself.
+# Runs the loop on a new station in $work/NAME with the queue given, FD as
+# given and further variables as NAME=VALUE arguments; sets $run to that
+# folder and $status to the loop's status. MAX_SESSIONS bounds a loop that
+# would not end by itself.
 run_loop() {
   local name=$1 fd=$2 queue=$3
+  shift 3
   run=$work/$name
   mkdir -p "$run"
   make_station "$run/c"
@@ -75,7 +82,7 @@ run_loop() {
     ON_TWIT='echo "twit $VASK_LEVEL" >>"$RECORD"' \
     ON_OUTBOUND='echo "outbound $VASK_LEVEL" >>"$RECORD"' \
     ON_FAILURE='echo "failure $VASK_LEVEL" >>"$RECORD"' \
-    sh "$loop" >"$run/out" 2>"$run/err" </dev/null
+    env "$@" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
   status=$?
   set -e
 }
@@ -99,7 +106,7 @@ check "the protected session's console line" holds "$run/out" "2:345/67.0  passw
 check "the unprotected session's console line" holds "$run/out" "2:345/99.0  unprotected session"
 check "the protected session's file stays in the inbound directory" [ -f "$c/INBOUND/PROTECT.PKT" ]
 check "and is old after the run" holds <("$bin/vask-station" show-attributes "$c/INBOUND/PROTECT.PKT") "0x0"
-check "the unprotected session's file is moved" [ -f "$c/UNPROT/UNPROT.PKT" ] && [ ! -e "$c/INBOUND/UNPROT.PKT" ]
+check "the unprotected session's file is moved" eval '[ -f "$c/UNPROT/UNPROT.PKT" ] && [ ! -e "$c/INBOUND/UNPROT.PKT" ]'
 check "the unprotected session's notice is written" \
   holds <("$bin/vask-station" show-notice "$c/NETMAIL/2.MSG") "new unprotected mail from 2:345/99.0"
 tr -d '\r' <"$c/FD/VASK.LOG" >"$run/log"
@@ -128,6 +135,21 @@ check "a stop file touched during a session ends the loop with 0 after that sess
   eval '[ "$status" -eq 0 ] && same "$run/record" "emulator
 toss 4"'
 check "the loop names the stop file" holds "$run/err" "$run/stop exists"
+
+# STOP_ON_FAILURE=no: after the pause VASK runs again for the failed
+# session, before the emulator starts, until it finishes (here the failure
+# command puts VASK.CFG back).
+run_loop retried 'C:\FD' "2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT nocfg
+" STOP_ON_FAILURE=no PAUSE=0 \
+  ON_FAILURE='echo "failure $VASK_LEVEL" >>"$RECORD"; mv "$DRIVE_C/VASK.CFG" "$DRIVE_C/FD/VASK.CFG"'
+c=$run/c
+check "a failed session is run again after the pause, before the emulator starts again" \
+  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator
+failure 98
+unprotected 3
+output kept
+emulator"'
+check "and its file is moved" eval '[ -f "$c/UNPROT/UNPROT.PKT" ] && [ ! -e "$c/INBOUND/UNPROT.PKT" ]'
 
 # An emulator that cannot start: VASK is not run, the status is passed on.
 run=$work/broken
