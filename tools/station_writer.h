@@ -91,6 +91,15 @@ int MakeStation(const std::string& dir, const StationCounts& counts);
 // shell: cd to it, FD=fd.
 std::string RunRecipe(const std::string& folder);
 
+#ifdef _WIN32
+// Texts of the OEM code page and the system's UTF-16, both ways, as VASK's
+// Windows host turns them: the one conversion of the station writer and
+// of the tests. OemPath also takes "/" as "\\", as VASK does.
+std::wstring WideOf(std::string_view oem);
+std::wstring WidePathOf(std::string_view path);
+std::string OemOf(std::wstring_view wide);
+#endif
+
 // "zone:net/node.point"; false when the text is not of that form.
 bool ParseAddress(std::string_view text, NodeAddress& address);
 // "YYYY-MM-DD hh:mm:ss".

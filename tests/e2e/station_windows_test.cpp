@@ -13,20 +13,8 @@
 
 namespace {
 
-std::wstring WideText(const std::string& oem) {
-  int length = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
-  return wide;
-}
-
 // A path of the tests, which join names with "/".
-std::wstring Wide(const std::string& path) {
-  std::wstring wide = WideText(path);
-  for (wchar_t& c : wide)
-    if (c == L'/') c = L'\\';
-  return wide;
-}
+std::wstring Wide(const std::string& path) { return WidePathOf(path); }
 
 // Files by "\\?\" paths, in which the system takes every name as it
 // stands: CON is the file CON, "FOO." keeps its dot.
@@ -194,7 +182,7 @@ ProgramResult RunCommandLine(const std::string& program, const std::string& argu
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = output;
   startup.hStdError = errors;
-  std::wstring line = L"\"" + Wide(program) + L"\" " + WideText(arguments);
+  std::wstring line = L"\"" + Wide(program) + L"\" " + WideOf(arguments);
   PROCESS_INFORMATION process{};
   ProgramResult result;
   if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 struct MappedDrivesTest : ::testing::Test {
   TempDir Root;

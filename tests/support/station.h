@@ -12,7 +12,7 @@
 
 #include "platform/dos.h"
 #include "station_writer.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 // The text without the lines that say VASK runs under wine, which keeps
 // no attributes: every run there says so. Nothing on other hosts.

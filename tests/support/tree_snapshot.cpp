@@ -12,7 +12,7 @@
 #include <sys/xattr.h>
 #endif
 
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 namespace {
 

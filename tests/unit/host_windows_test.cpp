@@ -15,16 +15,11 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "station_writer.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 namespace {
 
-std::wstring Wide(const std::string& oem) {
-  int length = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
-  return wide;
-}
+std::wstring Wide(const std::string& oem) { return WideOf(oem); }
 
 // The "\\?\" form of a path, in which the system takes every name as it
 // stands: how a test makes and reads files whose names the Win32 rules
@@ -42,11 +37,7 @@ bool MakeFileAsNamed(const std::string& path, const std::string& text) {
 std::string WorkingFolder() {
   wchar_t buffer[MAX_PATH];
   DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
-  std::string oem(length * 2 + 1, '\0');
-  int got = WideCharToMultiByte(CP_OEMCP, 0, buffer, static_cast<int>(length), oem.data(), static_cast<int>(oem.size()),
-                                nullptr, nullptr);
-  oem.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return oem;
+  return OemOf(std::wstring_view(buffer, length));
 }
 
 struct WindowsHostTest : ::testing::Test {

@@ -6,7 +6,7 @@
 #include "platform/dos.h"
 #include "station_writer.h"
 #include "support/mapped_drives.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 namespace {
 

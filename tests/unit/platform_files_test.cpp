@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "station_writer.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 namespace {
 

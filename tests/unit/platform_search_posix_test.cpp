@@ -11,7 +11,7 @@
 #include "platform/dos.h"
 #include "station_writer.h"
 #include "support/search_results.h"
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 namespace {
 

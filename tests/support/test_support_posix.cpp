@@ -1,4 +1,4 @@
-#include "support/test_host.h"
+#include "support/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>

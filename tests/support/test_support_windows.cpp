@@ -7,33 +7,15 @@
 #include <random>
 #include <stdexcept>
 
-#include "support/test_host.h"
+#include "station_writer.h"
+#include "support/test_support.h"
 
 namespace {
 
-std::wstring WideText(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 // A path of the tests, which join names with "/".
-std::wstring Wide(const std::string& path) {
-  std::wstring wide = WideText(path);
-  for (wchar_t& c : wide)
-    if (c == L'/') c = L'\\';
-  return wide;
-}
+std::wstring Wide(const std::string& path) { return WidePathOf(path); }
 
-std::string Oem(const std::wstring& text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string oem(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), oem.data(), length, nullptr, nullptr);
-  return oem;
-}
+std::string Oem(const std::wstring& text) { return OemOf(text); }
 
 // Everything below path goes, read-only files and folders too.
 void RemoveTree(const std::wstring& path) {
@@ -175,13 +157,13 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   started.ErrorsPath = started.OutputPath + ".err";
 
   std::wstring commandLine = Quoted(Wide(program));
-  for (const std::string& argument : arguments) commandLine += L" " + Quoted(WideText(argument));
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(WideOf(argument));
   // What the system itself needs of a process's environment comes along.
   std::map<std::string, std::string> all = environment;
   for (const char* keep : {"SystemRoot", "windir", "TEMP", "TMP", "TZ"})
     if (const char* value = std::getenv(keep); value && !all.count(keep)) all[keep] = value;
   std::wstring block;
-  for (const auto& [name, value] : all) block += WideText(name + "=" + value) + L'\0';
+  for (const auto& [name, value] : all) block += WideOf(name + "=" + value) + L'\0';
   block += L'\0';
 
   HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
