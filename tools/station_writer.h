@@ -94,7 +94,7 @@ std::string RunRecipe(const std::string& folder);
 #ifdef _WIN32
 // Texts of the OEM code page and the system's UTF-16, both ways, as VASK's
 // Windows host turns them: the one conversion of the station writer and
-// of the tests. OemPath also takes "/" as "\\", as VASK does.
+// of the tests. WidePathOf also takes "/" as "\\", as VASK does.
 std::wstring WideOf(std::string_view oem);
 std::wstring WidePathOf(std::string_view path);
 std::string OemOf(std::wstring_view wide);

@@ -28,21 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The attribute byte a search finds for a host file, as the next run
-// would read it.
-int AttributeOf(const std::string& path) {
-  ResetPlatform();
-  SearchRec search;
-  if (SearchFirst(path, 0x3F, search) != 0) return -1;
-  return search.Found.Attr;
-}
-
-std::string Xattr(const std::string& path, const char* name) {
-  char text[256];
-  ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
-  return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
-}
-
 bool WaitFor(const std::string& path) {
   for (int i = 0; i < 3000; ++i) {
     if (FileExists(path)) return true;
@@ -374,8 +359,8 @@ TEST(SwappedEntries, ALinkSwappedInDuringThePassIsNotFollowed) {
   struct stat facts {};
   ASSERT_EQ(stat((outside + "/secret").c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 07777, 0440u);
-  EXPECT_EQ(Xattr(outside + "/secret", "user.DOSATTRIB"), "<none>");
-  EXPECT_EQ(Xattr(outside + "/secret", "user.vask.stamp"), "<none>");
+  EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.DOSATTRIB"), "<none>");
+  EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.vask.stamp"), "<none>");
 }
 
 // Nor is a file put in the place of the one the pass read: it is another

@@ -88,6 +88,25 @@ ProgramResult Station::RunShipped(const std::vector<std::string>& arguments) con
   return WithoutWineNote(RunProgram(VASK_BINARY, arguments, Environment, WorkingDirectory));
 }
 
+std::multiset<std::string> StationContents(const Station& s, const std::vector<std::string>& extra) {
+  std::multiset<std::string> contents;
+  std::vector<std::string> dirs = {s.Inbound, s.Unprotected, s.Twit};
+  dirs.insert(dirs.end(), extra.begin(), extra.end());
+  for (const std::string& dir : dirs)
+    for (const std::string& name : ListDirectory(dir)) {
+      std::string path = dir + "/" + name;
+      if (IsPlainFile(path)) contents.insert(ReadWholeFile(path));
+    }
+  return contents;
+}
+
+int AttributeOf(const std::string& path) {
+  ResetPlatform();
+  SearchRec search;
+  if (SearchFirst(path, 0x3F, search) != 0) return -1;
+  return search.Found.Attr;
+}
+
 std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }
 
 std::string RuntimeErrorLine(int code, Location where) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct Station {
   // attributes are not kept there; the tests of the note read it whole.
   std::string Log() const { return WithoutWineNote(ReadWholeFile(MailerDir + "/VASK.LOG")); }
 };
+
+// The content of every file in the station's inbound and target
+// directories, and in the extra ones: whatever a run does, each file is
+// in exactly one of them, whole.
+std::multiset<std::string> StationContents(const Station& s, const std::vector<std::string>& extra = {});
 
 // Lines joined, each ended with CR LF.
 std::string DosLines(const std::vector<std::string>& lines);

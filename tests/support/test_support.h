@@ -22,6 +22,8 @@ struct TempDir {
 
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
+// A regular file itself, not a link, a folder or anything else.
+bool IsPlainFile(const std::string& path);
 void MakeDirectory(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
@@ -34,6 +36,14 @@ void SetFileMode(const std::string& path, unsigned mode);
 // without its time changing, so VASK leaves it new. Whatever a test wrote
 // before the call has settled after it.
 void LetTheFileClockTick();
+
+// The attribute byte a search finds for a file, as the next run would read
+// it (what the layer knew of it forgotten first); -1 when none is found.
+int AttributeOf(const std::string& path);
+#ifndef _WIN32
+// The value of an extended attribute of a file, or "<none>".
+std::string ExtendedAttribute(const std::string& path, const char* name);
+#endif
 
 // Whether a file whose archive bit is cleared keeps it cleared until it is
 // written. Wine never does: every file there reads as new.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &facts) == 0;
 }
 
+bool IsPlainFile(const std::string& path) {
+  struct stat facts {};
+  return lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::vector<std::string> ListDirectory(const std::string& path) {
@@ -72,6 +78,12 @@ void LetTheFileClockTick() {
     usleep(1000);
     clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
   } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+}
+
+std::string ExtendedAttribute(const std::string& path, const char* name) {
+  char text[256];
+  ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
+  return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
 }
 
 // The stamp kept with the stored attributes tells a file written since.

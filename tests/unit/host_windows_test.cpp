@@ -47,26 +47,6 @@ struct WindowsHostTest : ::testing::Test {
   void TearDown() override { ResetPlatform(); }
 };
 
-TEST_F(WindowsHostTest, RenameNeverReplacesAndGivesTheDosCodes) {
-  Put("SRC", "source");
-  Put("DST", "target");
-  struct Case {
-    std::string From, To;
-    int Code;
-  };
-  const Case cases[] = {
-      {"SRC", "DST", DosAccessDenied},   // an existing target
-      {"SRC", "dst", DosAccessDenied},   // the same DOS name in another case
-      {"NONE", "X", DosFileNotFound},
-      {"SRC", "NODIR\\X", DosPathNotFound},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)), c.Code) << c.From << " to " << c.To;
-  EXPECT_EQ(ReadWholeFile(D("DST")), "target");
-  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
-  EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
-  EXPECT_FALSE(FileExists(D("SRC")));
-}
-
 // A name the OEM code page carries is found as its OEM bytes and opens by
 // them; one it cannot carry is passed over and never touched.
 TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {

@@ -15,19 +15,6 @@
 
 namespace {
 
-std::string Xattr(const std::string& path, const char* name) {
-  char text[128];
-  ssize_t length = getxattr(path.c_str(), name, text, sizeof text);
-  return length < 0 ? "<none>" : std::string(text, static_cast<std::size_t>(length));
-}
-
-// The attribute byte a search finds for one file.
-int AttributeOf(const std::string& path) {
-  SearchRec search;
-  if (SearchFirst(path, 0x3F, search) != 0) return -1;
-  return search.Found.Attr;
-}
-
 struct SearchTest : ::testing::Test {
   TempDir Dir;
   std::string D(const std::string& name) const { return Dir.Path + "/" + name; }
@@ -52,7 +39,7 @@ TEST_F(SearchTest, MasksSelectEntriesAsDosDoes) {
   EXPECT_EQ(plain, (std::map<std::string, uint8_t>{
                        {"NEW.PKT", 0x20}, {"BOTH.PKT", 0x21}, {"OLD.PKT", 0x00}, {"RO.TXT", 0x01}}));
 
-  std::map<std::string, uint8_t> all = Search(Dir.Path + "/*.*", 0x2F);
+  std::map<std::string, uint8_t> all = Search(Dir.Path + "/*.*", MaskEveryFile);
   EXPECT_EQ(all.size(), 6u);
   EXPECT_EQ(all[".hidden"], 0x22);
   EXPECT_EQ(all["SYS.BIN"], 0x04);
@@ -143,13 +130,13 @@ TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
   // Changes made just now and changes made well after the last one alike.
   for (bool settled : {false, true}) {
     if (settled) usleep(50 * 1000);
-    EXPECT_EQ(Search(Dir.Path + "/*.*", 0x2F),
+    EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
               (std::map<std::string, uint8_t>{
                   {"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00}, {"SAME.PKT", 0x00}}));
     ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
     ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
     ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
-    EXPECT_EQ(Search(Dir.Path + "/*.*", 0x2F),
+    EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
               (std::map<std::string, uint8_t>{
                   {"STORED.PKT", 0x20}, {"WRITTEN.PKT", 0x20}, {"HIDDEN.PKT", 0x02}, {"SAME.PKT", 0x00}}));
     for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT"}) {
@@ -164,7 +151,7 @@ TEST_F(SearchTest, AttributeFormation) {
   EXPECT_EQ(AttributeOf(D("F")), 0x20);  // nothing stored: a new file
   LetTheFileClockTick();
   ASSERT_EQ(SetAttributes(D("F"), 0), 0);
-  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
+  EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x0");
   EXPECT_EQ(AttributeOf(D("F")), 0x00);
   // Written since its attributes were cleared: the archive bit again.
   Put("F", "rewritten, longer");
@@ -190,19 +177,19 @@ TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
   Put("F", "12345");
   LetTheFileClockTick();
   ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
-  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x27");
+  EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x27");
   struct stat status {};
   ASSERT_EQ(stat(D("F").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & S_IWUSR, 0u);
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%lld.%09ld 5", static_cast<long long>(status.st_mtim.tv_sec),
                 static_cast<long>(status.st_mtim.tv_nsec));
-  EXPECT_EQ(Xattr(D("F"), "user.vask.stamp"), stamp);
+  EXPECT_EQ(ExtendedAttribute(D("F"), "user.vask.stamp"), stamp);
   EXPECT_EQ(AttributeOf(D("F")), 0x27);
   ASSERT_EQ(SetAttributes(D("F"), 0), 0);
   ASSERT_EQ(stat(D("F").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IWUSR, 0u);
-  EXPECT_EQ(Xattr(D("F"), "user.DOSATTRIB"), "0x0");
+  EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x0");
   EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
 }
 
@@ -215,27 +202,10 @@ TEST_F(SearchTest, SetAttributesRefusesALinkUnderAnyLetterCase) {
   struct stat status {};
   ASSERT_EQ(stat(D("TARGET").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "<none>");
+  EXPECT_EQ(ExtendedAttribute(D("TARGET"), "user.DOSATTRIB"), "<none>");
   LetTheFileClockTick();
   EXPECT_EQ(SetAttributes(D("target"), 0), 0);
-  EXPECT_EQ(Xattr(D("TARGET"), "user.DOSATTRIB"), "0x0");
-}
-
-TEST_F(SearchTest, RenameNeverReplacesAnExistingFile) {
-  Put("SRC", "source");
-  Put("DST", "target");
-  Put("dst2", "lower");
-  EXPECT_EQ(RenameFile(D("SRC"), D("DST")), DosAccessDenied);
-  EXPECT_EQ(ReadWholeFile(D("DST")), "target");
-  // A name that differs only in letter case is the same DOS name.
-  EXPECT_EQ(RenameFile(D("SRC"), D("DST2")), DosAccessDenied);
-  EXPECT_EQ(ReadWholeFile(D("dst2")), "lower");
-  EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
-  EXPECT_EQ(RenameFile(D("NONE"), D("X")), DosFileNotFound);
-  EXPECT_EQ(RenameFile(D("SRC"), D("NODIR/X")), DosPathNotFound);
-  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
-  EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
-  EXPECT_FALSE(FileExists(D("SRC")));
+  EXPECT_EQ(ExtendedAttribute(D("TARGET"), "user.DOSATTRIB"), "0x0");
 }
 
 TEST_F(SearchTest, RenameToAnotherFileSystemGives17) {

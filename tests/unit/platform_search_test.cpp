@@ -27,7 +27,7 @@ TEST_F(PortableSearchTest, WildcardsIgnoreCaseAndStarDotStarMatchesNamesWithoutD
   EXPECT_EQ(msgs.count("x.MSGS"), 0u);
   EXPECT_EQ(Search(Dir.Path + "/*.*", AttrArchive).size(), 6u);
   EXPECT_EQ(Search(Dir.Path + "/?.MSG", AttrArchive).size(), 2u);
-  EXPECT_TRUE(Search(Dir.Path + "/NOPE/*.*", 0x2F).empty());
+  EXPECT_TRUE(Search(Dir.Path + "/NOPE/*.*", MaskEveryFile).empty());
 }
 
 TEST_F(PortableSearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
@@ -43,6 +43,32 @@ TEST_F(PortableSearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
     if (seen.size() == 1) std::filesystem::remove(D(seen[0] == "D" ? "C" : "D"));
   }
   EXPECT_EQ(seen.size(), 3u);
+}
+
+// A rename never replaces a file and gives the DOS codes; a name taken in
+// any letter case is the same DOS name.
+TEST_F(PortableSearchTest, RenameNeverReplacesAndGivesTheDosCodes) {
+  Put("SRC", "source");
+  Put("DST", "target");
+  Put("dst2", "lower");
+  struct Case {
+    std::string From, To;
+    int Code;
+  };
+  const Case cases[] = {
+      {"SRC", "DST", DosAccessDenied},   // an existing target
+      {"SRC", "dst", DosAccessDenied},   // the same DOS name in another case
+      {"SRC", "DST2", DosAccessDenied},  // and the other way round
+      {"NONE", "X", DosFileNotFound},
+      {"SRC", "NODIR/X", DosPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)), c.Code) << c.From << " to " << c.To;
+  EXPECT_EQ(ReadWholeFile(D("DST")), "target");
+  EXPECT_EQ(ReadWholeFile(D("dst2")), "lower");
+  EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
+  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
+  EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
+  EXPECT_FALSE(FileExists(D("SRC")));
 }
 
 }  // namespace
