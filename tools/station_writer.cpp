@@ -5,6 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/mailer_setup.h"
+#include "session/history.h"
+#include "session/passwords.h"
+
 namespace {
 
 void PutField(Bytes& bytes, std::size_t offset, std::string_view text) {
@@ -25,40 +29,43 @@ bool ReadNumber(std::string_view& text, char until, unsigned long& value) {
   return true;
 }
 
+// Zone, net, node and point: four little-endian words.
+void PutAddress(uint8_t* at, const NodeAddress& address) {
+  const uint16_t words[4] = {address.Zone, address.Net, address.Node, address.Point};
+  for (int i = 0; i < 4; ++i) PutLittleWord(at + 2 * i, words[i]);
+}
+
 }  // namespace
 
+// The layouts are those VASK's readers read, by the readers' own names
+// for the places; every other byte is the mailer's, and left 0.
 Bytes SetupFileBytes(const SetupFields& fields) {
   Bytes bytes(SetupFileSize, 0);
-  PutField(bytes, 9477, fields.NetmailDir);
-  PutField(bytes, 9761, fields.InboundDir);
-  PutLittleWord(bytes.data() + 9976, fields.OwnAddress.Zone);
-  PutLittleWord(bytes.data() + 9978, fields.OwnAddress.Net);
-  PutLittleWord(bytes.data() + 9980, fields.OwnAddress.Node);
-  PutLittleWord(bytes.data() + 9982, fields.OwnAddress.Point);
-  PutField(bytes, 10069, fields.SysopName);
+  PutField(bytes, NetmailDirOffset, fields.NetmailDir);
+  PutField(bytes, InboundDirOffset, fields.InboundDir);
+  PutAddress(bytes.data() + OwnAddressOffset, fields.OwnAddress);
+  PutField(bytes, SysopNameOffset, fields.SysopName);
   return bytes;
 }
 
 Bytes HistoryRecordBytes(const HistoryFields& fields) {
-  Bytes bytes(102, 0);
+  Bytes bytes(HistoryRecordSize, 0);
   const DateTimeRec& t = fields.SessionTime;
-  const uint16_t words[10] = {t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec,
-                              fields.Remote.Zone, fields.Remote.Net, fields.Remote.Node, fields.Remote.Point};
-  for (int i = 0; i < 10; ++i) PutLittleWord(bytes.data() + 2 * i, words[i]);
-  PutLittleLong(bytes.data() + 92, fields.BytesReceived);
+  const uint16_t time[6] = {t.Year, t.Month, t.Day, t.Hour, t.Min, t.Sec};
+  for (int i = 0; i < 6; ++i) PutLittleWord(bytes.data() + 2 * i, time[i]);
+  PutAddress(bytes.data() + RemoteOffset, fields.Remote);
+  PutLittleLong(bytes.data() + BytesReceivedOffset, fields.BytesReceived);
   return bytes;
 }
 
 Bytes PasswordEntryBytes(const PasswordFields& fields) {
-  Bytes bytes(18, 0);
-  PutLittleWord(bytes.data(), fields.Address.Zone);
-  PutLittleWord(bytes.data() + 2, fields.Address.Net);
-  PutLittleWord(bytes.data() + 4, fields.Address.Node);
-  PutLittleWord(bytes.data() + 6, fields.Address.Point);
-  std::size_t length = fields.Password.size() > 8 ? 8 : fields.Password.size();
-  bytes[8] = static_cast<uint8_t>(length);
-  std::memcpy(bytes.data() + 9, fields.Password.data(), length);
-  bytes[17] = fields.Flags;
+  Bytes bytes(PasswordEntrySize, 0);
+  PutAddress(bytes.data(), fields.Address);
+  std::size_t room = PasswordFlagsOffset - PasswordLengthOffset - 1;
+  std::size_t length = fields.Password.size() > room ? room : fields.Password.size();
+  bytes[PasswordLengthOffset] = static_cast<uint8_t>(length);
+  std::memcpy(bytes.data() + PasswordLengthOffset + 1, fields.Password.data(), length);
+  bytes[PasswordFlagsOffset] = fields.Flags;
   return bytes;
 }
 

@@ -14,9 +14,10 @@ constexpr std::size_t NameFieldWidth = 36;
 // A message reader shows a notice cut short (a full disk) as a broken
 // message: what was written of it goes before the run ends.
 [[noreturn]] void GiveUpNotice(const std::string& path, int code, Location where) {
-  // The reason is the failure's own, not the removal's.
+  // The reason is the failure's own; a removal that fails too is said.
   std::string reason = FailureText(code, path);
-  RemoveFile(path);
+  if (int removal = RemoveFile(path))
+    reason += "; the message cut short could not be removed (" + FailureText(removal, path) + "): delete it";
   EndUnfinishedFile();
   FatalStopBecause(code, where, path, reason);
 }

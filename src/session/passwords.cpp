@@ -6,8 +6,8 @@
 PasswordEntry DecodePasswordEntry(const uint8_t* bytes) {
   PasswordEntry entry;
   entry.Address = NodeAddress{LittleWord(bytes), LittleWord(bytes + 2), LittleWord(bytes + 4), LittleWord(bytes + 6)};
-  entry.PasswordLength = bytes[8];
-  entry.Flags = bytes[17];
+  entry.PasswordLength = bytes[PasswordLengthOffset];
+  entry.Flags = bytes[PasswordFlagsOffset];
   return entry;
 }
 

@@ -9,6 +9,10 @@
 #include "shared/number_text.h"
 
 inline constexpr std::size_t PasswordEntrySize = 18;
+// Where an entry holds its password's length byte (the password follows
+// it, 8 bytes) and its flag byte.
+inline constexpr std::size_t PasswordLengthOffset = 8;
+inline constexpr std::size_t PasswordFlagsOffset = 17;
 
 struct PasswordEntry {
   NodeAddress Address;

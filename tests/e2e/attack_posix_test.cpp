@@ -77,8 +77,8 @@ TEST(StoringAttributes, EveryFailureIsReportedOnceWithItsReasonAndCount) {
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
   EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 3 files left new\r\n");
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  password protected session ",
-                               "!  9:05:07  Attributes could not be stored (no space is left for them); 3 files left new"}));
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
+                               Stamped('!', "Attributes could not be stored (no space is left for them); 3 files left new")}));
   EXPECT_EQ(StoredAttributes(s.Inbound + "/ONE.PKT"), std::nullopt);
 }
 
@@ -154,9 +154,9 @@ TEST(RunsAtOnce, ASecondRunWaitsForTheFirst) {
   EXPECT_EQ(one.ExitCode, 3);
   EXPECT_EQ(two.ExitCode, 3);
   EXPECT_EQ(two.Errors, "VASK: another run on this station is under way; waiting\r\n");
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
-                               "!  9:05:07  Moving NEW.PKT", "----------  VASK ",
-                               "-  9:05:07  2:345/67.0  unprotected session "}));
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
+                               Stamped('!', "Moving NEW.PKT"), "----------  VASK ",
+                               Stamped('-', "2:345/67.0  unprotected session ")}));
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(s.Netmail), (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
@@ -215,7 +215,7 @@ TEST(StoringAttributes, AFileSystemWithoutAttributesIsSaidInARunThatMovesEveryth
   EXPECT_EQ(result.Errors,
             "VASK: the inbound directory's file system cannot store attributes; every file there counts as new in "
             "every run\r\n");
-  EXPECT_NE(s.Log().find("!  9:05:07  The inbound directory's file system cannot store attributes"), std::string::npos);
+  EXPECT_NE(s.Log().find(Stamped('!', "The inbound directory's file system cannot store attributes")), std::string::npos);
 }
 
 // Sets a file's modification time seconds from now.
@@ -390,8 +390,8 @@ TEST(StandardStreams, ClosedInputAndErrorNeverBecomeTheLog) {
     ProgramResult result =
         FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, closed));
     EXPECT_EQ(result.ExitCode, 4);
-    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  password protected session ",
-                                 "!  9:05:07  Attributes could not be stored (no space is left for them); 1 file left new"}))
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
+                                 Stamped('!', "Attributes could not be stored (no space is left for them); 1 file left new")}))
         << closed.size();
   }
 }
@@ -563,7 +563,7 @@ TEST(KilledRuns, ALogEndedMidLineGetsItsLineEndBeforeTheHeader) {
     s.WriteAll();
     ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", c.Before));
     ASSERT_EQ(s.Run().ExitCode, 2);
-    EXPECT_EQ(s.Log(), c.Kept + DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0 ", "-  9:05:07  only 5 bytes received"}))
+    EXPECT_EQ(s.Log(), c.Kept + DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 "), Stamped('-', "only 5 bytes received")}))
         << testing::PrintToString(c.Before);
   }
 }
@@ -580,9 +580,9 @@ TEST(KilledRuns, ATerminatedRunWritesOutTheLogFirst) {
     ProgramResult result = FinishProgram(run.Started);
     EXPECT_EQ(result.ExitCode, 128 + signalNumber);
     std::string log = s.Log();
-    std::string begun = DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "});
+    std::string begun = DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session ")});
     EXPECT_EQ(log.substr(0, begun.size()), begun) << signalNumber;
-    EXPECT_NE(log.find("!  9:05:07  Moving "), std::string::npos) << signalNumber;
+    EXPECT_NE(log.find(Stamped('!', "Moving ")), std::string::npos) << signalNumber;
   }
 }
 

@@ -46,8 +46,8 @@ TEST_F(LevelsTest, UnprotectedSessionGetsLevel3TheNoticeAndItsFilesMoved) {
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0  unprotected session ", "Moving NEW.PKT"}, 3));
   EXPECT_EQ(result.Errors, "");
-  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
-                               "!  9:05:07  Moving NEW.PKT"}));
+  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
+                               Stamped('!', "Moving NEW.PKT")}));
   EXPECT_EQ(ListDirectory(S.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ReadWholeFile(S.Unprotected + "/NEW.PKT"), "new mail");
   EXPECT_EQ(ListDirectory(S.Inbound), std::vector<std::string>{"OLD.PKT"});
@@ -61,7 +61,7 @@ TEST_F(LevelsTest, ProtectedSessionGetsLevel4AndNothingMoves) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 4);
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0  password protected session "}, 4));
-  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  password protected session "}));
+  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session ")}));
   EXPECT_EQ(ListDirectory(S.Netmail), std::vector<std::string>{});
   // The closing steps clear every attribute, so the new file is old now.
   EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), "0x0");
@@ -76,7 +76,7 @@ TEST_F(LevelsTest, TwitNodeGetsLevel1EvenWhenItSentLittle) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0 TwitNode", "Moving NEW.PKT"}, 1));
-  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0 TwitNode", "!  9:05:07  Moving NEW.PKT"}));
+  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 TwitNode"), Stamped('!', "Moving NEW.PKT")}));
   EXPECT_EQ(ListDirectory(S.Twit), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(S.Netmail), std::vector<std::string>{});
 }
@@ -101,8 +101,8 @@ TEST_F(LevelsTest, ByteThresholdDecidesBeforeThePasswordList) {
     if (c.Level != 2) continue;
     std::string count = std::to_string(c.Bytes);
     EXPECT_EQ(result.Output, RunOutput({"2:345/67.0 only " + count + " bytes received, could not be mail"}, 2));
-    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0 ",
-                                 "-  9:05:07  only " + count + " bytes received"}));
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 "),
+                                 Stamped('-', "only ") + count + " bytes received"}));
   }
 }
 
@@ -271,6 +271,80 @@ TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
       EXPECT_EQ(s.Log(), logBefore);
     }
   }
+}
+
+// Every step of the readers and writers that can fail ends the run at its
+// own location, with the line on standard error that names it, and
+// nothing moved before the mover's turn: each made to fail by the fault
+// switch with code 29.
+TEST(RuntimeErrors, EachStepOfTheReadersAndWritersEndsTheRunAtItsPlace) {
+  struct Case {
+    const char* Fault;
+    Location Where;
+    const char* Doing;
+    const char* File;
+  };
+  const Case cases[] = {
+      {"open@SETUP.FD:1:29", Location::SetupOpen, "cannot open", "SETUP.FD"},
+      {"read@SETUP.FD:1:29", Location::SetupNetmailDir, "cannot read", "SETUP.FD"},
+      {"close@SETUP.FD:1:29", Location::SetupClose, "cannot close", "SETUP.FD"},
+      {"read@VASK.CFG:1:29", Location::ConfigUnprotectedDir, "cannot read", "VASK.CFG"},
+      {"close@VASK.CFG:1:29", Location::ConfigClose, "cannot close", "VASK.CFG"},
+      {"size@INBOUND.HIS:1:29", Location::HistoryLength, "cannot find the length of", "INBOUND.HIS"},
+      {"read@OUTBOUND.HIS:1:29", Location::HistoryRead, "cannot read", "OUTBOUND.HIS"},
+      {"close@INBOUND.HIS:1:29", Location::HistoryClose, "cannot close", "INBOUND.HIS"},
+      {"size@PASSWORD.FD:1:29", Location::PasswordLength, "cannot find the length of", "PASSWORD.FD"},
+      {"read@PASSWORD.FD:1:29", Location::PasswordRead, "cannot read", "PASSWORD.FD"},
+      {"close@PASSWORD.FD:1:29", Location::PasswordClose, "cannot close", "PASSWORD.FD"},
+      {"truncate@VASK.LOG:1:29", Location::LogHeader, "cannot open or write to", "VASK.LOG"},
+      // The first close of the log is that of the look whether it can be read.
+      {"close@VASK.LOG:2:29", Location::LogClose, "cannot close", "VASK.LOG"},
+      {"create@1.MSG:1:29", Location::NoticeCreate, "cannot create", "1.MSG"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.WriteAll();
+    // A log to append to, ended by a Ctrl-Z the open cuts off.
+    ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("----------  VASK \r\n\x1A")));
+    s.AddInbound("NEW.PKT", "new");
+    s.Environment["VASK_TEST_FAULT"] = c.Fault;
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 29) << c.Fault;
+    EXPECT_TRUE(result.Output.ends_with(RuntimeErrorLine(29, c.Where) + "\r\n")) << c.Fault << "\n" << result.Output;
+    std::string said = std::string("VASK: ") + c.Doing + " " + c.File + " (";
+    EXPECT_EQ(result.Errors.substr(0, said.size()), said) << c.Fault << ": " << result.Errors;
+    EXPECT_TRUE(result.Errors.ends_with("): write fault (vask-station check tells more)\r\n")) << result.Errors;
+    bool afterTheMover = c.Where == Location::LogClose;
+    EXPECT_EQ(ListDirectory(s.Inbound), afterTheMover ? std::vector<std::string>{} : std::vector<std::string>{"NEW.PKT"})
+        << c.Fault;
+  }
+}
+
+// A notice whose write fails is removed; one that cannot be removed either
+// stays, and the line on standard error says so.
+TEST(RuntimeErrors, ANoticeThatCannotBeRemovedIsSaid) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  s.Environment["VASK_TEST_FAULT"] = "write@1.MSG:2:101,remove@1.MSG:1:5";
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 101);
+  EXPECT_NE(result.Errors.find("the message cut short could not be removed (access denied): delete it"),
+            std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
+}
+
+// A target whose identity cannot be found is still tried: the renames
+// tell whether files can move there.
+TEST(RuntimeErrors, ATargetThatCannotBeIdentifiedIsStillTried) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  s.Environment["VASK_TEST_FAULT"] = "identify@UNPROT:0:5";
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
 }
 
 TEST(RuntimeErrors, TheLastWholeRecordOfAHistoryFileIsUsed) {

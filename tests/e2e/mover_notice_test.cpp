@@ -69,9 +69,9 @@ TEST(Mover, TakenNamesGetNumberedNamesAndALogLine) {
     EXPECT_NE(result.Output.find("session \r\nMoving " + c.Name + "\r\n\r\ndone"), std::string::npos) << c.Name;
     EXPECT_EQ(ReadWholeFile(s.Unprotected + "/" + c.Arrives), "arrived") << c.Name;
     for (const std::string& taken : c.Taken) EXPECT_EQ(ReadWholeFile(s.Unprotected + "/" + taken), "kept " + taken);
-    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
-                                 "!  9:05:07  Moving " + c.Name,
-                                 "!  9:05:07  Name problem: " + c.Name + " changed to " + c.Arrives}));
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
+                                 Stamped('!', "Moving ") + c.Name,
+                                 Stamped('!', "Name problem: ") + c.Name + " changed to " + c.Arrives}));
   }
 }
 
@@ -84,8 +84,8 @@ TEST(Mover, AFileThatCannotBeMovedStaysAndIsReported) {
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n\r\ndone"), std::string::npos);
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session ",
-                               "!  9:05:07  Moving FOO.PKT", "!  9:05:07  Could not move FOO.PKT"}));
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
+                               Stamped('!', "Moving FOO.PKT"), Stamped('!', "Could not move FOO.PKT")}));
   EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PKT"), "foo");
 
   Station full;
@@ -256,8 +256,8 @@ TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
             std::string::npos)
       << result.Output;
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
-            DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session ",
-                      "!  9:05:07  No free message number, notice not written", "!  9:05:07  Moving X"}));
+            DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
+                      Stamped('!', "No free message number, notice not written"), Stamped('!', "Moving X")}));
   EXPECT_EQ(ReadWholeFile(S.Root / "UNPROT/X"), "x");
   EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL").size(), 4u);
 }
@@ -332,7 +332,7 @@ TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   EXPECT_EQ(ListDirectory(S.Root / "INBOUND"), std::vector<std::string>{"NEW.PKT"});
   // The log kept what was written before the failure.
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
-            DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session "}));
+            DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session ")}));
 }
 
 #endif

@@ -219,7 +219,7 @@ TEST(EmptyTargets, AnEmptyTargetLineMovesNothingToTheDriveRoot) {
     ProgramResult result = s.Run();
     EXPECT_EQ(result.ExitCode, c.ExitCode) << c.What;
     EXPECT_NE(result.Output.find("Moving NEW.PKT\r\nCould not move NEW.PKT\r\n"), std::string::npos) << c.What;
-    EXPECT_NE(s.Log().find("!  9:05:07  Moving NEW.PKT\r\n!  9:05:07  Could not move NEW.PKT\r\n"), std::string::npos)
+    EXPECT_NE(s.Log().find(Stamped('!', "Moving NEW.PKT\r\n!  9:05:07  Could not move NEW.PKT\r\n")), std::string::npos)
         << c.What;
     EXPECT_EQ(ReadWholeFile(s.Root / "NEW.PKT"), "in the drive root") << c.What;
     EXPECT_EQ(ReadWholeFile(s.Inbound + "/NEW.PKT"), "new mail") << c.What;

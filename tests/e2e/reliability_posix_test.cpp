@@ -126,7 +126,7 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   // The notice cut short is removed; nothing else is.
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0  unprotected session "}));
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session ")}));
 }
 
 TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {

@@ -34,7 +34,7 @@ TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
     EXPECT_EQ(result.ExitCode, session);
     EXPECT_EQ(result.Errors, std::string("VASK: t") + said + "\r\n");
     std::string log = s.Log();
-    EXPECT_EQ(log.substr(log.size() - std::strlen(said) - 15), std::string("!  9:05:07  T") + said + "\r\n");
+    EXPECT_EQ(log.substr(log.size() - std::strlen(said) - 15), std::string(Stamped('!', "T")) + said + "\r\n");
     EXPECT_NE(result.Output.find("\r\nExit with Errorlevel " + std::to_string(session) + "\r\n"), std::string::npos);
     EXPECT_EQ(ListDirectory(s.Unprotected).size(), session == 3 ? 2u : 0u);
   }

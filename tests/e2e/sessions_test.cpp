@@ -137,7 +137,7 @@ TEST(Log, HeaderStampsAndAppending) {
   s.Environment["VASK_TEST_CLOCK"] = "2026-12-22 09:05:07";
   ASSERT_EQ(s.Run().ExitCode, 2);
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "- 14:30:00  2:345/67.0  unprotected session ",
-                               "----------  VASK ", "-  9:05:07  2:345/68.0 ", "-  9:05:07  only 57 bytes received"}));
+                               "----------  VASK ", Stamped('-', "2:345/68.0 "), Stamped('-', "only 57 bytes received")}));
 }
 
 TEST(Log, ACtrlZAtTheEndIsReplacedByTheNewText) {
@@ -146,8 +146,8 @@ TEST(Log, ACtrlZAtTheEndIsReplacedByTheNewText) {
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("earlier\r\n\x1A\x1A junk")));
   ASSERT_EQ(s.Run().ExitCode, 2);
-  EXPECT_EQ(s.Log(), "earlier\r\n" + DosLines({"----------  VASK ", "-  9:05:07  2:345/67.0 ",
-                                               "-  9:05:07  only 5 bytes received"}));
+  EXPECT_EQ(s.Log(), "earlier\r\n" + DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 "),
+                                               Stamped('-', "only 5 bytes received")}));
 }
 
 // A log that exists but cannot be read is never emptied.

@@ -73,7 +73,7 @@ TEST(WindowsStation, AttributesTheFileSystemDidNotKeepAreReportedOnce) {
   EXPECT_EQ(run.Errors, "VASK: VASK runs under " + layer + ", which keeps no cleared archive bit; every file in the "
                         "inbound directory counts as new in every run: run the Linux build of VASK on this station, "
                         "which reads wine's own attributes\r\n");
-  EXPECT_EQ(LinesWith(log, "!  "), std::vector<std::string>{"!  9:05:07  VASK runs under " + layer +
+  EXPECT_EQ(LinesWith(log, "!  "), std::vector<std::string>{Stamped('!', "VASK runs under ") + layer +
                                                              ", which keeps no cleared archive bit; every file in the "
                                                              "inbound directory counts as new in every run\r"});
   EXPECT_EQ(check.Output.find("attributes: kept"), std::string::npos) << check.Output;
@@ -114,7 +114,7 @@ TEST(WindowsStation, NamesTheWin32RulesWouldNotReachAreMovedOrReported) {
     std::string log = s.Log();
     for (const std::string& name : names) {
       EXPECT_NE(result.Output.find("Moving " + name + "\r\n"), std::string::npos) << c.What << ": " << name;
-      EXPECT_NE(log.find("!  9:05:07  Moving " + name + "\r\n"), std::string::npos) << c.What << ": " << name;
+      EXPECT_NE(log.find(Stamped('!', "Moving ") + name + "\r\n"), std::string::npos) << c.What << ": " << name;
       std::string notMoved = "Could not move " + name + "\r\n";
       EXPECT_EQ(result.Output.find(notMoved) != std::string::npos, !c.TargetThere) << c.What << ": " << name;
       EXPECT_EQ(log.find(notMoved) != std::string::npos, !c.TargetThere) << c.What << ": " << name;
@@ -163,8 +163,8 @@ TEST(WindowsStation, AMappedDriveCarriesTheWholeRun) {
     EXPECT_EQ(ReadWholeFile(s.Root / "FD/MAIL/18.MSG"), WorkedExampleHeader() + WorkedExampleText()) << c.What;
     EXPECT_EQ(ReadWholeFile(s.Root / "UNPROT/NEW.PKT"), "new mail") << c.What;
     EXPECT_EQ(ListDirectory(s.Root / "INBOUND"), std::vector<std::string>{}) << c.What;
-    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "-  9:05:07  1:100/222.0  unprotected session ",
-                                 "!  9:05:07  Moving NEW.PKT"}))
+    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
+                                 Stamped('!', "Moving NEW.PKT")}))
         << c.What;
   }
 }

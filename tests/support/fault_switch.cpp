@@ -14,7 +14,10 @@
 
 namespace {
 
-enum class FaultOperation { Open, Create, Read, Write, Close, Rename, SetAttributes, ChangeDirectory, Search, StoreAttributes };
+enum class FaultOperation {
+  Open, Create, Read, Write, Size, Truncate, Close, Remove, Rename, SetAttributes, Identify, ChangeDirectory, Search,
+  StoreAttributes
+};
 
 struct FaultRule {
   FaultOperation Operation;
@@ -42,7 +45,9 @@ bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
       {"open", FaultOperation::Open},       {"create", FaultOperation::Create},
       {"read", FaultOperation::Read},       {"write", FaultOperation::Write},
-      {"close", FaultOperation::Close},     {"rename", FaultOperation::Rename},
+      {"size", FaultOperation::Size},       {"truncate", FaultOperation::Truncate},
+      {"close", FaultOperation::Close},     {"remove", FaultOperation::Remove},
+      {"rename", FaultOperation::Rename},   {"identify", FaultOperation::Identify},
       {"setattr", FaultOperation::SetAttributes}, {"chdir", FaultOperation::ChangeDirectory},
       {"search", FaultOperation::Search}, {"xattr", FaultOperation::StoreAttributes}};
   for (const auto& [text, value] : Names)
@@ -164,6 +169,26 @@ int Write(HostFile& file, int64_t offset, const void* bytes, std::size_t count) 
   return code;
 }
 
+int FileSize(HostFile& file, int64_t& size) {
+  if (int fault = InjectedFault(FaultOperation::Size, Native().OpenedPath(file))) return fault;
+  return Native().FileSize(file, size);
+}
+
+int Truncate(HostFile& file, int64_t size) {
+  if (int fault = InjectedFault(FaultOperation::Truncate, Native().OpenedPath(file))) return fault;
+  return Native().Truncate(file, size);
+}
+
+int RemoveFile(std::string_view path) {
+  if (int fault = InjectedFault(FaultOperation::Remove, path)) return fault;
+  return Native().RemoveFile(path);
+}
+
+int IdentifyDirectory(std::string_view path, DirectoryId& id) {
+  if (int fault = InjectedFault(FaultOperation::Identify, path)) return fault;
+  return Native().IdentifyDirectory(path, id);
+}
+
 // A failing close still closes the file, as the host's would.
 int CloseFile(HostFile& file) {
   int fault = InjectedFault(FaultOperation::Close, Native().OpenedPath(file));
@@ -233,6 +258,10 @@ HostCalls MakeTestHost() {
   calls.ReadAt = ReadAt;
   calls.Write = Write;
   calls.CloseFile = CloseFile;
+  calls.FileSize = FileSize;
+  calls.Truncate = Truncate;
+  calls.RemoveFile = RemoveFile;
+  calls.IdentifyDirectory = IdentifyDirectory;
   calls.Rename = Rename;
   calls.SetAttributes = SetAttributes;
   calls.SetEntryAttributes = SetEntryAttributes;

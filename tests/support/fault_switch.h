@@ -4,9 +4,9 @@
 // holds rules separated by commas, each OPERATION[@NAME]:NTH:CODE — the
 // NTH call (from 1) of the operation whose DOS path ends in NAME (ignoring
 // case) fails with CODE; NTH 0 makes every such call fail. Operations:
-// open create read write close (of the file opened under that path),
-// rename (matched on the new name), setattr chdir search (matched on the
-// directory), and xattr (the file system cannot store attributes: every
+// open create read write size truncate close (of the file opened under
+// that path), remove, rename (matched on the new name), setattr, identify
+// chdir search (matched on the directory), and xattr (the file system cannot store attributes: every
 // setattr fails with 50, and the directory is said to keep none).
 //
 // VASK_TEST_LOCK_WAIT, seconds: how long a run waits for another run on

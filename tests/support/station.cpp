@@ -107,6 +107,13 @@ int AttributeOf(const std::string& path) {
   return search.Found.Attr;
 }
 
+std::string Stamped(char marker, std::string_view text) {
+  std::string line(1, marker);
+  line += "  9:05:07  ";
+  line += text;
+  return line;
+}
+
 std::string DosLines(const std::vector<std::string>& lines) { return DosTextLines(lines); }
 
 std::string RuntimeErrorLine(int code, Location where) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -61,6 +62,10 @@ struct Station {
 // directories, and in the extra ones: whatever a run does, each file is
 // in exactly one of them, whole.
 std::multiset<std::string> StationContents(const Station& s, const std::vector<std::string>& extra = {});
+
+// A log line as the test build writes it at its fixed time, 9:05:07: the
+// marker, the stamp, the text.
+std::string Stamped(char marker, std::string_view text);
 
 // Lines joined, each ended with CR LF.
 std::string DosLines(const std::vector<std::string>& lines);
