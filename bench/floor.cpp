@@ -8,11 +8,14 @@
 // pass over the inbound directory: each file is moved or cleared when it
 // is met.
 //
-// It does what VASK does for the stations vask-station makes: host paths
-// in SETUP.FD and VASK.CFG, named in their exact letter case (VASK
-// upper-cases the directory lines and finds them case-blind), no drive
-// letters, names no longer than a DOS path allows. bench/run.sh checks
-// that it leaves each station exactly as VASK does.
+// It names the entries of the directory it works on relative to it, as
+// fts(3) does, having changed into it: one path component to look up per
+// call. It does what VASK does for the stations vask-station makes: host
+// paths in SETUP.FD and VASK.CFG, or DOS paths on a drive VASK_DRIVE_X
+// maps, named in their exact letter case (VASK upper-cases the directory
+// lines and finds them case-blind), names no longer than a DOS path
+// allows. bench/run.sh checks that it leaves each station exactly as VASK
+// does.
 //
 //   FD=DIR vask-floor [-Q]
 // VASK_TEST_CLOCK="YYYY-MM-DD hh:mm:ss" fixes the clock, as for the test
@@ -47,6 +50,8 @@ struct Clock {
 
 struct Station {
   std::string MailerDir, NetmailDir, InboundDir, SysopName;
+  // The netmail directory as SETUP.FD names it, for the notice.
+  std::string NetmailText;
   NodeAddress Own;
   // The directory lines as written, and as VASK upper-cases them.
   std::string UnprotectedDir, TwitDir, UnprotectedText;
@@ -129,6 +134,19 @@ std::string TextField(const std::string& bytes, std::size_t at) {
   return bytes.substr(at, bytes.find('\0', at) - at);
 }
 
+// A DOS path on a drive VASK_DRIVE_X maps as its host path; a host path as
+// it is.
+std::string HostPath(std::string path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    std::string variable = std::string("VASK_DRIVE_") + static_cast<char>(path[0] & ~0x20);
+    const char* root = std::getenv(variable.c_str());
+    if (!root) Fail("no " + variable);
+    path = root + path.substr(2);
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 // SETUP.FD: each directory stored with its closing separator.
 void ReadSetup(Station& station) {
   std::string bytes = ReadFrom(station.MailerDir + "/SETUP.FD");
@@ -137,6 +155,9 @@ void ReadSetup(Station& station) {
   station.InboundDir = TextField(bytes, 9761);
   if (!station.NetmailDir.empty()) station.NetmailDir.pop_back();
   if (!station.InboundDir.empty()) station.InboundDir.pop_back();
+  station.NetmailText = station.NetmailDir;
+  station.NetmailDir = HostPath(station.NetmailDir);
+  station.InboundDir = HostPath(station.InboundDir);
   station.Own = AddressAt(bytes, 9976);
   station.SysopName = TextField(bytes, 10069);
 }
@@ -159,6 +180,7 @@ uint16_t AddressPart(std::string& rest, char separator, uint16_t fallback, bool 
 // VASK.CFG: the two directory lines, then one twit node a line.
 void ReadConfig(Station& station) {
   std::string text = ReadFrom(station.MailerDir + "/VASK.CFG");
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   text = text.substr(0, text.find('\x1a'));
   std::vector<std::string> lines;
   // A CR, an LF or both end a line; one twit line is read, if empty.
@@ -171,8 +193,10 @@ void ReadConfig(Station& station) {
     lines.push_back(text.substr(at, std::min<std::size_t>(end - at, 255)));
     at = end == text.size() ? end : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  station.UnprotectedDir = lines[0];
-  station.TwitDir = lines[1];
+  // Blanks at the end of a directory line are dropped, as DOS drops them.
+  for (int i = 0; i < 2; ++i) lines[i].erase(lines[i].find_last_not_of(' ') + 1);
+  station.UnprotectedDir = HostPath(lines[0]);
+  station.TwitDir = HostPath(lines[1]);
   station.UnprotectedText = lines[0];
   for (char& c : station.UnprotectedText)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -294,11 +318,14 @@ bool ReadStoredByte(const std::string& path, uint8_t& stored) {
   return true;
 }
 
-int32_t FindNextMsgNumber(const Station& station) {
+// The next message number, and the extension the newest messages have.
+int32_t FindNextMsgNumber(const Station& station, std::string& extension) {
   int16_t highest = 0;
-  for (const Listed& entry : ReadDirectory(station.NetmailDir)) {
+  bool lowerCase = false;
+  if (chdir(station.NetmailDir.c_str()) != 0) Fail(station.NetmailDir);
+  for (const Listed& entry : ReadDirectory(".")) {
     if (!EndsWith(entry.Name, ".MSG") || entry.Name[0] == '.' || entry.Type == DT_DIR) continue;
-    std::string path = station.NetmailDir + "/" + entry.Name;
+    const std::string& path = entry.Name;
     if (entry.Type != DT_REG) {
       struct stat status {};
       if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -309,8 +336,15 @@ int32_t FindNextMsgNumber(const Station& station) {
     std::string_view text = std::string_view(entry.Name).substr(0, entry.Name.find('.')).substr(0, 5);
     if (!TextToNumber(text, number)) number = 0;
     int16_t value = static_cast<int16_t>(static_cast<uint16_t>(number));
-    if (value > highest) highest = value;
+    bool lower = entry.Name.compare(entry.Name.size() - 4, 4, ".msg") == 0;
+    if (value > highest) {
+      highest = value;
+      lowerCase = lower;
+    } else if (value == highest && highest > 0) {
+      lowerCase = lowerCase && lower;
+    }
   }
+  extension = lowerCase ? ".msg" : ".MSG";
   return int32_t{highest} + 1;
 }
 
@@ -328,7 +362,8 @@ void PutWord(std::string& bytes, std::size_t at, uint16_t value) {
   bytes[at + 1] = static_cast<char>(value >> 8);
 }
 
-void WriteNotice(const Station& station, const NodeAddress& remote, int32_t number, const Clock& now) {
+void WriteNotice(const Station& station, const NodeAddress& remote, int32_t number, const std::string& extension,
+                 const Clock& now) {
   static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::string header(190, '\0');
@@ -357,7 +392,7 @@ void WriteNotice(const Station& station, const NodeAddress& remote, int32_t numb
       LogLine('!', "No free message number, notice not written");
       return;
     }
-    std::string path = station.NetmailDir + "/" + std::to_string(number) + ".MSG";
+    std::string path = station.NetmailDir + "/" + std::to_string(number) + extension;
     int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle < 0 && errno == EEXIST) continue;
     if (handle < 0) Fail(path);
@@ -397,12 +432,27 @@ std::string StampText(const struct stat& status) {
   return text;
 }
 
+// Whether a file's modification time lies a step of its file system's
+// times before the clock the kernel stamps with: only then is a stamp for
+// it stored, as VASK does.
+bool IsSettled(const struct timespec& modified) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  int64_t step = 2000000000;
+  if (modified.tv_nsec != 0) {
+    step = 1;
+    while (step < 100000000 && modified.tv_nsec % (step * 10) == 0) step *= 10;
+  }
+  return (now.tv_sec - modified.tv_sec) * 1000000000 + now.tv_nsec >= modified.tv_nsec + step;
+}
+
 // Each inbound file is met once: a new one is moved (after a twit or
 // unprotected session), every other one loses its attributes.
 void HandleInbound(const Station& station, const std::string* target) {
-  for (const Listed& entry : ReadDirectory(station.InboundDir)) {
+  if (chdir(station.InboundDir.c_str()) != 0) return;
+  for (const Listed& entry : ReadDirectory(".")) {
     if (entry.Type == DT_DIR) continue;
-    std::string path = station.InboundDir + "/" + entry.Name;
+    const std::string& path = entry.Name;
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     uint8_t stored = 0;
@@ -430,6 +480,8 @@ void HandleInbound(const Station& station, const std::string* target) {
       }
       continue;
     }
+    if (storedValid && stored == 0 && stampCurrent && writable) continue;
+    if (!IsSettled(status.st_mtim)) continue;
     if (!writable && chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR) != 0) continue;
     if (!(storedValid && stored == 0) && setxattr(path.c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) continue;
     if (!stampCurrent) setxattr(path.c_str(), "user.vask.stamp", stamp.data(), stamp.size(), 0);
@@ -499,12 +551,14 @@ int main(int argc, char** argv) {
   }
   bool quiet = argc > 1 && (std::strcmp(argv[1], "-Q") == 0 || std::strcmp(argv[1], "-q") == 0);
   Station station;
-  station.MailerDir = fd;
+  station.MailerDir = HostPath(fd);
+  if (station.MailerDir.size() > 1 && station.MailerDir.back() == '/') station.MailerDir.pop_back();
   int32_t startTicks = TicksOf(ReadClock());
   ReadSetup(station);
   ReadConfig(station);
   Clock started = ReadClock();
-  int32_t next = FindNextMsgNumber(station);
+  std::string extension;
+  int32_t next = FindNextMsgNumber(station, extension);
   HistoryRecord inbound = ReadLastRecord(station.MailerDir + "/INBOUND.HIS");
   HistoryRecord outbound = ReadLastRecord(station.MailerDir + "/OUTBOUND.HIS");
   if (PackedTime(outbound) > PackedTime(inbound)) {
@@ -541,7 +595,7 @@ int main(int argc, char** argv) {
     Say(address + " unprotected session ");
     Log += " unprotected session \r\n";
     level = 3;
-    if (!quiet) WriteNotice(station, remote, next, started);
+    if (!quiet) WriteNotice(station, remote, next, extension, started);
     target = &station.UnprotectedDir;
   }
   HandleInbound(station, target);

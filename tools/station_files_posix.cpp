@@ -85,7 +85,7 @@ int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
   return 0;
 }
 
-std::string RunRecipe(const std::string& folder) {
+std::string RunRecipe(const std::string& folder, char drive) {
   // Quoted for the shell where the folder holds more than a path's usual
   // characters.
   bool plain = !folder.empty();
@@ -93,5 +93,7 @@ std::string RunRecipe(const std::string& folder) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("/._-+,:=@%", c)) plain = false;
   std::string word = "'";
   for (char c : folder) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "cd " + (plain ? folder : word + "'") + " && FD=fd vask";
+  std::string quoted = plain ? folder : word + "'";
+  if (drive) return "cd " + quoted + " && VASK_DRIVE_" + drive + "=" + quoted + " FD='" + drive + ":\\FD' vask";
+  return "cd " + quoted + " && FD=fd vask";
 }

@@ -116,4 +116,9 @@ int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
 
 // For cmd.exe: cd /d changes the drive too, and the quotes keep a blank
 // out of FD.
-std::string RunRecipe(const std::string& folder) { return "cd /d \"" + folder + "\" && set \"FD=fd\" && vask"; }
+std::string RunRecipe(const std::string& folder, char drive) {
+  if (drive)
+    return "cd /d \"" + folder + "\" && set \"VASK_DRIVE_" + std::string(1, drive) + "=" + folder + "\" && set \"FD=" +
+           std::string(1, drive) + ":\\FD\" && vask";
+  return "cd /d \"" + folder + "\" && set \"FD=fd\" && vask";
+}

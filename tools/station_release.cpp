@@ -179,30 +179,43 @@ const SearchEntry* FindEntry(const HeldPlace& place, const std::string& name) {
   return found;
 }
 
-// Checks one FILE argument: true with file filled, or false after saying
-// why it is refused.
-bool CheckFile(ReleaseState& state, const std::string& given, HeldFile& file) {
+bool HasDriveLetter(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// A DOS path begins with a drive letter or holds a backslash, and is read
+// as VASK reads it; any other path is the host's.
+bool IsDosPath(const std::string& path) { return HasDriveLetter(path) || path.find('\\') != std::string::npos; }
+
+// Splits a FILE argument into its folder, with the separator that ends it,
+// and its name.
+void SplitFile(const std::string& path, std::string& folder, std::string& name) {
+  std::size_t split = path.find_last_of("\\/");
+  if (split != std::string::npos) {
+    folder = path.substr(0, split + 1);
+    name = path.substr(split + 1);
+  } else if (HasDriveLetter(path)) {
+    folder = path.substr(0, 2);
+    name = path.substr(2);
+  } else {
+    folder = ".";
+    name = path;
+  }
+}
+
+// Checks one FILE argument, given as the operator wrote it and found at
+// path (a host path made absolute from where the tool started): true with
+// file filled, or false after saying why it is refused.
+bool CheckFile(ReleaseState& state, const std::string& given, const std::string& path, HeldFile& file) {
   auto refuse = [&given](const std::string& why) {
     Complain(given + ": " + why);
     return false;
   };
-  // A DOS path begins with a drive letter or holds a backslash, and is read
-  // as VASK reads it; any other path is the host's.
-  bool drive = given.size() >= 2 && given[1] == ':' &&
-               ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z'));
-  bool dos = drive || given.find('\\') != std::string::npos;
-  std::size_t split = given.find_last_of("\\/");
-  std::string folder, name;
-  if (split != std::string::npos) {
-    folder = given.substr(0, split + 1);
-    name = given.substr(split + 1);
-  } else if (drive) {
-    folder = given.substr(0, 2);
-    name = given.substr(2);
-  } else {
-    folder = ".";
-    name = given;
-  }
+  bool dos = IsDosPath(given);
+  std::string shownFolder, folder, name;
+  SplitFile(given, shownFolder, name);
+  SplitFile(path, folder, name);
   if (name.empty() || name == "." || name == "..") return refuse("names a folder, not a file");
   if (name.find_first_of("*?") != std::string::npos)
     return refuse("holds a wildcard: name each file (a shell expands unprot/*)");
@@ -212,8 +225,8 @@ bool CheckFile(ReleaseState& state, const std::string& given, HeldFile& file) {
   DirectoryId id;
   int code = dos ? IdentifyDirectory(folder, id) : IdentifyHostFolder(folder, id);
   if (code != 0)
-    return refuse(dos ? "no such folder " + folder + " (" + FailureText(code, folder, DirectoryPathLimit) + ")"
-                      : (code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + folder);
+    return refuse(dos ? "no such folder " + shownFolder + " (" + FailureText(code, folder, DirectoryPathLimit) + ")"
+                      : (code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
   if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
   for (HeldPlace& candidate : state.Places)
     if (candidate.Id == id) {
@@ -321,15 +334,20 @@ int ReleaseFiles(const std::vector<std::string>& args) {
     return 2;
   }
 
+  // A host path is taken from where the tool started: the DOS layer works
+  // in the directories it reads.
+  std::vector<std::string> paths;
+  for (const std::string& file : given) paths.push_back(IsDosPath(file) ? file : HostPathFromHere(file));
   ReleaseState state;
   if (int status = ReadStation(state)) return status;
 
   std::vector<HeldFile> files;
   std::set<std::tuple<uint64_t, uint64_t, std::string>> named;
   bool refused = false;
-  for (const std::string& path : given) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const std::string& path = given[i];
     HeldFile file;
-    if (!CheckFile(state, path, file)) {
+    if (!CheckFile(state, path, paths[i], file)) {
       refused = true;
       continue;
     }

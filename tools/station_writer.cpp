@@ -1,6 +1,7 @@
 #include "station_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -186,9 +187,20 @@ constexpr const char* StationMarkerText =
     "everything in it; remove this file to keep it from doing so.\n";
 
 bool WriteStationFiles(const fs::path& root, const StationCounts& counts) {
-  auto at = [&root](const char* name) { return (root / name).string(); };
+  // On a DOS drive the folders are named as DOS names them, in upper case.
+  auto folder = [&counts](const char* name) {
+    std::string text = name;
+    if (counts.Drive)
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto at = [&](const char* name) { return (root / folder(name)).string(); };
+  // How SETUP.FD and VASK.CFG name a folder.
+  auto named = [&](const char* name) {
+    return counts.Drive ? std::string(1, counts.Drive) + ":\\" + folder(name) : at(name);
+  };
   // The mailer stores every directory with its closing separator.
-  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  const std::string separator = counts.Drive ? "\\" : std::string(1, static_cast<char>(fs::path::preferred_separator));
   for (const char* sub : {"fd", "netmail", "inbound", "unprot", "twit"}) {
     std::error_code error;
     if (!fs::create_directory(at(sub), error) && error) {
@@ -198,10 +210,10 @@ bool WriteStationFiles(const fs::path& root, const StationCounts& counts) {
   }
   const std::string fd = at("fd"), netmail = at("netmail"), inbound = at("inbound");
   const NodeAddress remote{2, 345, 67, 0};
-  SetupFields setup{netmail + separator, inbound + separator, NodeAddress{2, 345, 6, 0}, "Joe Sysop"};
+  SetupFields setup{named("netmail") + separator, named("inbound") + separator, NodeAddress{2, 345, 6, 0}, "Joe Sysop"};
   if (!WriteWholeFile(fd + "/SETUP.FD", SetupFileBytes(setup))) return false;
 
-  std::vector<std::string> config = {at("unprot"), at("twit")};
+  std::vector<std::string> config = {named("unprot"), named("twit")};
   for (long i = 0; i < counts.Twits; ++i) config.push_back("3:" + std::to_string(100 + i % 500) + "/" + std::to_string(i));
   // The remote system is the last twit node of the list.
   if (counts.Outcome == StationOutcome::Twit) {
@@ -253,6 +265,12 @@ bool WriteStationFiles(const fs::path& root, const StationCounts& counts) {
 
 }  // namespace
 
+std::string HostPathFromHere(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 int MakeStation(const std::string& dir, const StationCounts& counts) {
   StationFolder folder;
   if (!ReadStationFolder(dir, folder)) return 1;
@@ -279,6 +297,6 @@ int MakeStation(const std::string& dir, const StationCounts& counts) {
   if (!WriteWholeFile((root / StationMarkerName).string(), std::string(StationMarkerText)) ||
       !WriteStationFiles(root, counts))
     return 1;
-  std::printf("Made the station %s: %s\n", root.string().c_str(), RunRecipe(root.string()).c_str());
+  std::printf("Made the station %s: %s\n", root.string().c_str(), RunRecipe(root.string(), counts.Drive).c_str());
   return 0;
 }

@@ -57,6 +57,8 @@ std::optional<std::string> StoredAttributes(const std::string& path);
 // (its volume and the object on it), read on the host: 0, or 3 when there
 // is no such folder, 5 when it cannot be reached.
 int IdentifyHostFolder(const std::string& path, DirectoryId& id);
+// A host path made absolute from the working directory.
+std::string HostPathFromHere(const std::string& path);
 // Attributes as a run of VASK leaves them: 0x0 with the stamp of the
 // file's present modification time and size.
 bool StoreClearedAttributes(const std::string& path);
@@ -71,6 +73,10 @@ struct StationCounts {
   long Twits = 1;
   long HistoryRecords = 1;
   StationOutcome Outcome = StationOutcome::Unprotected;
+  // A drive letter: SETUP.FD and VASK.CFG name the folders (then in upper
+  // case, FD, NETMAIL, ...) as DOS paths on that drive, mapped to DIR, as a
+  // mailer in an emulator names them. 0: by their host paths.
+  char Drive = 0;
 };
 
 // The file that marks a folder as a station vask-station made: only a
@@ -89,7 +95,7 @@ inline constexpr const char* StationMarkerName = "MADE-BY-VASK-STATION";
 int MakeStation(const std::string& dir, const StationCounts& counts);
 // The command line that runs VASK on the station in folder, in the host's
 // shell: cd to it, FD=fd.
-std::string RunRecipe(const std::string& folder);
+std::string RunRecipe(const std::string& folder, char drive = 0);
 
 #ifdef _WIN32
 // Texts of the OEM code page and the system's UTF-16, both ways, as VASK's

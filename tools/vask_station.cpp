@@ -1,6 +1,7 @@
 // vask-station: writes the files of a mailer directory for trying VASK
 // out, shows what VASK stores, and checks what the next run of VASK would
 // do. Run it with --help for its usage.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@ constexpr const char* UsageText =
     "The quickest way to try VASK: make a whole station, then run VASK on it:\n"
     "  vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
     "               [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
+    "               [--drive X]\n"
     "      makes a station in DIR: DIR/fd (SETUP.FD, VASK.CFG, INBOUND.HIS,\n"
     "      OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and\n"
     "      DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths. DIR\n"
@@ -32,7 +34,9 @@ constexpr const char* UsageText =
     "      is). --messages: stored messages in netmail (10); --new: files that\n"
     "      arrived in the session (3); --old: files of earlier sessions (0);\n"
     "      --passwords: password entries (1); --twits: twit lines (1); --history:\n"
-    "      records in each history file (1). It prints how to run VASK on it:\n"
+    "      records in each history file (1); --drive X: the folders named as DOS\n"
+    "      paths on drive X: (X:\\NETMAIL\\ ...), as a mailer in an emulator names\n"
+    "      them, with drive X: mapped to DIR. It prints how to run VASK on it:\n"
     "      cd DIR && FD=fd vask\n"
     "\n"
     "  vask-station check\n"
@@ -260,6 +264,13 @@ int WriteStation(const std::vector<std::string>& args) {
     long value = 0;
     if (args[i] == "--outcome") {
       outcome = args[i + 1];
+      continue;
+    }
+    if (args[i] == "--drive") {
+      const std::string& letter = args[i + 1];
+      if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+        return Fail("station: --drive wants a drive letter: " + letter);
+      counts.Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
       continue;
     }
     if (!ReadLong(args[i + 1], value) || value < 0 || value > 10000000)

@@ -119,31 +119,43 @@ TEST_F(SearchTest, APassOverNamesTellsWhatTheMaskNeedsAsAFullReadingDoes) {
   EXPECT_EQ(numbered, (std::vector<std::string>{"1.MSG", "11.MSG", "7.MSG"}));
 }
 
-// A later pass takes what storage held from the earlier reading only while
-// the entry's stat is as it was: what another program stores, or writes,
-// in between is seen.
-TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
-  for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT", "SAME.PKT"}) {
+// A later pass of the same run takes what storage held from the earlier
+// reading while the entry's stat is as it was, and the earlier reading of
+// an entry that was clear without a look. Whatever another program stores
+// or writes in between is never undone: a clearing pass over the later
+// reading leaves it, and the next run sees the file new.
+TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile) {
+  const char* changed[] = {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT"};
+  for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT", "SAME.PKT", "NEWISH.PKT"}) {
     Put(name, "old mail");
     ASSERT_TRUE(StoreClearedAttributes(D(name)));
   }
-  // Changes made just now and changes made well after the last one alike.
-  for (bool settled : {false, true}) {
-    if (settled) usleep(50 * 1000);
-    EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
-              (std::map<std::string, uint8_t>{
-                  {"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00}, {"SAME.PKT", 0x00}}));
-    ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
-    ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
-    ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
-    EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
-              (std::map<std::string, uint8_t>{
-                  {"STORED.PKT", 0x20}, {"WRITTEN.PKT", 0x20}, {"HIDDEN.PKT", 0x02}, {"SAME.PKT", 0x00}}));
-    for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT"}) {
-      ASSERT_TRUE(WriteWholeFile(D(name), std::string("old mail")));
-      ASSERT_TRUE(StoreClearedAttributes(D(name)));
-    }
+  ASSERT_EQ(setxattr(D("NEWISH.PKT").c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+  LetTheFileClockTick();
+  ResetPlatform();
+  EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
+            (std::map<std::string, uint8_t>{{"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00},
+                                            {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x21}}));
+  ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+  ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
+  ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  ASSERT_EQ(setxattr(D("NEWISH.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+  LetTheFileClockTick();
+  // The later pass clears everything it found, as a run's closing pass.
+  SearchRec search;
+  std::map<std::string, uint8_t> later;
+  for (SearchFirst(Dir.Path + "/*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+    later[search.Found.Name] = search.Found.Attr;
+    EXPECT_EQ(SetFoundAttributes(search, 0), 0) << search.Found.Name;
   }
+  // One that was not clear is read anew, and what was stored is seen.
+  EXPECT_EQ(later["NEWISH.PKT"], 0x20);
+  for (const char* name : changed) EXPECT_NE(AttributeOf(D(name)), 0x00) << name;
+  EXPECT_EQ(AttributeOf(D("STORED.PKT")), 0x20);
+  EXPECT_EQ(AttributeOf(D("WRITTEN.PKT")), 0x20);
+  EXPECT_EQ(AttributeOf(D("HIDDEN.PKT")), 0x02);
+  EXPECT_EQ(AttributeOf(D("SAME.PKT")), 0x00);
+  EXPECT_EQ(AttributeOf(D("NEWISH.PKT")), 0x00);
 }
 
 TEST_F(SearchTest, AttributeFormation) {

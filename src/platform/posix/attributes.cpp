@@ -93,9 +93,10 @@ int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8
 int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
   if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosAccessDenied;
   EntryReading& read = listing.Readings[index];
-  int code = StoreAttributes(JoinHostPath(listing.Directory, listing.Names[index]), read, attr);
+  const std::string& name = listing.Names[index];
+  int code = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
   // What was read of the entry no longer holds.
-  if (code == 0 && !AlreadyHolds(read, attr)) HostState().Readings.erase(FileKey{read.Device, read.Inode});
+  if (code == 0 && !AlreadyHolds(read, attr)) ForgetReading(JoinHostPath(listing.Directory, name));
   read.Valid = false;
   return code;
 }
@@ -114,7 +115,7 @@ int PosixSetAttributes(std::string_view path, uint8_t attr) {
   // The entry itself was no link when it was looked at.
   read.Kind = EntryKind::Regular;
   int code = StoreAttributes(resolved.Path, read, attr);
-  if (code == 0) HostState().Readings.erase(FileKey{read.Device, read.Inode});
+  if (code == 0) ForgetReading(resolved.Path);
   return code;
 }
 

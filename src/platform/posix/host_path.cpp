@@ -1,4 +1,7 @@
-// Host paths on a POSIX host: a directory and a name in it.
+// Host paths on a POSIX host: a directory and a name in it, and the
+// directory the process works in.
+#include <unistd.h>
+
 #include "platform/posix/posix_host.h"
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -6,4 +9,16 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+std::string EntryPath(const std::string& directory, std::string_view name) {
+  if (!directory.empty() && directory == HostState().WorkingDirectory) return std::string(name);
+  return JoinHostPath(directory, name);
+}
+
+void WorkIn(const std::string& hostDirectory) {
+  PosixState& state = HostState();
+  if (hostDirectory == state.WorkingDirectory) return;
+  // A directory that cannot be entered is named by its full path.
+  state.WorkingDirectory = chdir(hostDirectory.c_str()) == 0 ? hostDirectory : std::string();
 }

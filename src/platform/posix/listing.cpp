@@ -16,6 +16,8 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   auto reading = std::make_shared<HostListing>();
   reading->DosDirectory = directory;
   reading->Directory = resolved.Path;
+  // The pass names its entries relative to the directory.
+  WorkIn(reading->Directory);
   ReadFileSystemClock(reading->ReadSince);
   if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
   // The one reading of the directory serves the case-blind lookups of the
@@ -48,12 +50,13 @@ bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kin
 
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
   const std::string& name = listing.Names[index];
-  std::string path = JoinHostPath(listing.Directory, name);
+  std::string path = EntryPath(listing.Directory, name);
   EntryKind kind = listing.Kinds[index];
   if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory))
     return ReadMarks(path, name, kind, facts);
   EntryReading reading;
-  if (!ReadEntryReading(path, name, reading, &listing.ReadSince)) return false;
+  PassOfSearch pass{JoinHostPath(listing.Directory, name), listing.ReadSince};
+  if (!ReadEntryReading(path, name, reading, &pass)) return false;
   reading.Kind = kind;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;

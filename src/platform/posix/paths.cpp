@@ -57,7 +57,9 @@ void LearnCurrentDirectories() {
   if (state.CurrentKnown) return;
   LearnDrives();
   state.CurrentKnown = true;
-  std::string cwd = WorkingDirectory();
+  // The working directory VASK started in: the process works in the
+  // directory of each pass since.
+  std::string cwd = state.StartDirectory;
   std::size_t deepest = 0;
   bool found = false;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
@@ -151,16 +153,24 @@ int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
   return WalkDosPath(dosPath, last, drive, resolved, components);
 }
 
-// The host working directory follows the current directory, so that
-// relative host operations see the same place.
+// A change of the current directory enters it: a directory that cannot be
+// entered is no directory to change to, as in DOS.
+int EnterHostDirectory(const std::string& path) {
+  if (chdir(path.c_str()) != 0) {
+    HostState().WorkingDirectory.clear();
+    return DosCodeForErrno(errno);
+  }
+  HostState().WorkingDirectory = path;
+  return 0;
+}
+
 int EnterCurrentDirectory() {
   PosixState& state = HostState();
   std::string root;
   DriveRoot(state.CurrentDrive, root);
   std::string path = root;
   for (const std::string& name : state.Directories[state.CurrentDrive - 'A']) path = JoinHostPath(path, name);
-  if (chdir(path.c_str()) != 0) return DosCodeForErrno(errno);
-  return 0;
+  return EnterHostDirectory(path);
 }
 
 }  // namespace
@@ -256,8 +266,7 @@ int PosixChangeDirectory(std::string_view path) {
   std::string full = std::string(1, state.CurrentDrive) + ":" + std::string(rest);
   if (int code = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return code;
   state.Directories[drive - 'A'] = components;
-  if (chdir(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
-  return 0;
+  return EnterHostDirectory(resolved.Path);
 }
 
 std::string PosixHostPathOf(std::string_view path) {

@@ -84,19 +84,6 @@ struct HostListing {
   struct timespec ReadSince = {};
 };
 
-// A file on the host: its device and inode.
-struct FileKey {
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  bool operator==(const FileKey&) const = default;
-};
-struct FileKeyHash {
-  std::size_t operator()(const FileKey& key) const {
-    return std::hash<uint64_t>{}(static_cast<uint64_t>(key.Inode) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<uint64_t>(key.Device));
-  }
-};
-
 using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
 
 // A DOS path turned into a host path: the directories on the way exist
@@ -131,6 +118,10 @@ struct PosixState {
   // paths.cpp: the host directory each DOS directory text (with its
   // closing separator) stands for, while the current directory stays.
   std::unordered_map<std::string, std::string> ResolvedDirectories;
+  // host_path.cpp: the host directory the process works in, as the host
+  // last made it so (empty while unknown): a pass over a directory works
+  // in it, a change of the DOS current directory in that.
+  std::string WorkingDirectory;
   // directory_index.cpp: the names of each directory this run has read,
   // by upper-case form, kept current with the run's own creations and
   // renames; the names of directories a search has read, indexed when
@@ -139,12 +130,12 @@ struct PosixState {
   std::unordered_map<std::string, NamesByUpperCase> Indexes;
   std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> ListedNames;
   std::unordered_map<std::string, std::string> KnownDirectories;
-  // readings.cpp: this run's readings of entries by searches, by file
-  // (device and inode): a later pass reads no attribute again for a file
-  // whose stat is unchanged. Stored attributes belong to the file,
-  // whatever its name. And the modification time last turned into local
-  // time, with what it gave.
-  std::unordered_map<FileKey, EntryReading, FileKeyHash> Readings;
+  // readings.cpp: this run's readings of entries by searches, by host
+  // path: a later pass reads no attribute again for an entry whose stat is
+  // unchanged, and takes the reading of one that was clear without a look.
+  // And the modification time last turned into local time, with what it
+  // gave.
+  std::unordered_map<std::string, EntryReading> Readings;
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
   // linux.cpp: the buffer directories are read through.
@@ -183,8 +174,14 @@ int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
 // Where the drive folders and the current directories come from.
 void LearnDrives();
 
-// host_path.cpp.
+// host_path.cpp. JoinHostPath gives the full host path of a name in a
+// directory; EntryPath names it for a call, relative to the working
+// directory when that is its directory, so that the call looks up one
+// component instead of every one on the way. WorkIn makes a directory the
+// working directory, for the pass over it.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
+std::string EntryPath(const std::string& directory, std::string_view name);
+void WorkIn(const std::string& hostDirectory);
 
 // directory_index.cpp. The entry of hostDirectory that stands for name:
 // the exact one, else the first in byte order that equals it ignoring
@@ -221,12 +218,27 @@ bool ReadStoredByte(const std::string& hostPath, EntryReading& reading);
 uint8_t FormAttributes(const EntryReading& reading, std::string_view name);
 DateTimeRec LocalDateTime(int64_t seconds);
 int64_t Nanoseconds(const struct timespec& time);
-// Reads an entry's attributes (following a link); false when it is gone or
-// is neither a regular file nor a directory. A search gives the moment it
-// read the directory: what storage held is then kept for later passes,
-// and taken from an earlier pass while the entry's stat is unchanged.
+// What a search tells of the pass an entry is read in: the entry's full
+// host path, under which the reading is kept for later passes, and the
+// moment the search read the directory.
+struct PassOfSearch {
+  std::string Key;
+  struct timespec ReadSince;
+};
+// Reads an entry's attributes (following a link) by hostPath, which may
+// name it relative to the working directory; false when it is gone or is
+// neither a regular file nor a directory. Read in a search's pass, what
+// storage held is kept for later passes when the entry's last change lies
+// a time-stamp step before the pass began, and taken from an earlier pass
+// while the entry's stat is unchanged; an entry an earlier pass found
+// clear (stored byte 0, stamp current, writable) is taken from that pass
+// without a look: any change since shows by itself in the next run (a
+// write in the stamp, a stored byte in itself), and nothing is stored for
+// a clear entry.
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
-                      const struct timespec* readSince = nullptr);
+                      const PassOfSearch* pass = nullptr);
+// What was kept of an entry no longer holds: its attributes were stored.
+void ForgetReading(const std::string& key);
 // The rule of IsSettledBefore (platform/host.h) for the host's times: a
 // reading is kept for later passes only when the entry's last change lies
 // at least one step before the pass began.

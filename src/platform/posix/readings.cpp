@@ -167,27 +167,40 @@ bool IsSettledBefore(const struct timespec& changed, const struct timespec& mome
                          static_cast<uint32_t>(moment.tv_nsec));
 }
 
+bool IsClear(const EntryReading& reading) {
+  return reading.Valid && !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 && reading.StampCurrent &&
+         reading.OwnerWritable;
+}
+
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
-                      const struct timespec* readSince) {
+                      const PassOfSearch* pass) {
+  auto& readings = HostState().Readings;
+  auto earlier = pass ? readings.find(pass->Key) : readings.end();
+  // Clear when an earlier pass read it: whatever changed it since shows by
+  // itself, and nothing is stored for a clear entry.
+  if (earlier != readings.end() && IsClear(earlier->second)) {
+    reading = earlier->second;
+    return true;
+  }
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) return false;
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
   EntryReading fresh;
   TakeFacts(fresh, status);
-  auto& readings = HostState().Readings;
-  FileKey file{status.st_dev, status.st_ino};
-  auto earlier = readSince ? readings.find(file) : readings.end();
+  fresh.Valid = true;
   if (earlier != readings.end() && HasSameFacts(earlier->second, fresh)) {
     TakeStorage(fresh, earlier->second);
   } else {
     ReadStorage(hostPath, status, fresh);
-    if (readSince && IsSettledBefore(status.st_ctim, *readSince))
-      readings.insert_or_assign(file, fresh);
-    else if (earlier != readings.end())
-      readings.erase(earlier);
   }
   fresh.Attr = FormAttributes(fresh, name);
+  if (pass && IsSettledBefore(status.st_ctim, pass->ReadSince))
+    readings.insert_or_assign(pass->Key, fresh);
+  else if (earlier != readings.end())
+    readings.erase(earlier);
   reading = fresh;
   return true;
 }
+
+void ForgetReading(const std::string& key) { HostState().Readings.erase(key); }
 
