@@ -10,6 +10,7 @@
 # the medium and large stations.
 #
 #   bash bench/run.sh [RUNS]        (default 10 runs; 5 for the large station)
+# Both forms of station are timed: named by host paths and by DOS paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
@@ -32,24 +33,38 @@ outcomes=(unprotected protected twit outbound)
 for size in medium large; do
   echo "== does the floor do VASK's job on the $size station?"
   bash bench/floor_check.sh "$bin" ${sizes[$size]}
+  bash bench/floor_check.sh "$bin" ${sizes[$size]} --drive c
 done
 
-for size in small medium large; do
-  n=$runs
-  [ "$size" = large ] && n=$(( runs < 5 ? runs : 5 ))
-  for outcome in "${outcomes[@]}"; do
-    station=$work/$size-$outcome
-    hyperfine -N -i --runs "$n" --warmup 1 --style none \
-      --prepare "$bin/vask-station station $station ${sizes[$size]} --outcome $outcome" \
-      --export-json "$work/$size-$outcome.json" \
-      "env FD=$station/fd $bin/vask" "env FD=$station/fd $bin/vask-floor" >/dev/null 2>>"$work/hyperfine.log"
-    if [ "$size" != small ]; then
-      for program in vask vask-floor; do
-        "$bin/vask-station" station "$station" ${sizes[$size]} --outcome "$outcome"
-        (cd "$station" && FD=$station/fd strace -c -o "$work/$size-$outcome-$program.strace" "$bin/$program" \
-          >/dev/null || true)
-      done
-    fi
+# A station is named by host paths (FD=DIR/fd), or by DOS paths on a
+# mapped drive as a mailer in an emulator names it (FD=C:\FD with
+# VASK_DRIVE_C=DIR). A station is left to settle a moment after it is
+# made: files written within the file system's present tick stay new.
+for form in host dos; do
+  for size in small medium large; do
+    n=$runs
+    [ "$size" = large ] && n=$(( runs < 5 ? runs : 5 ))
+    for outcome in "${outcomes[@]}"; do
+      station=$work/$form-$size-$outcome
+      make="$bin/vask-station station $station ${sizes[$size]} --outcome $outcome"
+      environment="FD=$station/fd"
+      if [ "$form" = dos ]; then
+        make="$make --drive c"
+        environment="FD='C:\\FD' VASK_DRIVE_C=$station"
+      fi
+      hyperfine -N -i --runs "$n" --warmup 1 --style none \
+        --prepare "bash -c '$make >/dev/null && sleep 0.05'" \
+        --export-json "$work/$form-$size-$outcome.json" \
+        "env $environment $bin/vask" "env $environment $bin/vask-floor" >/dev/null 2>>"$work/hyperfine.log"
+      if [ "$size" != small ]; then
+        for program in vask vask-floor; do
+          $make >/dev/null
+          sleep 0.05
+          (cd "$station" && eval "env $environment strace -c -o '$work/$form-$size-$outcome-$program.strace' \
+            '$bin/$program'" >/dev/null || true)
+        done
+      fi
+    done
   done
 done
 
@@ -57,20 +72,22 @@ python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
 outcomes = ["unprotected", "protected", "twit", "outbound"]
-def medians(size, outcome):
-    with open(f"{work}/{size}-{outcome}.json") as f:
+def medians(form, size, outcome):
+    with open(f"{work}/{form}-{size}-{outcome}.json") as f:
         results = json.load(f)["results"]
     return results[0]["median"] * 1000, results[1]["median"] * 1000
 print("median run time, milliseconds: VASK, and VASK over the floor (same hyperfine run)")
-print(f"{'outcome':<12} {'small':>9} {'medium':>9} {'large':>9} {'large/medium':>13}"
-      f" {'small x':>8} {'medium x':>9} {'large x':>8}")
-for o in outcomes:
-    (s, sf), (m, mf), (l, lf) = (medians(z, o) for z in ("small", "medium", "large"))
-    print(f"{o:<12} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {s / sf:8.2f} {m / mf:9.2f} {l / lf:8.2f}")
+print(f"{'station':<17} {'small':>9} {'medium':>9} {'large':>9} {'large/medium':>13}"
+      f" {'small x':>8} {'medium x':>9} {'large x':>8} {'large floor':>12}")
+for form in ("host", "dos"):
+    for o in outcomes:
+        (s, sf), (m, mf), (l, lf) = (medians(form, z, o) for z in ("small", "medium", "large"))
+        print(f"{form + ' ' + o:<17} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {s / sf:8.2f} {m / mf:9.2f}"
+              f" {l / lf:8.2f} {lf:12.2f}")
 watch = ["newfstatat", "getxattr", "setxattr", "renameat2", "write"]
-def calls(size, outcome, program):
+def calls(form, size, outcome, program):
     counts, total = {}, 0
-    for line in open(f"{work}/{size}-{outcome}-{program}.strace"):
+    for line in open(f"{work}/{form}-{size}-{outcome}-{program}.strace"):
         fields = line.split()
         if len(fields) >= 5 and fields[0][0].isdigit():
             if fields[-1] == "total":
@@ -83,11 +100,12 @@ def calls(size, outcome, program):
     return counts
 print()
 print("system calls of one run")
-print(f"{'station':<19} {'program':<11}" + "".join(f"{w:>11}" for w in watch + ["total"]))
-for size in ("medium", "large"):
-    for o in outcomes:
-        for program in ("vask", "vask-floor"):
-            c = calls(size, o, program)
-            label = size + " " + o if program == "vask" else ""
-            print(f"{label:<19} {program:<11}" + "".join(f"{c.get(w, 0):>11,}" for w in watch + ["total"]))
+print(f"{'station':<24} {'program':<11}" + "".join(f"{w:>11}" for w in watch + ["total"]))
+for form in ("host", "dos"):
+    for size in ("medium", "large"):
+        for o in outcomes:
+            for program in ("vask", "vask-floor"):
+                c = calls(form, size, o, program)
+                label = form + " " + size + " " + o if program == "vask" else ""
+                print(f"{label:<24} {program:<11}" + "".join(f"{c.get(w, 0):>11,}" for w in watch + ["total"]))
 PY

@@ -19,10 +19,11 @@ std::string NextCollisionName(std::string_view name) {
   return base + "." + extension.substr(0, keep) + number;
 }
 
-bool WasHandled(const MoverPass& pass, const SearchEntry& entry) {
-  auto seen = pass.Seen.find(entry.Name);
-  return seen != pass.Seen.end() && seen->second.Settled && seen->second.Version == entry.Version &&
-         !pass.NotMoved.count(entry.Name);
+bool WasHandled(MoverPass& pass, const SearchEntry& entry) {
+  std::size_t at = FindNameInOrder(pass.Order, pass.Names, entry.Name);
+  if (at == NameNotFound) return false;
+  const SeenEntry& seen = pass.Entries[at];
+  return seen.Settled && seen.Version == entry.Version && !seen.NotMoved;
 }
 
 bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {
@@ -60,9 +61,13 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
   bool placeToMoveTo = NamesAPlaceToMoveTo(inboundDir, targetDir);
   SearchRec search;
   RenameTry rename = [](const std::string& source, const std::string& target) { return RenameFile(source, target); };
-  for (SearchInboundFirst(inboundDir, search); search.SearchStatus == 0; SearchNext(search)) {
+  SearchInboundFirst(inboundDir, search);
+  pass.Names.reserve(search.Matches.size());
+  pass.Entries.reserve(search.Matches.size());
+  for (; search.SearchStatus == 0; SearchNext(search)) {
     const std::string& name = search.Found.Name;
-    pass.Seen[name] = SeenEntry{search.Found.Version, search.Found.Settled};
+    pass.Names.push_back(name);
+    pass.Entries.push_back(SeenEntry{search.Found.Version, search.Found.Settled});
     if (!IsNewFile(search.Found)) continue;
     ConsoleLine("Moving " + name, Location::MoverMoving);
     LogLine('!', "Moving " + name);
@@ -73,7 +78,7 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
       continue;
     }
     // The file stays in the inbound directory, and nothing claims it moved.
-    pass.NotMoved.insert(name);
+    pass.Entries.back().NotMoved = true;
     ConsoleLine("Could not move " + name, Location::MoverCouldNotMove);
     LogLine('!', "Could not move " + name);
   }

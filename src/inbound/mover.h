@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/dos.h"
 #include "shared/bounded_string.h"
+#include "shared/name_order.h"
 
 // The next name to try when a name is taken: FOO.PKT, FOO.PK1, ...,
 // FOO.PK9, FOO.P10, ..., FOO.P19, FOO.P10, and so on.
@@ -29,17 +29,24 @@ inline constexpr int MostCollisionCandidates = 19;
 struct SeenEntry {
   EntryVersion Version;
   bool Settled = false;
+  // The pass tried to move it and could not.
+  bool NotMoved = false;
 };
 struct MoverPass {
-  std::unordered_map<std::string, SeenEntry> Seen;
-  std::unordered_set<std::string> NotMoved;
+  // Each name as the directory gave it, in its order, and what was seen.
+  std::vector<std::string> Names;
+  std::vector<SeenEntry> Entries;
+  // Where the clearing pass, which reads the directory in the same order,
+  // looks for its next entry among them.
+  NameOrder Order;
 };
 
 // Whether the pass handled the entry as it is now: it saw it, its reading
 // vouched for it, it is unchanged since, and the pass did not fail to move
 // it. An entry the pass did not see (one that arrived meanwhile, under any
-// name, hidden ones too) or could not vouch for is left as it is.
-bool WasHandled(const MoverPass& pass, const SearchEntry& entry);
+// name, hidden ones too) or could not vouch for is left as it is. Asked of
+// the entries of a later pass in its order.
+bool WasHandled(MoverPass& pass, const SearchEntry& entry);
 
 // Whether targetDir names a place to move the files of inboundDir to: an
 // empty line names no directory, and the inbound directory itself (under

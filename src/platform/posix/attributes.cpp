@@ -96,7 +96,7 @@ int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t att
   const std::string& name = listing.Names[index];
   int code = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
   // What was read of the entry no longer holds.
-  if (code == 0 && !AlreadyHolds(read, attr)) ForgetReading(JoinHostPath(listing.Directory, name));
+  if (code == 0 && !AlreadyHolds(read, attr)) ForgetReading(listing.Directory, &listing, index);
   read.Valid = false;
   return code;
 }
@@ -115,7 +115,7 @@ int PosixSetAttributes(std::string_view path, uint8_t attr) {
   // The entry itself was no link when it was looked at.
   read.Kind = EntryKind::Regular;
   int code = StoreAttributes(resolved.Path, read, attr);
-  if (code == 0) ForgetReading(resolved.Path);
+  if (code == 0) ForgetReading(resolved.Directory);
   return code;
 }
 

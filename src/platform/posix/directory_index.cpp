@@ -32,10 +32,10 @@ NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
   auto known = state.Indexes.find(hostDirectory);
   if (known != state.Indexes.end()) return known->second;
   // A search's reading of the directory serves, if there is one.
-  auto listed = state.ListedNames.find(hostDirectory);
-  if (listed != state.ListedNames.end()) {
-    std::shared_ptr<const std::vector<std::string>> names = std::move(listed->second);
-    state.ListedNames.erase(listed);
+  auto listed = state.Listed.find(hostDirectory);
+  if (listed != state.Listed.end()) {
+    std::shared_ptr<const std::vector<std::string>> names = std::move(listed->second.Names);
+    state.Listed.erase(listed);
     LearnDirectory(hostDirectory, *names);
   } else {
     std::vector<std::string> names;
@@ -50,7 +50,31 @@ NamesByUpperCase& IndexOf(const std::string& hostDirectory) {
 bool ForgetsUnindexedReading(const std::string& hostDirectory) {
   PosixState& state = HostState();
   if (state.Indexes.count(hostDirectory)) return false;
-  state.ListedNames.erase(hostDirectory);
+  state.Listed.erase(hostDirectory);
+  return true;
+}
+
+bool IsSameCaseBlind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+// Of the names that equal name case-blind, name itself if it is one, or
+// else the first in byte order, as the index finds it.
+bool FindAmong(const std::vector<std::string>& names, std::string_view name, std::string& found) {
+  const std::string* first = nullptr;
+  for (const std::string& candidate : names) {
+    if (!IsSameCaseBlind(candidate, name)) continue;
+    if (candidate == name) {
+      found = candidate;
+      return true;
+    }
+    if (!first || candidate < *first) first = &candidate;
+  }
+  if (!first) return false;
+  found = *first;
   return true;
 }
 
@@ -74,7 +98,7 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
 void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names) {
   PosixState& state = HostState();
   state.Indexes.erase(hostDirectory);
-  state.ListedNames[hostDirectory] = std::move(names);
+  state.Listed[hostDirectory] = ListedNames{std::move(names), false};
 }
 
 void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names) {
@@ -85,6 +109,14 @@ void LearnDirectory(const std::string& hostDirectory, const std::vector<std::str
 }
 
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found) {
+  // One lookup in what a search read (a free name for the notice among
+  // thousands of messages) costs one look over the names, no index.
+  auto& listed = HostState().Listed;
+  auto reading = listed.find(hostDirectory);
+  if (reading != listed.end() && !reading->second.LookedUp) {
+    reading->second.LookedUp = true;
+    return FindAmong(*reading->second.Names, name, found);
+  }
   NamesByUpperCase& index = IndexOf(hostDirectory);
   auto entry = index.find(UpperCase(name));
   if (entry == index.end() || entry->second.empty()) return false;

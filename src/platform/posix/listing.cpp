@@ -26,12 +26,26 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   names.clear();
   names.reserve(reading->Names.size());
   for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
-  HostState().Readings.reserve(HostState().Readings.size() + reading->Names.size());
+  // The last reading of the directory hands its readings on to this one,
+  // and no further.
+  std::shared_ptr<HostListing>& last = HostState().LastListings[reading->Directory];
+  if (last) last->Earlier.reset();
+  reading->Earlier = std::move(last);
+  last = reading;
   listing = std::move(reading);
   return 0;
 }
 
 namespace {
+
+// What the earlier reading of the directory kept of the entry at index.
+const EntryReading* EarlierReading(HostListing& listing, std::size_t index) {
+  const HostListing* earlier = listing.Earlier.get();
+  if (!earlier) return nullptr;
+  std::size_t at = FindNameInOrder(listing.EarlierOrder, earlier->Names, listing.Names[index]);
+  if (at == NameNotFound || at >= earlier->Readings.size() || !earlier->Readings[at].Reusable) return nullptr;
+  return &earlier->Readings[at];
+}
 
 // What a pass over names needs of an entry the directory reading says is a
 // regular file or a directory: whether it is hidden, system or a
@@ -55,7 +69,7 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory))
     return ReadMarks(path, name, kind, facts);
   EntryReading reading;
-  PassOfSearch pass{JoinHostPath(listing.Directory, name), listing.ReadSince};
+  PassOfSearch pass{EarlierReading(listing, index), listing.ReadSince};
   if (!ReadEntryReading(path, name, reading, &pass)) return false;
   reading.Kind = kind;
   facts.Attr = reading.Attr;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "shared/name_order.h"
 
 // An open file: its descriptor, and how and under which DOS path it was
 // opened (files.cpp).
@@ -67,6 +68,10 @@ struct EntryReading {
   int64_t Size = 0;
   struct timespec Modified = {};
   struct timespec Changed = {};
+  // Kept for a later pass over the directory: read in a pass that began a
+  // time-stamp step after the entry's last change, and not changed by the
+  // run since.
+  bool Reusable = false;
 };
 
 // The host's reading of one directory (listing.cpp).
@@ -82,9 +87,22 @@ struct HostListing {
   // The file system's clock just before the directory was read: no entry
   // read in this pass has been changed since.
   struct timespec ReadSince = {};
+  // The run's last reading of the same directory before this one, whose
+  // readings this pass takes over where they still hold, and where this
+  // pass's next name is looked for in its names.
+  std::shared_ptr<HostListing> Earlier;
+  NameOrder EarlierOrder;
 };
 
 using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The names a search read of a directory, and whether one was looked up in
+// them since: the first lookup goes over the names, and only a second
+// makes an index of them (directory_index.cpp).
+struct ListedNames {
+  std::shared_ptr<const std::vector<std::string>> Names;
+  bool LookedUp = false;
+};
 
 // A DOS path turned into a host path: the directories on the way exist
 // and were found case-blind; the last component is left as given, for the
@@ -124,18 +142,20 @@ struct PosixState {
   std::string WorkingDirectory;
   // directory_index.cpp: the names of each directory this run has read,
   // by upper-case form, kept current with the run's own creations and
-  // renames; the names of directories a search has read, indexed when
-  // first looked up (a pass that looks nothing up there builds no index);
+  // renames; the names of directories a search has read, gone over at the
+  // first lookup and indexed at the second (a pass that looks up one name
+  // there, or none, builds no index);
   // directories found on the way along paths, parent and name to path.
   std::unordered_map<std::string, NamesByUpperCase> Indexes;
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> ListedNames;
+  std::unordered_map<std::string, ListedNames> Listed;
   std::unordered_map<std::string, std::string> KnownDirectories;
-  // readings.cpp: this run's readings of entries by searches, by host
-  // path: a later pass reads no attribute again for an entry whose stat is
-  // unchanged, and takes the reading of one that was clear without a look.
-  // And the modification time last turned into local time, with what it
-  // gave.
-  std::unordered_map<std::string, EntryReading> Readings;
+  // listing.cpp and readings.cpp: this run's last reading of each
+  // directory by a search, by host directory, with the readings of its
+  // entries: a later pass reads no attribute again for an entry whose stat
+  // is unchanged, and takes the reading of one that was clear without a
+  // look. And the modification time last turned into local time, with what
+  // it gave.
+  std::unordered_map<std::string, std::shared_ptr<HostListing>> LastListings;
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
   // linux.cpp: the buffer directories are read through.
@@ -199,7 +219,7 @@ bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
                         std::vector<EntryKind>* kinds = nullptr);
 // Takes a fresh reading of a directory as its index.
 void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
-// A search's fresh reading of a directory, to be indexed when first needed.
+// A search's fresh reading of a directory, to be indexed when needed.
 void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names);
 // The subdirectory of hostParent that stands for name, exact or case-blind.
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
@@ -218,11 +238,11 @@ bool ReadStoredByte(const std::string& hostPath, EntryReading& reading);
 uint8_t FormAttributes(const EntryReading& reading, std::string_view name);
 DateTimeRec LocalDateTime(int64_t seconds);
 int64_t Nanoseconds(const struct timespec& time);
-// What a search tells of the pass an entry is read in: the entry's full
-// host path, under which the reading is kept for later passes, and the
-// moment the search read the directory.
+// What a search tells of the pass an entry is read in: the reading of the
+// entry an earlier pass over the directory kept (none when it kept none),
+// and the moment the search read the directory.
 struct PassOfSearch {
-  std::string Key;
+  const EntryReading* Earlier;
   struct timespec ReadSince;
 };
 // Reads an entry's attributes (following a link) by hostPath, which may
@@ -237,8 +257,11 @@ struct PassOfSearch {
 // a clear entry.
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass = nullptr);
-// What was kept of an entry no longer holds: its attributes were stored.
-void ForgetReading(const std::string& key);
+// What was kept of an entry of hostDirectory no longer holds: its
+// attributes were stored. Given the listing whose reading of the entry
+// was used, that reading is no longer kept; any later reading of the
+// directory is not kept at all.
+void ForgetReading(const std::string& hostDirectory, HostListing* listing = nullptr, std::size_t index = 0);
 // The rule of IsSettledBefore (platform/host.h) for the host's times: a
 // reading is kept for later passes only when the entry's last change lies
 // at least one step before the pass began.

@@ -168,18 +168,17 @@ bool IsSettledBefore(const struct timespec& changed, const struct timespec& mome
 }
 
 bool IsClear(const EntryReading& reading) {
-  return reading.Valid && !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 && reading.StampCurrent &&
-         reading.OwnerWritable;
+  return reading.Reusable && !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 &&
+         reading.StampCurrent && reading.OwnerWritable;
 }
 
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass) {
-  auto& readings = HostState().Readings;
-  auto earlier = pass ? readings.find(pass->Key) : readings.end();
+  const EntryReading* earlier = pass && pass->Earlier && pass->Earlier->Reusable ? pass->Earlier : nullptr;
   // Clear when an earlier pass read it: whatever changed it since shows by
   // itself, and nothing is stored for a clear entry.
-  if (earlier != readings.end() && IsClear(earlier->second)) {
-    reading = earlier->second;
+  if (earlier && IsClear(*earlier)) {
+    reading = *earlier;
     return true;
   }
   struct stat status {};
@@ -188,19 +187,20 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
   EntryReading fresh;
   TakeFacts(fresh, status);
   fresh.Valid = true;
-  if (earlier != readings.end() && HasSameFacts(earlier->second, fresh)) {
-    TakeStorage(fresh, earlier->second);
+  if (earlier && HasSameFacts(*earlier, fresh)) {
+    TakeStorage(fresh, *earlier);
   } else {
     ReadStorage(hostPath, status, fresh);
   }
   fresh.Attr = FormAttributes(fresh, name);
-  if (pass && IsSettledBefore(status.st_ctim, pass->ReadSince))
-    readings.insert_or_assign(pass->Key, fresh);
-  else if (earlier != readings.end())
-    readings.erase(earlier);
+  fresh.Reusable = pass && IsSettledBefore(status.st_ctim, pass->ReadSince);
   reading = fresh;
   return true;
 }
 
-void ForgetReading(const std::string& key) { HostState().Readings.erase(key); }
-
+void ForgetReading(const std::string& hostDirectory, HostListing* listing, std::size_t index) {
+  if (listing && index < listing->Readings.size()) listing->Readings[index].Reusable = false;
+  auto& last = HostState().LastListings;
+  auto kept = last.find(hostDirectory);
+  if (kept != last.end() && kept->second.get() != listing) last.erase(kept);
+}
