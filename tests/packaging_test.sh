@@ -4,7 +4,8 @@
 # packed by cpack; lintian finds no error and no warning in the package;
 # the tree the package installs holds stripped, hardened binaries,
 # compressed manual pages that man reads without a warning, and the doc
-# folder with its examples, which work as they say.
+# folder with the operator's README and its examples, which work as they
+# say (the logrotate snippet is run by logrotate).
 #
 #   bash tests/packaging_test.sh SOURCE_DIR BUILD_DIR
 # The release tree is BUILD_DIR/packaging.
@@ -59,6 +60,28 @@ check "the manual's diagnostics name the runtime errors of the README ($(echo $r
 check "the manual's exit status lists every runtime error of the README (it lists $(echo $exit_codes))" \
   [ "$readme_codes" = "$exit_codes" ]
 
+# The batch example of the README and of the manual page are the same lines,
+# and every label they jump to is defined.
+readme_batch() { sed -n '/^    :MAILER$/,/^    :STOP$/s/^    //p' "$source_dir/README.md"; }
+manual_batch() {
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^:MAILER$/,/^:STOP$/p' | sed 's/\\-/-/g'
+}
+labels_defined() {  # a batch file on standard input
+  local lines jumps
+  lines=$(cat)
+  jumps=$(grep -oiE 'GOTO [A-Z0-9_]+' <<<"$lines" | awk '{ print toupper($2) }' | sort -u)
+  [ -n "$jumps" ] || { echo "no GOTO in the batch example"; return 1; }
+  for label in $jumps; do
+    grep -qix ":$label" <<<"$lines" || { echo "the batch example jumps to $label, which it does not define"; return 1; }
+  done
+}
+check "the README's batch example defines every label it jumps to" eval 'readme_batch | labels_defined'
+check "the manual's batch example defines every label it jumps to" eval 'manual_batch | labels_defined'
+check "the README and the manual give the same batch example" \
+  eval '[ -n "$(readme_batch)" ] && [ "$(readme_batch)" = "$(manual_batch)" ]'
+check "the README points developers to DEVELOPING.md, which the source holds" \
+  eval 'grep -q "DEVELOPING\.md" "$source_dir/README.md" && [ -f "$source_dir/DEVELOPING.md" ]'
+
 # The release preset: no GoogleTest, the hardening flags.
 (cd "$source_dir" && cmake --preset release -B "$pkg_build" >/dev/null)
 cmake --build "$pkg_build" -j "$(nproc)" >/dev/null
@@ -104,6 +127,8 @@ check_tree() {
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
   check "$where: no uncompressed manual page" [ -z "$(find "$root/share/man" -name '*.1')" ]
+  check "$where: the developer's document is not installed (the README is the operator's)" \
+    [ -z "$(find "$root" -iname 'DEVELOPING*')" ]
 }
 
 cmake --install "$pkg_build" --prefix "$work/prefix" --strip >/dev/null
@@ -168,18 +193,38 @@ set -e
 check "examples/VASK.CFG: 2:345/666 is a twit node" eval '[ "$level" -eq 1 ] && holds "$work/twit.out" TwitNode'
 check "examples/VASK.CFG: its files go to C:\\FD\\TWIT" [ -f "$c/FD/TWIT/TWIT.PKT" ]
 
-# examples/vask.logrotate rotates by renaming, and VASK starts a new log.
+# examples/vask.logrotate rotates by renaming, daily, with the day in the
+# old log's name (no line of the log carries a date), into a folder outside
+# the mailer directory; logrotate itself runs it on this station, and VASK
+# starts a new log.
 rotate=$doc/examples/vask.logrotate
-check "examples/vask.logrotate names VASK.LOG" grep -q '^/.*/VASK\.LOG {$' "$rotate"
+directive() { grep -E "^[[:space:]]*$1([[:space:]]|\$)" "$rotate" | awk '{ $1 = ""; sub(/^ /, ""); print }'; }
+log_path=$(sed -n 's/^\(\/.*\/VASK\.LOG\) {$/\1/p' "$rotate")
+old_dir=$(directive olddir)
+check "examples/vask.logrotate names VASK.LOG" [ -n "$log_path" ]
 check "examples/vask.logrotate never truncates the log in place" eval '! grep -q "^[[:space:]]*copytruncate" "$rotate"'
 check "examples/vask.logrotate leaves the new log to VASK" grep -q '^[[:space:]]*nocreate$' "$rotate"
-mv "$c/FD/VASK.LOG" "$c/FD/VASK.LOG.1"
-cp "$c/FD/VASK.LOG.1" "$work/rotated"
+check "examples/vask.logrotate rotates daily, with the date in the old log's name" \
+  eval 'grep -q "^[[:space:]]*daily$" "$rotate" && grep -q "^[[:space:]]*dateext$" "$rotate"'
+check "examples/vask.logrotate keeps the old logs outside the mailer directory ($old_dir)" \
+  eval '[[ "$old_dir" == /* && "$old_dir/" != "$(dirname "$log_path")/"* ]]'
+command -v logrotate >/dev/null || { echo "logrotate is missing (apt-get install logrotate)"; exit 1; }
+mkdir -p "$work/logrotate"
+sed -e "s|^$log_path {\$|$c/FD/VASK.LOG {|" -e "s|^\([[:space:]]*olddir\) .*|\1 $work/old-logs|" \
+  -e "s|^\([[:space:]]*su\) .*|\1 $(id -un) $(id -gn)|" \
+  -e "s|^\([[:space:]]*createolddir [0-7]*\) .*|\1 $(id -un) $(id -gn)|" "$rotate" >"$work/logrotate/vask"
+chmod 0644 "$work/logrotate/vask"
+cp "$c/FD/VASK.LOG" "$work/rotated"
+logrotate --force --state "$work/logrotate/state" "$work/logrotate/vask" >"$work/logrotate/out" 2>&1 ||
+  { sed 's/^/  logrotate: /' "$work/logrotate/out"; echo "FAILED: logrotate runs examples/vask.logrotate"; failures=$((failures + 1)); }
+old_log=$work/old-logs/VASK.LOG-$(date +%Y%m%d)
+check "logrotate moves the log out of the mailer directory, to $(basename "$old_log") in the olddir" \
+  eval '[ ! -e "$c/FD/VASK.LOG" ] && cmp -s "$old_log" "$work/rotated"'
 "$bin/vask-station" history "$c/FD/INBOUND.HIS" --append "2026-12-22 11:00:00" 2:345/666.0 5000
 (cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' "$bin/vask" >/dev/null) || true
 check "after a rotation the next inbound run starts a new VASK.LOG" \
   eval '[ "$(head -1 "$c/FD/VASK.LOG" | tr -d "\r")" = "----------  VASK " ] && [ "$(grep -c VASK "$c/FD/VASK.LOG")" -eq 1 ]'
-check "and leaves the rotated log as it was" cmp -s "$c/FD/VASK.LOG.1" "$work/rotated"
+check "and leaves the rotated log as it was" cmp -s "$old_log" "$work/rotated"
 
 # examples/session-loop.sh, as installed, with the package's binaries.
 if bash "$source_dir/tests/session_loop_test.sh" "$doc/examples/session-loop.sh" "$bin" >"$work/loop" 2>&1; then

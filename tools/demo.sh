@@ -5,13 +5,15 @@
 # starts from a fresh sample in build/demo, which is mapped to drive D:
 # so that the station's paths are DOS paths wherever the clone lies. It
 # builds the release preset, which leaves the tests out and so needs no
-# GoogleTest.
+# GoogleTest: the programs and the compressed manual pages, changelog and
+# README, all that cmake --install installs, so that the install it names
+# at the end needs no further build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
 require_packages --no-tests
 cmake --preset release >/dev/null
-cmake --build --preset release --target vask vask-station >/dev/null
+cmake --build --preset release --target vask vask-station compressed_docs >/dev/null
 
 bin=$PWD/build/release
 station=$PWD/build/demo
@@ -59,3 +61,7 @@ tr -d '\r' < "$station/fd/VASK.LOG" | sed 's/^/  /'
 echo
 echo "The notice $station/netmail/3.MSG:"
 "$bin/vask-station" show-notice "$station/netmail/3.MSG" | sed 's/^/  /'
+echo
+echo "To install what this built (vask, vask-station, their manual pages and the"
+echo "documents; after a change of the source, cmake --build --preset release first):"
+echo "  cmake --install build/release --prefix /usr/local --strip"

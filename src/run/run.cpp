@@ -23,7 +23,9 @@ RunState Run;
 void Say(std::string_view line) { ConsoleLine(line, Location::RunConsole); }
 
 // Asking for help or the version must not run VASK: nothing is read,
-// created, moved or changed.
+// created, moved or changed. The variables are shown as the operator sets
+// them: in the shell's spelling on POSIX, in cmd's on Windows; both hosts
+// map DOS drives through VASK_DRIVE_X.
 bool AnswerQuestion(const std::string& argument) {
   if (argument == "--version") {
     Say("VASK 2.01");
@@ -34,6 +36,7 @@ bool AnswerQuestion(const std::string& argument) {
            "VASK 2.01: sorts the last FidoNet mail session and moves the files of suspicious ones",
            "",
            "usage: vask [-Q]",
+           "       vask --help | --version",
            "",
            "The mailer's batch file runs VASK after every mail session. VASK reads the",
            "mailer's files in the directory that FD names (SETUP.FD, INBOUND.HIS,",
@@ -43,8 +46,26 @@ bool AnswerQuestion(const std::string& argument) {
            "twit and unprotected sessions, leaves the operator a netmail notice after an",
            "unprotected one, and logs every inbound session in VASK.LOG.",
            "",
-           "  FD=DIR     the mailer's directory: a DOS path such as C:\\FD, or a host path",
-           "  -Q, -q     as the first argument: write no netmail notice",
+#ifdef _WIN32
+           "  set FD=C:\\FD         the mailer's directory",
+           "  set VASK_DRIVE_C=D:\\DOSBOX\\C",
+           "                       DOS drive C: is that folder. For a mailer in DOSBox,",
+           "                       map each drive DOSBox mounts to its folder, so that",
+           "                       SETUP.FD's paths (C:\\FD\\MAIL\\) name what the mailer",
+           "                       sees. Any letter A to Z as VASK_DRIVE_X; a relative",
+           "                       folder is taken from where VASK starts. A letter that",
+           "                       no VASK_DRIVE_X maps is the system's own drive.",
+           "  -Q, -q               as the first argument: write no netmail notice",
+#else
+           "  FD=DIR               the mailer's directory: a DOS path such as C:\\FD, or",
+           "                       a host path such as /home/sysop/fido",
+           "  VASK_DRIVE_X=DIR     DOS drive X: (any letter A to Z) is the host directory",
+           "                       DIR; a relative DIR is taken from where VASK starts.",
+           "                       Drive Z: is / unless VASK_DRIVE_Z says otherwise.",
+           "                       For a mailer in an emulator, map each of its drives:",
+           "                       VASK_DRIVE_C=/home/sysop/dos/c FD='C:\\FD' vask",
+           "  -Q, -q               as the first argument: write no netmail notice",
+#endif
            "",
            "Exit levels:",
            "  0   the last session was outbound, or FD is not set",
@@ -56,6 +77,7 @@ bool AnswerQuestion(const std::string& argument) {
            "  99  the netmail directory cannot be entered",
            "  any other level: \"Runtime error NNN at SSSS:OOOO.\" with the DOS error code",
            "",
+           "vask-station check tells what the next run would do, and changes nothing.",
            "See man vask.",
        })
     Say(line);
