@@ -9,7 +9,7 @@
 # large/medium, and the system calls of one run of each (strace -c) for
 # the medium and large stations.
 #
-#   bash bench/run.sh [RUNS]        (default 10 runs; 5 for the large station)
+#   bash bench/run.sh [RUNS]        (default 10 runs of each)
 # Both forms of station are timed: named by host paths and by DOS paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +43,6 @@ done
 for form in host dos; do
   for size in small medium large; do
     n=$runs
-    [ "$size" = large ] && n=$(( runs < 5 ? runs : 5 ))
     for outcome in "${outcomes[@]}"; do
       station=$work/$form-$size-$outcome
       make="$bin/vask-station station $station ${sizes[$size]} --outcome $outcome"
@@ -94,8 +93,9 @@ def calls(form, size, outcome, program):
                 total = int(fields[3])
             else:
                 counts[fields[-1]] = int(fields[3])
-    # Attributes set through a descriptor count as attribute writes.
-    counts["setxattr"] = counts.get("setxattr", 0) + counts.get("fsetxattr", 0)
+    # Attributes set through a descriptor, or on a name without following
+    # a link, count as attribute writes.
+    counts["setxattr"] = counts.get("setxattr", 0) + counts.get("fsetxattr", 0) + counts.get("lsetxattr", 0)
     counts["total"] = total
     return counts
 print()

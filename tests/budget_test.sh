@@ -3,10 +3,12 @@
 # once per pass; the message numbering reads of each message only its
 # stored byte (no stat, no stamp); each inbound file's attributes read once
 # a run (the clearing pass after the mover's reads none again for a file
-# whose stat is unchanged), with one stat per entry of a pass; attributes
-# written only where they change, and only the part that changes; one
-# rename per file moved to a free name; and a few reads per mailer file
-# whatever its size.
+# whose stat is unchanged, and takes one it found clear without a stat),
+# with one stat per entry of a pass; attributes written only where they
+# change, and only the part that changes; one rename per file moved to a
+# free name; and a few reads per mailer file whatever its size. A pass
+# names its entries relative to the directory it works in: each name in
+# the trace is read as the path it stands for.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 command -v strace >/dev/null || { echo "strace is missing"; exit 1; }
@@ -35,8 +37,21 @@ for outcome in unprotected protected outbound; do
   sleep 0.05
   trace=$work/$outcome.trace
   (cd "$station" && FD=$station/fd strace -o "$trace" \
-    -e trace=newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" >/dev/null || true)
+    -e trace=chdir,newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" \
+    >/dev/null || true)
   [ -s "$trace" ] || { echo "strace gave no trace for $outcome"; exit 1; }
+  # A relative name is taken from the directory the last chdir entered.
+  awk '
+    /^chdir\("/ { if ($0 ~ /= 0$/) { cwd = $0; sub(/^chdir\("/, "", cwd); sub(/".*/, "", cwd) } print; next }
+    {
+      line = $0
+      if (match(line, /^[a-z0-9]+\((AT_FDCWD, )?"[^\/"]/)) {
+        head = substr(line, 1, RLENGTH - 1)
+        line = head cwd "/" substr(line, RLENGTH)
+      }
+      print line
+    }' "$trace" >"$trace.paths"
+  mv "$trace.paths" "$trace"
   calls() { grep -cE "^($1)\\(${2:-}" "$trace" || true; }
 
   netmail="AT_FDCWD, \"$station/netmail/"
@@ -46,22 +61,25 @@ for outcome in unprotected protected outbound; do
   check "$outcome numbering attribute reads" "$(calls getxattr "$netmail")" -le $((messages + 1))
   # Each inbound file's attributes are read once a run, by whichever pass
   # meets it first: its stored byte, and its stamp where a byte is stored.
-  check "$outcome inbound attribute reads" "$(calls getxattr "\"$station/inbound/")" -le $((new + 2 * old))
+  inbound_reads=$(calls getxattr "\"$station/inbound/")
+  check "$outcome inbound attribute reads" "$inbound_reads" -le $((new + 2 * old))
+  check "$outcome inbound attribute reads, each file met" "$inbound_reads" -ge $((new + old))
   check "$outcome directory reads" "$(calls getdents64)" -le 20
   # 3000 password entries are 54,000 bytes, 3000 history records 306,000:
   # a 64 KiB read-ahead reads each in a handful of calls.
   check "$outcome reads" "$(calls pread64)" -le 12
   writes=$(( $(calls setxattr) + $(calls fsetxattr) + $(calls lsetxattr) ))
   if [ "$outcome" = unprotected ]; then
-    # The mover's pass and the clearing pass over what it leaves.
-    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + (old - written) + 40 ))
+    # The mover's pass; the clearing pass over what it leaves takes the
+    # old files it found clear without a stat (the written ones moved).
+    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + 40 ))
     check "$outcome renames" "$(calls renameat2)" -eq $((new + written))
     check "$outcome attribute writes" "$writes" -eq 0
   else
-    # One pass; each file given attributes is checked once more on its
-    # descriptor. A file new to VASK gets its byte and its stamp; a cleared
-    # one written since, its stamp alone.
-    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + (new + written) + 40 ))
+    # One pass, one stat per entry: attributes are stored by name without
+    # following a link. A file new to VASK gets its byte and its stamp; a
+    # cleared one written since, its stamp alone.
+    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + 40 ))
     check "$outcome attribute writes" "$writes" -eq $((2 * new + written))
   fi
 done

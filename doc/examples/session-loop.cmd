@@ -41,9 +41,12 @@ rem with every session; one that keeps its history files at a fixed size
 rem changes only the minute of the last change, and two sessions in the same
 rem minute give the same stamp.
 rem
-rem VASK takes drive letters as the system's own: SETUP.FD's C:\FD\MAIL\ is
-rem the folder C:\FD\MAIL. So DOSBox mounts the host's C:\ as its drive C:
-rem (mount c c:\), and FD and MAILER_DIR are both C:\FD.
+rem VASK takes a drive letter as the system's own unless VASK_DRIVE_X maps
+rem it: SETUP.FD's C:\FD\MAIL\ is then the folder C:\FD\MAIL. So either
+rem DOSBox mounts the host's C:\ as its drive C: (mount c c:\), and FD and
+rem MAILER_DIR are both C:\FD; or each drive DOSBox mounts is mapped to its
+rem folder before the loop starts (set VASK_DRIVE_C=D:\DOSBOX\C), FD stays
+rem as DOS has it and MAILER_DIR is the folder it maps to.
 rem
 rem cmd has no empty variables: a variable with a default below is left out
 rem by editing its line.
