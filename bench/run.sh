@@ -38,8 +38,9 @@ done
 
 # A station is named by host paths (FD=DIR/fd), or by DOS paths on a
 # mapped drive as a mailer in an emulator names it (FD=C:\FD with
-# VASK_DRIVE_C=DIR). A station is left to settle a moment after it is
-# made: files written within the file system's present tick stay new.
+# VASK_DRIVE_C=DIR). A station is written out to the disk (sync), so that
+# no write-back of its making runs during the timing, and left to settle a
+# moment: files written within the file system's present tick stay new.
 for form in host dos; do
   for size in small medium large; do
     n=$runs
@@ -52,7 +53,7 @@ for form in host dos; do
         environment="FD='C:\\FD' VASK_DRIVE_C=$station"
       fi
       hyperfine -N -i --runs "$n" --warmup 1 --style none \
-        --prepare "bash -c '$make >/dev/null && sleep 0.05'" \
+        --prepare "bash -c '$make >/dev/null && sync && sleep 0.05'" \
         --export-json "$work/$form-$size-$outcome.json" \
         "env $environment $bin/vask" "env $environment $bin/vask-floor" >/dev/null 2>>"$work/hyperfine.log"
       if [ "$size" != small ]; then

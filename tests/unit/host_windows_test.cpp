@@ -61,7 +61,7 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
 
   SearchRec search;
   std::vector<std::string> found;
-  for (SearchFirst(D("*.*"), 0x27, search); search.SearchStatus == 0; SearchNext(search)) {
+  for (SearchFirst(D("*.*"), MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     found.push_back(search.Found.Name);
     EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x21), 0);
   }
@@ -82,7 +82,7 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
   for (const std::string name : {"CON", "AUX", "NUL.MSG", "COM1.PKT", "LPT1", "con.pkt", "FOO.", "BAR "}) {
     ASSERT_TRUE(MakeFileAsNamed(D(name), "the file " + name)) << name;
     SearchRec search;
-    ASSERT_EQ(SearchFirst(D("*.*"), 0x27, search), 0) << name;
+    ASSERT_EQ(SearchFirst(D("*.*"), MaskEveryFile, search), 0) << name;
     EXPECT_EQ(search.Found.Name, name);
     EXPECT_EQ(search.Found.Size, static_cast<int64_t>(name.size() + 9)) << name;
     EXPECT_TRUE(EntryExists(D(name))) << name;
@@ -151,7 +151,7 @@ TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
       ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
       SearchRec search;
       if (searched) {
-        ASSERT_EQ(SearchFirst(D("F"), 0x27, search), 0);
+        ASSERT_EQ(SearchFirst(D("F"), MaskEveryFile, search), 0);
       }
       EXPECT_EQ(SetAttributes(D("F"), c.Attr), c.Code) << int{c.Attr} << (searched ? " after a search" : "");
       EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
@@ -306,7 +306,7 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   EXPECT_EQ(ListDirectory(Folder("d\\MAIL")), (std::vector<std::string>{"1.MSG", "2.MSG"}));
   std::vector<std::string> found;
   SearchRec search;
-  for (SearchFirst("D:\\MAIL\\*.MSG", 0x27, search); search.SearchStatus == 0; SearchNext(search))
+  for (SearchFirst("D:\\MAIL\\*.MSG", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search))
     found.push_back(search.Found.Name);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"1.MSG", "2.MSG"}));
@@ -324,7 +324,7 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   ResetPlatform();
   DosFile missing;
   EXPECT_EQ(OpenReadOnlyFile("E:\\SETUP.FD", missing), DosPathNotFound);
-  EXPECT_NE(SearchFirst("E:\\*.*", 0x27, search), 0);
+  EXPECT_NE(SearchFirst("E:\\*.*", MaskEveryFile, search), 0);
   EXPECT_NE(ChangeDirectory("E:\\"), 0);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
 }
