@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Times VASK on busy stations, side by side with vask-floor, a program
-# that does the same job with only the system calls the job needs
-# (bench/floor.cpp). Each station is made anew by vask-station before
-# every timed run of either (hyperfine --prepare, outside the timing), so
-# every run finds the same new files. First checks that the floor leaves
-# the medium and large stations exactly as VASK does. Prints the median
-# of each outcome and size, VASK's time over the floor's, the ratio
+# that does the same job with the fewest system calls and the cheapest
+# lookups (bench/floor.cpp). Each station is made anew by vask-station
+# before every timed run of either (hyperfine --prepare, outside the
+# timing), so every run finds the same new files; the two run in turn,
+# round by round. First checks that the floor leaves the medium and large
+# stations exactly as VASK does. Prints VASK's median for each outcome and
+# size, the median of VASK's time over the floor's in one round, the ratio
 # large/medium, and the system calls of one run of each (strace -c) for
-# the medium and large stations.
+# the medium and large stations. Both forms of station are timed: named
+# by host paths and by DOS paths on a mapped drive.
 #
-#   bash bench/run.sh [RUNS]        (default 10 runs of each)
-# Both forms of station are timed: named by host paths and by DOS paths.
+#   bash bench/run.sh [RUNS]        (default 10 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
@@ -52,10 +53,19 @@ for form in host dos; do
         make="$make --drive c"
         environment="FD='C:\\FD' VASK_DRIVE_C=$station"
       fi
-      hyperfine -N -i --runs "$n" --warmup 1 --style none \
-        --prepare "bash -c '$make >/dev/null && sync && sleep 0.05'" \
-        --export-json "$work/$form-$size-$outcome.json" \
-        "env $environment $bin/vask" "env $environment $bin/vask-floor" >/dev/null 2>>"$work/hyperfine.log"
+      # Round by round, each program once, the order turned every round: a
+      # virtual machine's speed drifts over minutes, and runs of one
+      # program after all of the other's would measure the drift. Round 0
+      # warms up and is not counted.
+      vask="env $environment $bin/vask" floor="env $environment $bin/vask-floor"
+      for ((round = 0; round <= n; round++)); do
+        first=$vask second=$floor
+        if ((round % 2)); then first=$floor second=$vask; fi
+        hyperfine -N -i --runs 1 --style none \
+          --prepare "bash -c '$make >/dev/null && sync && sleep 0.05'" \
+          --export-json "$work/$form-$size-$outcome.$round.json" \
+          "$first" "$second" >/dev/null 2>>"$work/hyperfine.log"
+      done
       if [ "$size" != small ]; then
         for program in vask vask-floor; do
           $make >/dev/null
@@ -69,21 +79,34 @@ for form in host dos; do
 done
 
 python3 - "$work" <<'PY'
-import json, sys
+import json, statistics, sys
 work = sys.argv[1]
 outcomes = ["unprotected", "protected", "twit", "outbound"]
 def medians(form, size, outcome):
-    with open(f"{work}/{form}-{size}-{outcome}.json") as f:
-        results = json.load(f)["results"]
-    return results[0]["median"] * 1000, results[1]["median"] * 1000
-print("median run time, milliseconds: VASK, and VASK over the floor (same hyperfine run)")
+    """VASK's median, the floor's median, and the median of VASK's time
+    over the floor's in the same round."""
+    vask, floor, ratios = [], [], []
+    round = 1
+    while True:
+        try:
+            with open(f"{work}/{form}-{size}-{outcome}.{round}.json") as f:
+                results = json.load(f)["results"]
+        except FileNotFoundError:
+            break
+        times = {("floor" if r["command"].endswith("vask-floor") else "vask"): r["times"][0] for r in results}
+        vask.append(times["vask"] * 1000)
+        floor.append(times["floor"] * 1000)
+        ratios.append(times["vask"] / times["floor"])
+        round += 1
+    return statistics.median(vask), statistics.median(floor), statistics.median(ratios)
+print("median run time of VASK, milliseconds, and the median of VASK's time over the floor's in one round")
 print(f"{'station':<17} {'small':>9} {'medium':>9} {'large':>9} {'large/medium':>13}"
       f" {'small x':>8} {'medium x':>9} {'large x':>8} {'large floor':>12}")
 for form in ("host", "dos"):
     for o in outcomes:
-        (s, sf), (m, mf), (l, lf) = (medians(form, z, o) for z in ("small", "medium", "large"))
-        print(f"{form + ' ' + o:<17} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {s / sf:8.2f} {m / mf:9.2f}"
-              f" {l / lf:8.2f} {lf:12.2f}")
+        (s, _, sx), (m, _, mx), (l, lf, lx) = (medians(form, z, o) for z in ("small", "medium", "large"))
+        print(f"{form + ' ' + o:<17} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {sx:8.2f} {mx:9.2f}"
+              f" {lx:8.2f} {lf:12.2f}")
 watch = ["newfstatat", "getxattr", "setxattr", "renameat2", "write"]
 def calls(form, size, outcome, program):
     counts, total = {}, 0
