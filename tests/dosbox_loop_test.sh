@@ -17,19 +17,13 @@ conf_example=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 bin=$(cd "$3" && pwd)
 work=$(mktemp -d /tmp/vt-dosbox-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
 
 # DOSBox without a display or a sound device, and with a home of its own,
 # so that it never reads or writes the user's ~/.dosbox.
 export HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
 
-check() {  # description, then a command that succeeds when it holds
-  local what=$1
-  shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 holds() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 same() { [ "$(tr -d '\r' <"$1")" = "$2" ] || { echo "  $1 holds:"; tr -d '\r' <"$1" | sed 's/^/    /'; return 1; }; }
@@ -253,5 +247,4 @@ missing|none.conf|the emulator's configuration file @ does not exist: stopping, 
 noexit|noexit.conf|the [autoexec] section of @ does not end with EXIT: stopping, the emulator not started (it would not quit when the mailer exits)
 EOF
 
-echo "session loop in DOSBox: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "session loop in DOSBox"

@@ -13,14 +13,8 @@ vask=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 host=$3
 work=$(mktemp -d /tmp/vt-help-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
 
-check() {  # description, then a command that succeeds when it holds
-  local what=$1
-  shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 shows() { grep -qF -- "$1" "$work/lines"; }
 never_shows() { ! grep -qE -- "$1" "$work/lines"; }
 
@@ -57,5 +51,4 @@ manual_levels=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source_dir/doc/vask.1" 
 check "the usage lists the exit levels of vask(1) (${manual_levels% }; it lists ${help_levels% })" \
   eval '[ -n "$help_levels" ] && [ "$help_levels" = "$manual_levels" ]'
 
-echo "vask --help on $host: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "vask --help on $host"

@@ -15,14 +15,8 @@ build_dir=$(cd "$2" && pwd)
 pkg_build=$build_dir/packaging
 work=$(mktemp -d /tmp/vt-pkg-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
 
-check() {  # description, then a command that succeeds when it holds
-  local what=$1
-  shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 holds() { grep -qF -- "$2" "$1"; }
 no_warnings() {  # page: groff and man render it without a word on standard error
   local said
@@ -235,5 +229,4 @@ else
   failures=$((failures + 1))
 fi
 
-echo "manual pages, install and package: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "manual pages, install and package"

@@ -11,14 +11,8 @@ loop=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bin=$(cd "$2" && pwd)
 work=$(mktemp -d /tmp/vt-loop-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
 
-check() {  # description, then a command that succeeds when it holds
-  local what=$1
-  shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 holds() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 same() { [ "$(cat "$1")" = "$2" ]; }
@@ -163,5 +157,4 @@ set -e
 check "an emulator that fails ends the loop with its status, VASK not run" \
   eval '[ "$status" -eq 3 ] && holds "$run/err" "status 3" && lacks "$run/out" "VASK 2.01"'
 
-echo "session loop: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "session loop"

@@ -23,16 +23,15 @@ WINEPREFIX=$(cd "$4" && pwd)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/vt-wloop-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
 
-check() {  # description, then a command that succeeds when it holds
-  local what=$1
-  shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 holds() { grep -qF -- "$2" "$1"; }
-same() { [ "$(tr -d '\r' <"$1")" = "$2" ] || { echo "  $1 holds:"; tr -d '\r' <"$1" | sed 's/^/    /'; return 1; }; }
+same() {  # shows what the file holds, and what the loop said, when it differs
+  [ "$(tr -d '\r' <"$1")" = "$2" ] && return 0
+  echo "  $1 holds:"; tr -d '\r' <"$1" | sed 's/^/    /'
+  echo "  the loop ended with ${status:-?} and said:"; tr -d '\r' <"$run/err" | sed 's/^/    /'
+  return 1
+}
 listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '); }
 win() { printf 'Z:%s' "${1//\//\\}"; }   # a host path as wine names it
 dos_lines() { sed 's/$/\r/' >"$1"; }
@@ -235,5 +234,4 @@ missing|none.conf|the emulator's configuration file @ does not exist: stopping, 
 noexit|noexit.conf|the [autoexec] section of @ does not end with EXIT: stopping, the emulator not started (it would not quit when the mailer exits)
 EOF
 
-echo "session loop on Windows, under wine: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "session loop on Windows, under wine"
