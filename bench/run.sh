@@ -7,11 +7,11 @@
 # round by round. First checks that the floor leaves the medium and large
 # stations exactly as VASK does. Prints VASK's median for each outcome and
 # size, the median of VASK's time over the floor's in one round, the ratio
-# large/medium, and the system calls of one run of each (strace -c) for
-# the medium and large stations. Both forms of station are timed: named
-# by host paths and by DOS paths on a mapped drive.
+# large/medium of each program, and the system calls of one run of each
+# (strace -c) for the medium and large stations. Both forms of station are
+# timed: named by host paths and by DOS paths on a mapped drive.
 #
-#   bash bench/run.sh [RUNS]        (default 10 rounds)
+#   bash bench/run.sh [ROUNDS]      (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
@@ -100,13 +100,14 @@ def medians(form, size, outcome):
         round += 1
     return statistics.median(vask), statistics.median(floor), statistics.median(ratios)
 print("median run time of VASK, milliseconds, and the median of VASK's time over the floor's in one round")
-print(f"{'station':<17} {'small':>9} {'medium':>9} {'large':>9} {'large/medium':>13}"
+print("(the floor's large/medium beside VASK's: both drift with the machine's speed between the two sizes)")
+print(f"{'station':<17} {'small':>9} {'medium':>9} {'large':>9} {'large/medium':>13} {'floor l/m':>10}"
       f" {'small x':>8} {'medium x':>9} {'large x':>8} {'large floor':>12}")
 for form in ("host", "dos"):
     for o in outcomes:
-        (s, _, sx), (m, _, mx), (l, lf, lx) = (medians(form, z, o) for z in ("small", "medium", "large"))
-        print(f"{form + ' ' + o:<17} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {sx:8.2f} {mx:9.2f}"
-              f" {lx:8.2f} {lf:12.2f}")
+        (s, _, sx), (m, mf, mx), (l, lf, lx) = (medians(form, z, o) for z in ("small", "medium", "large"))
+        print(f"{form + ' ' + o:<17} {s:9.2f} {m:9.2f} {l:9.2f} {l / m:13.1f} {lf / mf:10.1f} {sx:8.2f}"
+              f" {mx:9.2f} {lx:8.2f} {lf:12.2f}")
 watch = ["newfstatat", "getxattr", "setxattr", "renameat2", "write"]
 def calls(form, size, outcome, program):
     counts, total = {}, 0
