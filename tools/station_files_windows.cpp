@@ -34,15 +34,13 @@ std::string OemOf(std::wstring_view wide) {
 
 namespace {
 
-std::wstring WidePath(const std::string& path) { return WidePathOf(path); }
-
 bool Complain(const char* what, const std::string& path) {
   std::fprintf(stderr, "vask-station: cannot %s %s: error %lu\n", what, path.c_str(), GetLastError());
   return false;
 }
 
 bool WriteOut(const std::string& path, const void* data, std::size_t size, bool append) {
-  HANDLE file = CreateFileW(WidePath(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+  HANDLE file = CreateFileW(WidePathOf(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Complain("write", path);
@@ -77,7 +75,7 @@ bool AppendToFile(const std::string& path, const Bytes& bytes) { return WriteOut
 bool StoreAttributes(const std::string& path, uint8_t attr) {
   DWORD attributes = attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                              FILE_ATTRIBUTE_ARCHIVE);
-  if (!SetFileAttributesW(WidePath(path).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+  if (!SetFileAttributesW(WidePathOf(path).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     return Complain("store attributes on", path);
   return true;
 }
@@ -89,7 +87,7 @@ bool StoreClearedAttributes(const std::string& path) { return StoreAttributes(pa
 // A file that holds the archive bit alone holds what every new file has:
 // nothing was stored on it.
 std::optional<std::string> StoredAttributes(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  DWORD attributes = GetFileAttributesW(WidePathOf(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   unsigned attr = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE);
@@ -102,7 +100,7 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
 // The identity VASK's Windows host gives a directory: the volume's serial
 // number and the file index.
 int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
-  HANDLE folder = CreateFileW(WidePath(path.empty() ? std::string(".") : path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE folder = CreateFileW(WidePathOf(path.empty() ? std::string(".") : path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? DosAccessDenied : DosPathNotFound;

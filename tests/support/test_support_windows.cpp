@@ -12,11 +12,6 @@
 
 namespace {
 
-// A path of the tests, which join names with "/".
-std::wstring Wide(const std::string& path) { return WidePathOf(path); }
-
-std::string Oem(const std::wstring& text) { return OemOf(text); }
-
 // Everything below path goes, read-only files and folders too.
 void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW found{};
@@ -75,17 +70,17 @@ TempDir::TempDir() {
     swprintf(name, 16, L"vt-%06x", static_cast<unsigned>(random() & 0xFFFFFF));
     std::wstring path = std::wstring(base, length) + name;
     if (CreateDirectoryW(path.c_str(), nullptr)) {
-      Path = Oem(path);
+      Path = OemOf(path);
       return;
     }
   }
   throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() { RemoveTree(Wide(Path)); }
+TempDir::~TempDir() { RemoveTree(WidePathOf(Path)); }
 
 std::string ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string text;
@@ -96,16 +91,16 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) { return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsPlainFile(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  DWORD attributes = GetFileAttributesW(WidePathOf(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
 void MakeDirectory(const std::string& path) {
-  std::wstring wide = Wide(path);
+  std::wstring wide = WidePathOf(path);
   for (std::size_t at = wide.find(L'\\', 3); at != std::wstring::npos; at = wide.find(L'\\', at + 1))
     CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
   CreateDirectoryW(wide.c_str(), nullptr);
@@ -114,11 +109,11 @@ void MakeDirectory(const std::string& path) {
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((Wide(path) + L"\\*").c_str(), &found);
+  HANDLE search = FindFirstFileW((WidePathOf(path) + L"\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") names.push_back(Oem(name));
+      if (name != L"." && name != L"..") names.push_back(OemOf(name));
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
@@ -128,7 +123,7 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 
 // The owner's write permission is the read-only bit.
 void SetFileMode(const std::string& path, unsigned mode) {
-  std::wstring wide = Wide(path);
+  std::wstring wide = WidePathOf(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   attributes = (mode & 0200) ? (attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) : (attributes | FILE_ATTRIBUTE_READONLY);
@@ -141,7 +136,7 @@ void LetTheFileClockTick() { Sleep(20); }
 bool ArchiveBitStaysCleared() {
   static const bool stays = [] {
     TempDir probe;
-    std::wstring file = Wide(probe / "PROBE");
+    std::wstring file = WidePathOf(probe / "PROBE");
     HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made == INVALID_HANDLE_VALUE) return false;
     CloseHandle(made);
@@ -159,10 +154,10 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   StartedProgram started;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  started.OutputPath = Oem(temp) + "vt-out-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+  started.OutputPath = OemOf(temp) + "vt-out-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
   started.ErrorsPath = started.OutputPath + ".err";
 
-  std::wstring commandLine = Quoted(Wide(program));
+  std::wstring commandLine = Quoted(WidePathOf(program));
   for (const std::string& argument : arguments) commandLine += L" " + Quoted(WideOf(argument));
   // What the system itself needs of a process's environment comes along.
   std::map<std::string, std::string> all = environment;
@@ -173,8 +168,8 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   block += L'\0';
 
   HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = InheritableFile(Wide(started.OutputPath), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = InheritableFile(Wide(started.ErrorsPath), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE out = InheritableFile(WidePathOf(started.OutputPath), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(WidePathOf(started.ErrorsPath), GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -185,8 +180,8 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   for (int stream : closedStreams)
     if (stream >= 0 && stream <= 2) *streams[stream] = nullptr;
   PROCESS_INFORMATION process{};
-  std::wstring workingDirectory = Wide(directory);
-  if (CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  std::wstring workingDirectory = WidePathOf(directory);
+  if (CreateProcessW(WidePathOf(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                      block.data(), workingDirectory.c_str(), &startup, &process)) {
     CloseHandle(process.hThread);
     started.Pid = reinterpret_cast<intptr_t>(process.hProcess);
@@ -208,8 +203,8 @@ ProgramResult FinishProgram(const StartedProgram& started) {
   }
   result.Output = ReadWholeFile(started.OutputPath);
   result.Errors = ReadWholeFile(started.ErrorsPath);
-  DeleteFileW(Wide(started.OutputPath).c_str());
-  DeleteFileW(Wide(started.ErrorsPath).c_str());
+  DeleteFileW(WidePathOf(started.OutputPath).c_str());
+  DeleteFileW(WidePathOf(started.ErrorsPath).c_str());
   return result;
 }
 

@@ -19,12 +19,10 @@
 
 namespace {
 
-std::wstring Wide(const std::string& oem) { return WideOf(oem); }
-
 // The "\\?\" form of a path, in which the system takes every name as it
 // stands: how a test makes and reads files whose names the Win32 rules
 // would turn into a device or another name.
-std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+std::wstring Long(const std::string& path) { return L"\\\\?\\" + WideOf(path); }
 
 bool MakeFileAsNamed(const std::string& path, const std::string& text) {
   HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -51,10 +49,10 @@ struct WindowsHostTest : ::testing::Test {
 // them; one it cannot carry is passed over and never touched.
 TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   const std::string oemName = "CAF\x82.PKT";  // CAFÉ.PKT in code page 437
-  HANDLE made = CreateFileW(Wide(D(oemName)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE made = CreateFileW(WideOf(D(oemName)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   CloseHandle(made);
-  std::wstring foreign = Wide(Dir.Path) + L"\\\x4E2D\x6587.PKT";
+  std::wstring foreign = WideOf(Dir.Path) + L"\\\x4E2D\x6587.PKT";
   made = CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   CloseHandle(made);
@@ -112,7 +110,7 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
 TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   Put("F", "x");
   ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
-  DWORD stored = GetFileAttributesW(Wide(D("F")).c_str());
+  DWORD stored = GetFileAttributesW(WideOf(D("F")).c_str());
   EXPECT_EQ(stored & 0x27u, 0x27u);
   SearchRec search;
   EXPECT_NE(SearchFirst(D("F"), AttrArchive, search), 0);  // hidden and system: not without their bits
@@ -121,7 +119,7 @@ TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   DosFile file;
   EXPECT_EQ(OpenExistingFile(D("F"), file), DosAccessDenied);
   ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
-  EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x07u, 0u);
+  EXPECT_EQ(GetFileAttributesW(WideOf(D("F")).c_str()) & 0x07u, 0u);
   MakeDirectory(D("SUB"));
   EXPECT_EQ(SetAttributes(D("SUB"), 0), DosAccessDenied);
   EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
@@ -154,8 +152,8 @@ TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
         ASSERT_EQ(SearchFirst(D("F"), MaskEveryFile, search), 0);
       }
       EXPECT_EQ(SetAttributes(D("F"), c.Attr), c.Code) << int{c.Attr} << (searched ? " after a search" : "");
-      EXPECT_EQ(GetFileAttributesW(Wide(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
-      SetFileAttributesW(Wide(D("F")).c_str(), FILE_ATTRIBUTE_NORMAL);
+      EXPECT_EQ(GetFileAttributesW(WideOf(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
+      SetFileAttributesW(WideOf(D("F")).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
@@ -184,7 +182,7 @@ struct LinkedDrive {
 
 bool MakeDriveFolder(char letter, LinkedDrive& drive) {
   std::string root = std::string(1, letter) + ":\\";
-  if (GetFileAttributesW(Wide(root).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (GetFileAttributesW(WideOf(root).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   drive = LinkedDrive{letter, root + "vt-" + std::to_string(GetCurrentProcessId())};
   MakeDirectory(drive.Folder + "\\SUB");
   return true;
@@ -212,16 +210,16 @@ TEST_F(WindowsHostTest, EachDriveKeepsItsCurrentDirectory) {
   ASSERT_EQ(ChangeDirectory(start), 0);
   EXPECT_EQ(CurrentDirectory(0), start);
   for (const LinkedDrive& drive : {m, n}) {
-    DeleteFileW(Wide(drive.Folder + "\\SUB\\HERE.TXT").c_str());
-    RemoveDirectoryW(Wide(drive.Folder + "\\SUB").c_str());
-    RemoveDirectoryW(Wide(drive.Folder).c_str());
+    DeleteFileW(WideOf(drive.Folder + "\\SUB\\HERE.TXT").c_str());
+    RemoveDirectoryW(WideOf(drive.Folder + "\\SUB").c_str());
+    RemoveDirectoryW(WideOf(drive.Folder).c_str());
   }
 }
 
 TEST_F(WindowsHostTest, AMissingDriveIsAnInvalidDriveOrAMissingPath) {
   char missing = 0;
   for (char letter = 'Y'; letter > 'D' && !missing; --letter)
-    if (GetFileAttributesW(Wide(std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES) missing = letter;
+    if (GetFileAttributesW(WideOf(std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES) missing = letter;
   ASSERT_NE(missing, 0);
   std::string root = std::string(1, missing) + ":\\";
   EXPECT_EQ(ChangeDirectory(root), DosInvalidDrive);
@@ -242,9 +240,9 @@ struct MappedDriveTest : ::testing::Test {
   std::string Folder(const std::string& below) const { return Root.Path + "\\" + below; }
   static void MapDrive(char letter, const char* folder) {
     std::wstring name = L"VASK_DRIVE_" + std::wstring(1, static_cast<wchar_t>(letter));
-    SetEnvironmentVariableW(name.c_str(), folder ? Wide(folder).c_str() : nullptr);
+    SetEnvironmentVariableW(name.c_str(), folder ? WideOf(folder).c_str() : nullptr);
   }
-  void Enter(const std::string& folder) { ASSERT_TRUE(SetCurrentDirectoryW(Wide(folder).c_str())); }
+  void Enter(const std::string& folder) { ASSERT_TRUE(SetCurrentDirectoryW(WideOf(folder).c_str())); }
   void SetUp() override {
     for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
     for (const char* below : {"c\\FD", "d\\MAIL", "d\\OTHER"}) MakeDirectory(Folder(below));
@@ -312,7 +310,7 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   EXPECT_EQ(found, (std::vector<std::string>{"1.MSG", "2.MSG"}));
   DirectoryId viaDrive;
   ASSERT_EQ(IdentifyDirectory("D:\\MAIL\\", viaDrive), 0);
-  HANDLE mail = CreateFileW(Wide(Folder("d\\MAIL")).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE mail = CreateFileW(WideOf(Folder("d\\MAIL")).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION facts{};
   ASSERT_TRUE(GetFileInformationByHandle(mail, &facts));
@@ -384,9 +382,9 @@ TEST_F(MappedDriveTest, TheSystemsDrivesKeepTheirDirectoriesBesideTheMappedOnes)
   EXPECT_EQ(CloseFile(file), 0);
   ASSERT_EQ(ChangeDirectory("M:"), 0);
   EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
-  DeleteFileW(Wide(m.Folder + "\\SUB\\HERE.TXT").c_str());
-  RemoveDirectoryW(Wide(m.Folder + "\\SUB").c_str());
-  RemoveDirectoryW(Wide(m.Folder).c_str());
+  DeleteFileW(WideOf(m.Folder + "\\SUB\\HERE.TXT").c_str());
+  RemoveDirectoryW(WideOf(m.Folder + "\\SUB").c_str());
+  RemoveDirectoryW(WideOf(m.Folder).c_str());
 }
 
 // With only D: mapped and the working directory in its folder, the

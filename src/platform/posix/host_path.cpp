@@ -2,6 +2,8 @@
 // directory the process works in.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/posix/posix_host.h"
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -16,9 +18,17 @@ std::string EntryPath(const std::string& directory, std::string_view name) {
   return JoinHostPath(directory, name);
 }
 
-void WorkIn(const std::string& hostDirectory) {
+int EnterHostDirectory(const std::string& hostDirectory) {
   PosixState& state = HostState();
-  if (hostDirectory == state.WorkingDirectory) return;
+  if (chdir(hostDirectory.c_str()) != 0) {
+    state.WorkingDirectory.clear();
+    return DosCodeForErrno(errno);
+  }
+  state.WorkingDirectory = hostDirectory;
+  return 0;
+}
+
+void WorkIn(const std::string& hostDirectory) {
   // A directory that cannot be entered is named by its full path.
-  state.WorkingDirectory = chdir(hostDirectory.c_str()) == 0 ? hostDirectory : std::string();
+  if (hostDirectory != HostState().WorkingDirectory) EnterHostDirectory(hostDirectory);
 }

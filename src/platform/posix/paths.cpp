@@ -155,15 +155,6 @@ int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
 
 // A change of the current directory enters it: a directory that cannot be
 // entered is no directory to change to, as in DOS.
-int EnterHostDirectory(const std::string& path) {
-  if (chdir(path.c_str()) != 0) {
-    HostState().WorkingDirectory.clear();
-    return DosCodeForErrno(errno);
-  }
-  HostState().WorkingDirectory = path;
-  return 0;
-}
-
 int EnterCurrentDirectory() {
   PosixState& state = HostState();
   std::string root;

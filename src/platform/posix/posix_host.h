@@ -197,10 +197,12 @@ void LearnDrives();
 // host_path.cpp. JoinHostPath gives the full host path of a name in a
 // directory; EntryPath names it for a call, relative to the working
 // directory when that is its directory, so that the call looks up one
-// component instead of every one on the way. WorkIn makes a directory the
-// working directory, for the pass over it.
+// component instead of every one on the way. EnterHostDirectory makes a
+// directory the working directory (a DOS code when it cannot be entered);
+// WorkIn does so for the pass over a directory, unless it is already.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 std::string EntryPath(const std::string& directory, std::string_view name);
+int EnterHostDirectory(const std::string& hostDirectory);
 void WorkIn(const std::string& hostDirectory);
 
 // directory_index.cpp. The entry of hostDirectory that stands for name:

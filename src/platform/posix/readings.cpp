@@ -167,14 +167,20 @@ bool IsSettledBefore(const struct timespec& changed, const struct timespec& mome
                          static_cast<uint32_t>(moment.tv_nsec));
 }
 
+namespace {
+
+// A file whose stored byte is 0, whose stamp is current and which its owner
+// may write: one the run leaves as it is.
 bool IsClear(const EntryReading& reading) {
-  return reading.Reusable && !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 &&
-         reading.StampCurrent && reading.OwnerWritable;
+  return !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 && reading.StampCurrent &&
+         reading.OwnerWritable;
 }
+
+}  // namespace
 
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass) {
-  const EntryReading* earlier = pass && pass->Earlier && pass->Earlier->Reusable ? pass->Earlier : nullptr;
+  const EntryReading* earlier = pass ? pass->Earlier : nullptr;
   // Clear when an earlier pass read it: whatever changed it since shows by
   // itself, and nothing is stored for a clear entry.
   if (earlier && IsClear(*earlier)) {
@@ -186,7 +192,6 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;
   EntryReading fresh;
   TakeFacts(fresh, status);
-  fresh.Valid = true;
   if (earlier && HasSameFacts(*earlier, fresh)) {
     TakeStorage(fresh, *earlier);
   } else {
