@@ -4,7 +4,6 @@
 // Whatever happens, every file stays in exactly one place, whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,8 +107,7 @@ TEST(HostileNames, AttributesAreNeverSetThroughALink) {
   ASSERT_EQ(stat((outside + "/secret").c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 07777, 0440u);
   EXPECT_EQ(StoredAttributes(outside + "/secret"), std::nullopt);
-  char buffer[64];
-  EXPECT_LT(getxattr((outside + "/secret").c_str(), "user.vask.stamp", buffer, sizeof buffer), 0);
+  EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.vask.stamp"), "<none>");
 }
 
 TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
