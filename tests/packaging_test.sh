@@ -34,10 +34,10 @@ has_sections() {  # page section...
 
 # The pages as written.
 check "vask.1 renders without warnings" no_warnings "$source_dir/doc/vask.1"
-check "vask-station.1 renders without warnings" no_warnings "$source_dir/doc/vask-station.1"
+check "vask-station.1 renders without warnings" no_warnings "$source_dir/src/station/vask-station.1"
 check "vask.1 has its sections" has_sections "$source_dir/doc/vask.1" \
   NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES DIAGNOSTICS "DOS EMULATORS" EXAMPLES "SEE ALSO"
-check "vask-station.1 has its sections" has_sections "$source_dir/doc/vask-station.1" \
+check "vask-station.1 has its sections" has_sections "$source_dir/src/station/vask-station.1" \
   NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
 
 # The README's troubleshooting table and the manual page name the same

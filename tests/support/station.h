@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "station_writer.h"
+#include "station/writer.h"
 #include "support/test_support.h"
 
 // The text without the lines that say VASK runs under wine, which keeps

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "station_writer.h"
+#include "station/writer.h"
 #include "support/test_support.h"
 
 namespace {

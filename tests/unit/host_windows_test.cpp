@@ -14,7 +14,7 @@
 #include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station_writer.h"
+#include "station/writer.h"
 #include "support/test_support.h"
 
 namespace {

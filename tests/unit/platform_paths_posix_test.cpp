@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station_writer.h"
+#include "station/writer.h"
 #include "support/mapped_drives.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 // rules, and says what that run would do. It only reads, and opens every
 // file for reading alone: it writes no byte, stores no attribute, creates
 // no file, writes no log line and takes no lock.
-#include "station_check.h"
+#include "station/check.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "station_writer.h"
+#include "station/writer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "station_check.h"
-#include "station_release.h"
-#include "station_writer.h"
+#include "station/check.h"
+#include "station/release.h"
+#include "station/writer.h"
 
 namespace {
 

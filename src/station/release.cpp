@@ -7,7 +7,7 @@
 // before any is moved; a file that then cannot be moved, or whose
 // attributes cannot be stored, stays in the folder it was held in. It
 // writes no log line: the log is the run's.
-#include "station_release.h"
+#include "station/release.h"
 
 #include <cstdio>
 #include <set>
@@ -20,7 +20,7 @@
 #include "inbound/mover.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station_writer.h"
+#include "station/writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "station_writer.h"
+#include "station/writer.h"
 
 std::wstring WideOf(std::string_view oem) {
   if (oem.empty()) return {};

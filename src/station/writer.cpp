@@ -1,4 +1,4 @@
-#include "station_writer.h"
+#include "station/writer.h"
 
 #include <algorithm>
 #include <cctype>
