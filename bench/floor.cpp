@@ -433,8 +433,9 @@ std::string StampText(const struct stat& status) {
 }
 
 // Whether a file's modification time lies a step of its file system's
-// times before the clock the kernel stamps with: only then is a stamp for
-// it stored, as VASK does.
+// times away from the clock the kernel stamps with, before or after it:
+// only then is a stamp for it stored, as VASK does. (VASK waits for the
+// others, at most two seconds; the bench's stations have settled.)
 bool IsSettled(const struct timespec& modified) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -443,7 +444,8 @@ bool IsSettled(const struct timespec& modified) {
     step = 1;
     while (step < 100000000 && modified.tv_nsec % (step * 10) == 0) step *= 10;
   }
-  return (now.tv_sec - modified.tv_sec) * 1000000000 + now.tv_nsec >= modified.tv_nsec + step;
+  int64_t after = (modified.tv_sec - now.tv_sec) * 1000000000 + modified.tv_nsec - now.tv_nsec;
+  return after <= -step || after >= step;
 }
 
 // Each inbound file is met once: a new one is moved (after a twit or

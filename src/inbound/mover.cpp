@@ -19,11 +19,9 @@ std::string NextCollisionName(std::string_view name) {
   return base + "." + extension.substr(0, keep) + number;
 }
 
-bool WasHandled(MoverPass& pass, const SearchEntry& entry) {
+const SeenEntry* FindSeenEntry(MoverPass& pass, const SearchEntry& entry) {
   std::size_t at = FindNameInOrder(pass.Order, pass.Names, entry.Name);
-  if (at == NameNotFound) return false;
-  const SeenEntry& seen = pass.Entries[at];
-  return seen.Settled && seen.Version == entry.Version && !seen.NotMoved;
+  return at == NameNotFound ? nullptr : &pass.Entries[at];
 }
 
 bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {

@@ -41,12 +41,12 @@ struct MoverPass {
   NameOrder Order;
 };
 
-// Whether the pass handled the entry as it is now: it saw it, its reading
-// vouched for it, it is unchanged since, and the pass did not fail to move
-// it. An entry the pass did not see (one that arrived meanwhile, under any
-// name, hidden ones too) or could not vouch for is left as it is. Asked of
-// the entries of a later pass in its order.
-bool WasHandled(MoverPass& pass, const SearchEntry& entry);
+// What the pass saw of an entry of a later pass by its name, or nullptr
+// for one it did not see (one that arrived meanwhile, under any name,
+// hidden ones too). The later pass asks for its entries in its own order,
+// which is the directory's: each is looked for just past the last one
+// found.
+const SeenEntry* FindSeenEntry(MoverPass& pass, const SearchEntry& entry);
 
 // Whether targetDir names a place to move the files of inboundDir to: an
 // empty line names no directory, and the inbound directory itself (under

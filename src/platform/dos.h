@@ -67,6 +67,11 @@ TimeRec SystemTime();
 // The BIOS timer count since midnight, about 18.2 ticks a second.
 int32_t TickCount();
 inline constexpr int32_t TicksPerDay = 1573040;
+// Lets the given time pass.
+void Delay(unsigned milliseconds);
+// The longest step in which any file system keeps times (FAT's two
+// seconds): the longest a file's time needs to vouch for it.
+inline constexpr int64_t CoarsestTimeStepMilliseconds = 2000;
 
 struct DateTimeRec {
   uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
@@ -89,10 +94,16 @@ struct SearchEntry {
   std::string Name;
   EntryVersion Version;
   // Whether the reading vouches for the entry: its last change lies at
-  // least one step of its file system's time stamps before the reading,
-  // so that any later change shows in its Version. A change within the
-  // step of the last one may leave every time as it was.
+  // least one step of its file system's time stamps away from the
+  // reading, so that any later change shows in its Version. A change
+  // within the step of the last one may leave every time as it was.
   bool Settled = false;
+  // How long from the reading, in milliseconds, until the entry's
+  // modification time vouches for it the same way (0 when it does): its
+  // attributes are stored only then. And whether that time lies a step
+  // or more ahead of the clock (a sender's clock or zone ahead of ours).
+  int64_t SettlesIn = 0;
+  bool DatedAhead = false;
 };
 
 // How much of each entry a search reads. Names gives the name, and of the
@@ -174,15 +185,16 @@ std::string HostPathOf(std::string_view path);
 // ("wine 8.0"), or empty when it runs on the system itself.
 std::string CompatibilityLayer();
 
-// The station's lock: an exclusive lock tied to a directory itself (no
-// file is made in it), which goes with the process, so that a run that is
-// killed leaves none behind. LockDirectory takes it, waiting up to
-// waitSeconds while another process holds it: 0 when taken,
-// DosLockViolation when another holds it still, another code when the
-// directory cannot be locked at all. IsDirectoryLocked tells whether
-// another process holds it now, and takes none.
-int LockDirectory(std::string_view directory, unsigned waitSeconds);
-int IsDirectoryLocked(std::string_view directory, bool& locked);
+// The station's locks: an exclusive lock tied to a file or a directory
+// itself (nothing is made or changed in it), which goes with the process,
+// so that a run that is killed leaves none behind. LockEntry takes one,
+// waiting up to waitSeconds while another process holds it: 0 when taken
+// (or held by this process already), DosLockViolation when another holds
+// it still, another code when it cannot be locked at all (2 or 3 when
+// there is no such entry). IsEntryLocked asks the lock itself whether
+// another process holds it now, and holds none afterwards.
+int LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+int IsEntryLocked(std::string_view path, bool directory, bool& locked);
 
 // Why an operation on path failed with code, for an operator to read: a
 // path longer than limit, which DOS could not hold; else the host's own

@@ -44,14 +44,14 @@ int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   return Host().FindWriteHindrance(path, hindrance);
 }
 
-int LockDirectory(std::string_view directory, unsigned waitSeconds) {
-  if (directory.size() > DirectoryPathLimit) return DosPathNotFound;
-  return Host().LockDirectory(directory, waitSeconds);
+int LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return DosPathNotFound;
+  return Host().LockEntry(path, directory, waitSeconds);
 }
 
-int IsDirectoryLocked(std::string_view directory, bool& locked) {
+int IsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
-  if (directory.size() > DirectoryPathLimit) return DosPathNotFound;
-  return Host().IsDirectoryLocked(directory, locked);
+  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return DosPathNotFound;
+  return Host().IsEntryLocked(path, directory, locked);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_rules.h"
 
 // The host's own part of an open file: its native handle, whether it was
 // opened to append, and the DOS path it was opened under. Each host
@@ -47,7 +48,10 @@ struct EntryFacts {
   int64_t Size = 0;
   DateTimeRec Modified;  // local time
   EntryVersion Version;
-  bool Settled = false;  // as SearchEntry::Settled
+  // As the fields of SearchEntry.
+  bool Settled = false;
+  int64_t SettlesIn = 0;
+  bool DatedAhead = false;
 };
 
 struct ClockReading {
@@ -55,33 +59,6 @@ struct ClockReading {
   uint16_t Hour = 0, Minute = 0, Second = 0;
   uint32_t Nanoseconds = 0;
 };
-
-// The PC timer's count for a time of day: seconds since midnight times
-// 1193180 / 65536, about 18.2 a second.
-inline int32_t TicksOfDay(unsigned hour, unsigned minute, unsigned second, uint32_t nanoseconds) {
-  double seconds = hour * 3600.0 + minute * 60.0 + second + nanoseconds / 1e9;
-  int32_t ticks = static_cast<int32_t>(seconds * 1193180.0 / 65536.0);
-  return ticks < TicksPerDay ? ticks : TicksPerDay - 1;
-}
-
-// Whether any change made to an entry after moment is sure to give it
-// another time than changed, the time its last change left. A file system
-// keeps times in steps of its own (a clock tick, a second or two), and a
-// change within the step of the last one may leave the time as it was.
-// The step is the coarsest the time's own digits allow: two seconds for a
-// whole second (as FAT keeps times), else the largest power of ten that
-// divides its nanoseconds, up to a tenth of a second.
-inline bool IsSettledBefore(int64_t changedSeconds, uint32_t changedNanoseconds, int64_t momentSeconds,
-                            uint32_t momentNanoseconds) {
-  int64_t step = 2000000000;
-  if (changedNanoseconds != 0) {
-    step = 1;
-    while (step < 100000000 && changedNanoseconds % (step * 10) == 0) step *= 10;
-  }
-  // Compared as nanoseconds from changedSeconds, which no overflow reaches.
-  int64_t later = (momentSeconds - changedSeconds) * 1000000000 + momentNanoseconds;
-  return int64_t{changedNanoseconds} + step <= later;
-}
 
 struct HostCalls {
   // The process. Start runs before anything else: it makes the standard
@@ -96,6 +73,8 @@ struct HostCalls {
   void (*Exit)(int level);
   void (*ReadClock)(ClockReading& reading);
   int32_t (*TickCount)();
+  // Lets the given time pass, doing nothing.
+  void (*Delay)(unsigned milliseconds);
   // The compatibility layer the program runs under, as its name and
   // version ("wine 8.0"); empty when it runs on the system itself.
   std::string (*CompatibilityLayer)();
@@ -140,8 +119,8 @@ struct HostCalls {
   std::string (*HostPathOf)(std::string_view path);
   std::string (*FoldName)(std::string_view name);
   int (*FindWriteHindrance)(std::string_view path, WriteHindrance& hindrance);
-  int (*LockDirectory)(std::string_view directory, unsigned waitSeconds);
-  int (*IsDirectoryLocked)(std::string_view directory, bool& locked);
+  int (*LockEntry)(std::string_view path, bool directory, unsigned waitSeconds);
+  int (*IsEntryLocked)(std::string_view path, bool directory, bool& locked);
   // The host's own words for its last refusal, when that refusal gave
   // code; empty otherwise.
   std::string (*FailureText)(int code);

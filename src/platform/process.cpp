@@ -59,6 +59,8 @@ TimeRec SystemTime() {
 
 int32_t TickCount() { return Host().TickCount(); }
 
+void Delay(unsigned milliseconds) { Host().Delay(milliseconds); }
+
 std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
 
 std::string CurrentDirectory(int drive) {

@@ -95,6 +95,8 @@ int SearchNext(SearchRec& search) {
     found.Name = search.MatchNames[at];
     found.Version = facts.Version;
     found.Settled = facts.Settled;
+    found.SettlesIn = facts.SettlesIn;
+    found.DatedAhead = facts.DatedAhead;
     search.FoundIndex = index;
     return search.SearchStatus = 0;
   }

@@ -63,7 +63,8 @@ namespace {
 // A file by its name; a directory by its whole path.
 std::string SubjectOf(Location where, std::string_view path) {
   if (IsConsoleLocation(where)) return "standard output";
-  bool directory = where == Location::RunLock || where == Location::NumberingRestoreNetmailDrive ||
+  bool directory = where == Location::RunLock || where == Location::InboundLock ||
+                   where == Location::NumberingRestoreNetmailDrive ||
                    where == Location::NumberingRestoreCurrent;
   std::size_t split = path.find_last_of("\\/");
   if (directory || split == std::string_view::npos) return std::string(path);

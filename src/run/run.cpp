@@ -101,18 +101,47 @@ void ReadStartingValues() {
   ExitProgram(0);
 }
 
-// Two runs on one station at once would clear each other's files: a run
-// waits for the other to end, and gives up after a bound. A directory that
-// cannot be locked at all (a missing one) is left to the readers to report.
+// Two runs at once on one station, or on two stations that share an
+// inbound directory, would clear each other's files: a run waits for the
+// other to end, and gives up after a bound. The locks are on what every
+// run can open, whatever the permissions of the folders around it:
+// SETUP.FD before it is read, then the inbound directory it names, always
+// in this order, so that no two runs wait for each other.
+int TakeLock(const std::string& path, bool directory) {
+  int code = LockEntry(path, directory, 0);
+  if (code != DosLockViolation) return code;
+  if (!Run.SaidWaiting) WriteWarning("another run on this station is under way; waiting");
+  Run.SaidWaiting = true;
+  return LockEntry(path, directory, StationLockWaitSeconds);
+}
+
+std::string HeldThroughoutText() {
+  return "another run on this station held it throughout the wait (at most " +
+         std::to_string(StationLockWaitSeconds / 60) + " minutes)";
+}
+
+// A SETUP.FD that cannot be opened stops the run as its reading would.
 void LockStation() {
-  const std::string& mailerDir = Run.Files.MailerDir.Text;
-  std::string directory = mailerDir + "\\";
-  if (LockDirectory(directory, 0) != DosLockViolation) return;
-  WriteWarning("another run on this station is under way; waiting");
-  if (LockDirectory(directory, StationLockWaitSeconds) != DosLockViolation) return;
-  FatalStopBecause(DosLockViolation, Location::RunLock, mailerDir.empty() ? directory : mailerDir,
-                   "another run on this station held it throughout the wait (at most " +
-                       std::to_string(StationLockWaitSeconds / 60) + " minutes)");
+  int code = TakeLock(Run.Files.Setup, false);
+  if (code == DosLockViolation) {
+    const std::string& mailerDir = Run.Files.MailerDir.Text;
+    FatalStopBecause(code, Location::RunLock, mailerDir.empty() ? "\\" : mailerDir, HeldThroughoutText());
+  }
+  if (code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied || code == DosTooManyOpenFiles)
+    FatalStop(code, Location::SetupOpen, Run.Files.Setup);
+  StopOnError(code, Location::RunLock, Run.Files.Setup);
+}
+
+// A missing inbound directory holds nothing to lose, and the run finds
+// nothing in it; one that cannot be opened to be read is one whose files
+// the run cannot see.
+void LockInboundDirectory() {
+  const std::string& inbound = Run.Setup.InboundDir.Text;
+  if (inbound.empty()) return;
+  int code = TakeLock(inbound, true);
+  if (code == DosFileNotFound || code == DosPathNotFound) return;
+  if (code == DosLockViolation) FatalStopBecause(code, Location::InboundLock, inbound, HeldThroughoutText());
+  StopOnError(code, Location::InboundLock, inbound);
 }
 
 void ReadSetup() {
@@ -223,21 +252,36 @@ void EvaluateInboundSession() {
   }
 }
 
-// Attributes that cannot be stored leave files new, to be moved by the
-// next unprotected or twit session: the operator is told, once a run, why
-// and for how many.
-struct StoreFailures {
-  int Files = 0;
+// Files the closing pass leaves new are moved by the next twit or
+// unprotected session as its own: the operator is told, once a run, how
+// many and why.
+struct LeftNewFiles {
+  // Arrived or changed after the mover's pass read them, or read by it
+  // within the last moment of their change, so that its reading could not
+  // vouch for them.
+  int Changed = 0;
+  // Taken by the mover and left where they were ("Could not move").
+  int NotMoved = 0;
+  // Written, or dated, within a step of the clock: a later write could
+  // leave their time as it is.
+  int NotSettled = 0;
+  // Their attributes could not be stored, for the reasons of Codes.
+  int NotStored = 0;
   std::vector<int> Codes;
+  // How long the unsettled ones need before their times vouch for them.
+  int64_t SettleWait = 0;
 };
 
-void NoteStoreFailure(StoreFailures& failures, int code) {
-  // A file that has gone meanwhile is left nowhere; one still being
-  // written is left new on purpose, to be judged by the next run.
-  if (code == DosFileNotFound || code == DosPathNotFound || code == DosFileInUse) return;
-  ++failures.Files;
-  if (std::find(failures.Codes.begin(), failures.Codes.end(), code) == failures.Codes.end())
-    failures.Codes.push_back(code);
+void NoteStoreFailure(LeftNewFiles& left, const SearchEntry& entry, int code) {
+  // A file that has gone meanwhile is left nowhere.
+  if (code == DosFileNotFound || code == DosPathNotFound) return;
+  if (code == DosFileInUse) {
+    ++left.NotSettled;
+    left.SettleWait = std::max(left.SettleWait, entry.SettlesIn);
+    return;
+  }
+  ++left.NotStored;
+  if (std::find(left.Codes.begin(), left.Codes.end(), code) == left.Codes.end()) left.Codes.push_back(code);
 }
 
 std::string StoreFailureReason(int code) {
@@ -253,14 +297,25 @@ std::string StoreFailureReason(int code) {
   }
 }
 
-void ReportStoreFailures(const StoreFailures& failures) {
-  if (failures.Files == 0) return;
-  std::string reasons;
-  for (int code : failures.Codes) reasons += (reasons.empty() ? "" : ", ") + StoreFailureReason(code);
-  std::string count = std::to_string(failures.Files) + (failures.Files == 1 ? " file" : " files");
-  std::string text = "ttributes could not be stored (" + reasons + "); " + count + " left new";
-  WriteWarning("a" + text);
-  if (IsLogOpen()) LogLine('!', "A" + text);
+std::string FilesText(int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+void ReportLeftNew(const LeftNewFiles& left) {
+  int total = left.Changed + left.NotMoved + left.NotSettled + left.NotStored;
+  if (total == 0) return;
+  std::vector<std::string> reasons;
+  if (left.Changed > 0) reasons.push_back(std::to_string(left.Changed) + " arrived or changed while the run worked");
+  if (left.NotMoved > 0) reasons.push_back(std::to_string(left.NotMoved) + " could not be moved");
+  if (left.NotSettled > 0)
+    reasons.push_back(std::to_string(left.NotSettled) + " written too recently to be stored as old");
+  if (left.NotStored > 0) {
+    std::string why;
+    for (int code : left.Codes) why += (why.empty() ? "" : ", ") + StoreFailureReason(code);
+    reasons.push_back("attributes not stored for " + std::to_string(left.NotStored) + " (" + why + ")");
+  }
+  std::string text = FilesText(total) + " left new for the next run: ";
+  for (std::size_t i = 0; i < reasons.size(); ++i) text += (i ? ", " : "") + reasons[i];
+  WriteWarning(text);
+  if (IsLogOpen()) LogLine('!', text);
 }
 
 // A file system that keeps no attributes makes every file new in every
@@ -280,26 +335,60 @@ void ReportAttributesNotKept() {
   if (IsLogOpen()) LogLine('!', text);
 }
 
+// One pass over the inbound directory that clears what may be cleared.
+// After a mover's pass only what that pass handled is cleared: a file
+// that arrived or was written since it looked, or that could not be
+// moved, stays new, to be moved by the next run.
+LeftNewFiles ClearFoundAttributes(const std::string& inbound, bool keeps) {
+  LeftNewFiles left;
+  Run.Moved.Order.Next = 0;
+  SearchRec search;
+  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+    const SearchEntry& entry = search.Found;
+    if (Run.MoverRan) {
+      const SeenEntry* seen = FindSeenEntry(Run.Moved, entry);
+      if (!seen || !seen->Settled || seen->Version != entry.Version) {
+        // What is clear already needs no clearing, and is left no newer.
+        if (entry.Attr != 0) ++left.Changed;
+        continue;
+      }
+      if (seen->NotMoved) {
+        ++left.NotMoved;
+        continue;
+      }
+    }
+    int code = SetFoundAttributes(search, 0);
+    // Where none can be stored, that was said already.
+    if (code != 0 && !(code == DosNotSupported && !keeps)) NoteStoreFailure(left, entry, code);
+  }
+  return left;
+}
+
 // The files left in the inbound directory lose their attributes, so the
-// next run knows what arrives after this one. After a mover's pass only
-// what that pass handled is cleared: a file that arrived or was written
-// since it looked, or that could not be moved, stays new, to be moved by
-// the next run. An empty inbound directory names no directory: the
-// drive's root is never touched.
+// next run knows what arrives after this one. Files whose times lie
+// within a step of the clock (the last ones the mailer wrote before it
+// ended, on a file system that keeps whole seconds) cannot be stored as
+// old yet: the run waits until they can, at most the coarsest step, and
+// clears them then; one written meanwhile stays new. An empty inbound
+// directory names no directory: the drive's root is never touched.
 void ClearInboundAttributes() {
   const std::string& inbound = Run.Setup.InboundDir.Text;
   if (inbound.empty()) return;
   bool keeps = true;
   if (KeepsAttributes(inbound, keeps) == 0 && !keeps) ReportAttributesNotKept();
-  StoreFailures failures;
-  SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
-    if (Run.MoverRan && !WasHandled(Run.Moved, search.Found)) continue;
-    int code = SetFoundAttributes(search, 0);
-    // Where none can be stored, that was said already.
-    if (code != 0 && !(code == DosNotSupported && !keeps)) NoteStoreFailure(failures, code);
+  LeftNewFiles left = ClearFoundAttributes(inbound, keeps);
+  if (left.NotSettled > 0) {
+    int64_t wait = std::min<int64_t>(left.SettleWait, CoarsestTimeStepMilliseconds);
+    Delay(static_cast<unsigned>(wait));
+    left = ClearFoundAttributes(inbound, keeps);
+    // A moment goes unsaid; a longer wait shows in the log.
+    if (wait >= 1000 && IsLogOpen()) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", wait / 1000.0);
+      LogLine('!', std::string("Waited ") + seconds + " seconds for the files written last to settle");
+    }
   }
-  ReportStoreFailures(failures);
+  ReportLeftNew(left);
 }
 
 [[noreturn]] void FinishRun() {
@@ -329,6 +418,7 @@ void RunVask() {
   if (!FindMailerFiles(EnvValue("FD"), Run.Files)) StopWithoutMailerDir();
   LockStation();
   ReadSetup();
+  LockInboundDirectory();
   ReadConfiguration();
   Run.MsgDateText = MakeMsgDateText();
   FindMessageNumber();

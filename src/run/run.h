@@ -36,6 +36,8 @@ struct RunState {
   // What the mover's pass saw, in a run that moves files.
   bool MoverRan = false;
   MoverPass Moved;
+  // Whether the run has said that it waits for another.
+  bool SaidWaiting = false;
 };
 
 // How long a run waits for another run on the same station to end.

@@ -3,6 +3,7 @@
 const char* ActionAt(Location where) {
   switch (where) {
     case Location::RunLock: return "cannot lock the station";
+    case Location::InboundLock: return "cannot lock the inbound directory";
     case Location::LogHeader: return "cannot open or write to";
     case Location::SetupOpen:
     case Location::HistoryOpen:

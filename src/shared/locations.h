@@ -10,7 +10,8 @@ enum class Location : uint32_t {
   // 0001: the run itself.
   RunConsole = 0x0001'0001,       // a console line of the run
   RunAddress = 0x0001'0002,       // the session's address on the console
-  RunLock = 0x0001'0003,          // the station's lock, held by another run too long
+  RunLock = 0x0001'0003,          // the station's lock (on SETUP.FD), held by another run too long
+  InboundLock = 0x0001'0004,      // the inbound directory's lock, which runs of two stations share
 
   // 0002: VASK.LOG.
   LogHeader = 0x0002'0001,        // the header line (finds a failed open)

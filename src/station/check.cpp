@@ -589,7 +589,7 @@ int Check(CheckState& state) {
     return EndsEarly("with level 0 (\"Can't find variable FD\")");
   }
   bool locked = false;
-  if (IsDirectoryLocked(state.Files.MailerDir.Text + "\\", locked) == 0 && locked) {
+  if (IsEntryLocked(state.Files.Setup, false, locked) == 0 && locked) {
     Say("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock): a run started now waits for it;");
     Say("what it is changing may not show below");
     Say("");
@@ -601,6 +601,10 @@ int Check(CheckState& state) {
   if (code == 0) code = ReadSetupFile(state.Files.Setup, ReadAccess::ReadOnly, state.Setup, where);
   if (code != 0) return EndsWithRuntimeError(code, where, "SETUP.FD", state.Files.Setup);
   ReportSetup(state);
+  // Another station whose SETUP.FD names the same inbound directory.
+  if (!locked && !state.Setup.InboundDir.Text.empty() &&
+      IsEntryLocked(state.Setup.InboundDir.Text, true, locked) == 0 && locked)
+    Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for it");
 
   TextInput input;
   if (OpenConfigFile(state.Files.Config, input) != 0)

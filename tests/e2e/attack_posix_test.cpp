@@ -76,9 +76,9 @@ TEST(StoringAttributes, EveryFailureIsReportedOnceWithItsReasonAndCount) {
   s.Environment["VASK_TEST_FAULT"] = "setattr@.PKT:0:101";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 3 files left new\r\n");
+  EXPECT_EQ(result.Errors, "VASK: 3 files left new for the next run: attributes not stored for 3 (no space is left for them)\r\n");
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
-                               Stamped('!', "Attributes could not be stored (no space is left for them); 3 files left new")}));
+                               Stamped('!', "3 files left new for the next run: attributes not stored for 3 (no space is left for them)")}));
   EXPECT_EQ(StoredAttributes(s.Inbound + "/ONE.PKT"), std::nullopt);
 }
 
@@ -90,7 +90,7 @@ TEST(StoringAttributes, AnOutboundRunReportsOnStandardErrorAndLeavesTheLogAlone)
   s.Environment["VASK_TEST_FAULT"] = "setattr:0:5";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 0);
-  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (access denied); 1 file left new\r\n");
+  EXPECT_EQ(result.Errors, "VASK: 1 file left new for the next run: attributes not stored for 1 (access denied)\r\n");
   EXPECT_EQ(s.Log(), "<missing>");
 }
 
@@ -131,7 +131,7 @@ TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   }
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors, "VASK: attributes could not be stored (no space is left for them); 1 file left new\r\n");
+  EXPECT_EQ(result.Errors, "VASK: 1 file left new for the next run: attributes not stored for 1 (no space is left for them)\r\n");
   EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
 }
 
@@ -296,19 +296,24 @@ TEST(WholeSeconds, ChangesInTheSecondOfTheLastStoreAreNeverCleared) {
 }
 
 // No stamp is stored that a later write could leave as it is: a file whose
-// modification time is not a step of its file system's times older than
-// the moment of storing stays new, for the next twit or unprotected
-// session to hold for review. On whole seconds that is a file written in
-// the last two seconds; on any file system, one stamped ahead of the clock.
+// modification time lies within a step of its file system's times of the
+// moment of storing, before or after it, stays new. The run waits out that
+// step (at most two seconds) for the files the mailer wrote last, so that
+// they are stored as old all the same; a time well ahead of the clock (a
+// sender's clock or zone ahead of ours) vouches as well as one behind it,
+// since a write now gives the present time. Only a file dated just ahead
+// stays new, and the run says so.
 TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
   struct Case {
     const char* Name;
-    int Modified;  // seconds from now
+    int Modified;  // seconds from now, in whole seconds
     uint8_t After;
   };
   const Case cases[] = {
-      {"AHEAD.PKT", 5, 0x20},   // the clock behind the file's time
-      {"BEHIND.PKT", -5, 0x00}, // and ahead of it
+      {"AHEAD.PKT", 5, 0x00},       // the clock well behind the file's time
+      {"FAR.PKT", 3600 * 3, 0x00},  // a zone ahead of ours
+      {"JUST.PKT", 1, 0x20},        // within the step ahead: no wait ends it
+      {"BEHIND.PKT", -5, 0x00},     // and the clock ahead of it
   };
   TempDir work;
   std::string mount;
@@ -328,14 +333,20 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
       s.AddInbound(c.Name, "mail");
       SetModified(s.Inbound + "/" + c.Name, c.Modified);
     }
-    // Written just now: on whole seconds, within the step of the clock.
-    s.AddInbound("JUST.PKT", "mail");
-    EXPECT_EQ(s.Run().ExitCode, 4);
+    // Written just now, as the mailer's last file before it ended: on
+    // whole seconds, within the step of the clock.
+    s.AddInbound("LAST.PKT", "mail");
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 4);
     for (const Case& c : cases) EXPECT_EQ(AttributeOf(s.Inbound + "/" + c.Name), c.After) << c.Name << onWholeSeconds;
-    EXPECT_EQ(AttributeOf(s.Inbound + "/JUST.PKT"), onWholeSeconds ? 0x20 : 0x00);
+    EXPECT_EQ(AttributeOf(s.Inbound + "/LAST.PKT"), 0x00) << onWholeSeconds;
+    EXPECT_EQ(result.Errors, "VASK: 1 file left new for the next run: 1 written too recently to be stored as old\r\n");
+    // The wait shows in the log only where it was more than a moment.
+    bool waited = s.Log().find("seconds for the files written last to settle") != std::string::npos;
+    EXPECT_EQ(waited, true) << s.Log();
     // A rewrite of the same size in the same second shows.
-    ASSERT_TRUE(WriteWholeFile(s.Inbound + "/JUST.PKT", std::string("MAIL")));
-    EXPECT_EQ(AttributeOf(s.Inbound + "/JUST.PKT"), 0x20);
+    ASSERT_TRUE(WriteWholeFile(s.Inbound + "/LAST.PKT", std::string("MAIL")));
+    EXPECT_EQ(AttributeOf(s.Inbound + "/LAST.PKT"), 0x20);
   }
 }
 
@@ -391,7 +402,7 @@ TEST(StandardStreams, ClosedInputAndErrorNeverBecomeTheLog) {
         FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, closed));
     EXPECT_EQ(result.ExitCode, 4);
     EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
-                                 Stamped('!', "Attributes could not be stored (no space is left for them); 1 file left new")}))
+                                 Stamped('!', "1 file left new for the next run: attributes not stored for 1 (no space is left for them)")}))
         << closed.size();
   }
 }

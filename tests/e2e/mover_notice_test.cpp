@@ -84,8 +84,11 @@ TEST(Mover, AFileThatCannotBeMovedStaysAndIsReported) {
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n\r\ndone"), std::string::npos);
+  // The file stays new, to be held by the next run: said with the count.
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
-                               Stamped('!', "Moving FOO.PKT"), Stamped('!', "Could not move FOO.PKT")}));
+                               Stamped('!', "Moving FOO.PKT"), Stamped('!', "Could not move FOO.PKT"),
+                               Stamped('!', "1 file left new for the next run: 1 could not be moved")}));
+  EXPECT_EQ(WithoutWineNote(result.Errors), "VASK: 1 file left new for the next run: 1 could not be moved\r\n");
   EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PKT"), "foo");
 
   Station full;

@@ -16,7 +16,7 @@ namespace {
 
 enum class FaultOperation {
   Open, Create, Read, Write, Size, Truncate, Close, Remove, Rename, SetAttributes, Identify, ChangeDirectory, Search,
-  StoreAttributes
+  StoreAttributes, Lock
 };
 
 struct FaultRule {
@@ -49,7 +49,8 @@ bool OperationNamed(const std::string& name, FaultOperation& operation) {
       {"close", FaultOperation::Close},     {"remove", FaultOperation::Remove},
       {"rename", FaultOperation::Rename},   {"identify", FaultOperation::Identify},
       {"setattr", FaultOperation::SetAttributes}, {"chdir", FaultOperation::ChangeDirectory},
-      {"search", FaultOperation::Search}, {"xattr", FaultOperation::StoreAttributes}};
+      {"search", FaultOperation::Search}, {"xattr", FaultOperation::StoreAttributes},
+      {"lock", FaultOperation::Lock}};
   for (const auto& [text, value] : Names)
     if (name == text) {
       operation = value;
@@ -226,10 +227,11 @@ int KeepsAttributes(std::string_view directory, bool& keeps) {
 
 // A run waits for another on the station this long in the test build,
 // when VASK_TEST_LOCK_WAIT gives the seconds.
-int LockDirectory(std::string_view directory, unsigned waitSeconds) {
+int LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   const char* wait = std::getenv("VASK_TEST_LOCK_WAIT");
   if (wait && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait));
-  return Native().LockDirectory(directory, waitSeconds);
+  if (int fault = InjectedFault(FaultOperation::Lock, path)) return fault;
+  return Native().LockEntry(path, directory, waitSeconds);
 }
 
 int ChangeDirectory(std::string_view path) {
@@ -266,7 +268,7 @@ HostCalls MakeTestHost() {
   calls.SetAttributes = SetAttributes;
   calls.SetEntryAttributes = SetEntryAttributes;
   calls.KeepsAttributes = KeepsAttributes;
-  calls.LockDirectory = LockDirectory;
+  calls.LockEntry = LockEntry;
   calls.ChangeDirectory = ChangeDirectory;
   calls.ListDirectory = ListDirectory;
   return calls;

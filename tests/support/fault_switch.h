@@ -6,8 +6,9 @@
 // case) fails with CODE; NTH 0 makes every such call fail. Operations:
 // open create read write size truncate close (of the file opened under
 // that path), remove, rename (matched on the new name), setattr, identify
-// chdir search (matched on the directory), and xattr (the file system cannot store attributes: every
-// setattr fails with 50, and the directory is said to keep none).
+// chdir search (matched on the directory), lock (of the entry the station's lock is taken on),
+// and xattr (the file system cannot store attributes: every setattr fails with 50, and the
+// directory is said to keep none).
 //
 // VASK_TEST_LOCK_WAIT, seconds: how long a run waits for another run on
 // the station to end (five minutes in the shipped program).

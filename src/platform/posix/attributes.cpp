@@ -69,11 +69,13 @@ bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
 int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
   if (read.Kind == EntryKind::Link || read.IsDirectory) return DosAccessDenied;
   if (AlreadyHolds(read, attr)) return 0;
-  // A stamp stored now for a file written within the step of its file
-  // system's times could still hold after a later write in that step.
+  // A stamp stored now for a file whose time lies within a step of the
+  // clock could still hold after a later write in that step. A time a
+  // step or more ahead of the clock vouches: a write now gives the present
+  // time, not that one.
   struct timespec now {};
   ReadFileSystemClock(now);
-  if (!IsSettledBefore(read.Modified, now)) return DosFileInUse;
+  if (!IsSettledAt(read.Modified, now)) return DosFileInUse;
   bool readOnly = (attr & AttrReadOnly) != 0;
   if (read.OwnerWritable == readOnly)
     if (int code = ChangeMode(hostPath, read, readOnly)) return code;

@@ -6,10 +6,10 @@ namespace {
 PosixState TheState;
 
 void PosixReset() {
-  // The station's lock stays with the process.
-  int lock = TheState.StationLock;
+  // The station's locks stay with the process.
+  std::vector<int> locks = std::move(TheState.StationLocks);
   TheState = PosixState{};
-  TheState.StationLock = lock;
+  TheState.StationLocks = std::move(locks);
 }
 
 // The program runs on the system itself: no layer lies between.
@@ -24,6 +24,7 @@ const HostCalls PosixCalls = {
     .Exit = PosixExit,
     .ReadClock = PosixReadClock,
     .TickCount = PosixTickCount,
+    .Delay = PosixDelay,
     .CompatibilityLayer = PosixCompatibilityLayer,
     .OpenFile = PosixOpenFile,
     .CreateFile = PosixCreateFile,
@@ -46,8 +47,8 @@ const HostCalls PosixCalls = {
     .HostPathOf = PosixHostPathOf,
     .FoldName = PosixFoldName,
     .FindWriteHindrance = PosixFindWriteHindrance,
-    .LockDirectory = PosixLockDirectory,
-    .IsDirectoryLocked = PosixIsDirectoryLocked,
+    .LockEntry = PosixLockEntry,
+    .IsEntryLocked = PosixIsEntryLocked,
     .FailureText = PosixFailureText,
     .CurrentDirectory = PosixCurrentDirectory,
     .ChangeDirectory = PosixChangeDirectory,

@@ -6,13 +6,10 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/posix/posix_host.h"
 
@@ -81,18 +78,4 @@ bool IsImmutable(const std::string& hostPath, bool directory) {
   bool immutable = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
   close(descriptor);
   return immutable;
-}
-
-bool ListsFlockOn(const struct stat& facts, bool& listed) {
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return false;
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, " %02x:%02x:%llu ", major(facts.st_dev), minor(facts.st_dev),
-                static_cast<unsigned long long>(facts.st_ino));
-  listed = false;
-  char line[256];
-  while (std::fgets(line, sizeof line, locks))
-    if (std::strstr(line, "FLOCK") && std::strstr(line, wanted)) listed = true;
-  std::fclose(locks);
-  return true;
 }

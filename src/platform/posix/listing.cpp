@@ -78,7 +78,9 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
                                 static_cast<uint64_t>(reading.Size), static_cast<uint64_t>(Nanoseconds(reading.Modified)),
                                 static_cast<uint64_t>(Nanoseconds(reading.Changed))}};
-  facts.Settled = IsSettledBefore(reading.Changed, listing.ReadSince);
+  facts.Settled = IsSettledAt(reading.Changed, listing.ReadSince);
+  facts.SettlesIn = MillisecondsUntilSettled(reading.Modified, listing.ReadSince);
+  facts.DatedAhead = facts.SettlesIn == 0 && Nanoseconds(reading.Modified) > Nanoseconds(listing.ReadSince);
   // Kept with the listing, for storing the entry's attributes later.
   if (listing.Readings.size() < listing.Names.size()) listing.Readings.resize(listing.Names.size());
   listing.Readings[index] = reading;

@@ -1,27 +1,33 @@
-// The station's lock on a POSIX host: flock on the mailer directory itself,
-// so that nothing is created in it, held by a descriptor that stays open
-// for the rest of the process; the kernel lets go of it when the process
-// ends, however it ends.
+// The station's locks on a POSIX host: flock on a file or a directory
+// itself, so that nothing is created or changed in it, held by a
+// descriptor that stays open for the rest of the process; the kernel lets
+// go of it when the process ends, however it ends. Whether another
+// process holds one is asked of the lock itself: the kernel's list of
+// locks names devices as the file system's superblock does, which is not
+// always what stat gives (btrfs).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
 
-int OpenDirectory(std::string_view directory, int& descriptor) {
+// Opens the entry for reading alone, which is all a lock needs: every run
+// reads the inbound directory and SETUP.FD, so it can always open them.
+int OpenEntry(std::string_view path, bool directory, int& descriptor) {
   HostPath resolved;
-  if (int code = ResolveDosDirectory(directory, resolved)) return code;
-  descriptor = open(resolved.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory) {
+    if (int code = ResolveDosDirectory(path, resolved)) return code;
+  } else if (int code = FindExistingFile(path, false, resolved)) {
+    return code;
+  }
+  descriptor = open(resolved.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
   return descriptor < 0 ? DosCodeForErrno(errno) : 0;
 }
 
@@ -33,17 +39,31 @@ int64_t MonotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Whether this process holds a lock on the same entry already: a second
+// open of it would wait for the first.
+bool IsHeldHere(int descriptor) {
+  struct stat wanted {};
+  if (fstat(descriptor, &wanted) != 0) return false;
+  for (int held : HostState().StationLocks) {
+    struct stat facts {};
+    if (fstat(held, &facts) == 0 && facts.st_dev == wanted.st_dev && facts.st_ino == wanted.st_ino) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int PosixLockDirectory(std::string_view directory, unsigned waitSeconds) {
-  PosixState& state = HostState();
-  if (state.StationLock >= 0) return 0;
+int PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   int descriptor = -1;
-  if (int code = OpenDirectory(directory, descriptor)) return code;
+  if (int code = OpenEntry(path, directory, descriptor)) return code;
+  if (IsHeldHere(descriptor)) {
+    close(descriptor);
+    return 0;
+  }
   int64_t deadline = MonotonicMilliseconds() + int64_t{waitSeconds} * 1000;
   for (;;) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      state.StationLock = descriptor;
+      HostState().StationLocks.push_back(descriptor);
       return 0;
     }
     int error = errno;
@@ -56,19 +76,21 @@ int PosixLockDirectory(std::string_view directory, unsigned waitSeconds) {
   }
 }
 
-int PosixIsDirectoryLocked(std::string_view directory, bool& locked) {
+int PosixIsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
   int descriptor = -1;
-  if (int code = OpenDirectory(directory, descriptor)) return code;
-  struct stat facts {};
-  int code = fstat(descriptor, &facts) == 0 ? 0 : DosCodeForErrno(errno);
-  if (code == 0 && !ListsFlockOn(facts, locked)) {
-    // Without /proc: a shared lock that cannot be had tells the same, and
-    // is let go at once.
-    if (flock(descriptor, LOCK_SH | LOCK_NB) == 0)
-      flock(descriptor, LOCK_UN);
-    else
-      locked = IsHeldElsewhere(errno);
+  if (int code = OpenEntry(path, directory, descriptor)) return code;
+  int code = 0;
+  // A shared lock that cannot be had tells that another process holds
+  // the lock; one that can is let go at once.
+  if (IsHeldHere(descriptor)) {
+    locked = false;
+  } else if (flock(descriptor, LOCK_SH | LOCK_NB) == 0) {
+    flock(descriptor, LOCK_UN);
+  } else if (IsHeldElsewhere(errno)) {
+    locked = true;
+  } else {
+    code = DosCodeForErrno(errno);
   }
   close(descriptor);
   return code;

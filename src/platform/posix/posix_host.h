@@ -69,8 +69,8 @@ struct EntryReading {
   struct timespec Modified = {};
   struct timespec Changed = {};
   // Kept for a later pass over the directory: read in a pass that began a
-  // time-stamp step after the entry's last change, and not changed by the
-  // run since.
+  // time-stamp step away from the entry's last change, and not changed by
+  // the run since.
   bool Reusable = false;
 };
 
@@ -170,9 +170,9 @@ struct PosixState {
   int LastFailureCode = 0;
   int LastFailureErrno = 0;
   std::string LastFailureWords;
-  // locks.cpp: the descriptor that holds the station's lock, for the rest
+  // locks.cpp: the descriptors that hold the station's locks, for the rest
   // of the process.
-  int StationLock = -1;
+  std::vector<int> StationLocks;
 };
 
 PosixState& HostState();
@@ -264,10 +264,10 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
 // was used, that reading is no longer kept; any later reading of the
 // directory is not kept at all.
 void ForgetReading(const std::string& hostDirectory, HostListing* listing = nullptr, std::size_t index = 0);
-// The rule of IsSettledBefore (platform/host.h) for the host's times: a
-// reading is kept for later passes only when the entry's last change lies
-// at least one step before the pass began.
-bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment);
+// The rules of platform/host_rules.h for the host's times: whether a time
+// vouches for its entry from moment on, and how long until it does.
+bool IsSettledAt(const struct timespec& changed, const struct timespec& moment);
+int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct timespec& moment);
 
 // files.cpp. Finds an existing file as DOS opens it: the exact name
 // first, then a case-blind match; 2 when there is none, 5 for a directory
@@ -290,9 +290,6 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
 int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath);
 // The immutable or append-only flag (chattr +i, +a).
 bool IsImmutable(const std::string& hostPath, bool directory);
-// Whether the kernel lists a flock on the file; false when that cannot be
-// read.
-bool ListsFlockOn(const struct stat& facts, bool& listed);
 
 // The host primitives, by the concern of their file.
 int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
@@ -319,8 +316,8 @@ std::string PosixCurrentDirectory(int drive);
 int PosixChangeDirectory(std::string_view path);
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
-int PosixLockDirectory(std::string_view directory, unsigned waitSeconds);
-int PosixIsDirectoryLocked(std::string_view directory, bool& locked);
+int PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+int PosixIsEntryLocked(std::string_view path, bool directory, bool& locked);
 void PosixStart();
 std::string PosixEnvValue(const std::string& name);
 int PosixWriteOutput(std::string_view bytes);
@@ -329,3 +326,4 @@ void PosixOnInterrupt(void (*flush)());
 void PosixExit(int level);
 void PosixReadClock(ClockReading& reading);
 int32_t PosixTickCount();
+void PosixDelay(unsigned milliseconds);

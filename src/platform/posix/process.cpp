@@ -113,3 +113,9 @@ int32_t PosixTickCount() {
   return TicksOfDay(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
                     static_cast<unsigned>(local.tm_sec), static_cast<uint32_t>(nanoseconds));
 }
+
+void PosixDelay(unsigned milliseconds) {
+  struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}

@@ -162,9 +162,14 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
   return static_cast<uint8_t>(value & ~unsigned{AttrVolumeLabel | AttrDirectory});
 }
 
-bool IsSettledBefore(const struct timespec& changed, const struct timespec& moment) {
-  return IsSettledBefore(changed.tv_sec, static_cast<uint32_t>(changed.tv_nsec), moment.tv_sec,
-                         static_cast<uint32_t>(moment.tv_nsec));
+bool IsSettledAt(const struct timespec& changed, const struct timespec& moment) {
+  return IsSettledAt(changed.tv_sec, static_cast<uint32_t>(changed.tv_nsec), moment.tv_sec,
+                     static_cast<uint32_t>(moment.tv_nsec));
+}
+
+int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct timespec& moment) {
+  return MillisecondsUntilSettled(changed.tv_sec, static_cast<uint32_t>(changed.tv_nsec), moment.tv_sec,
+                                  static_cast<uint32_t>(moment.tv_nsec));
 }
 
 namespace {
@@ -198,7 +203,7 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
     ReadStorage(hostPath, status, fresh);
   }
   fresh.Attr = FormAttributes(fresh, name);
-  fresh.Reusable = pass && IsSettledBefore(status.st_ctim, pass->ReadSince);
+  fresh.Reusable = pass && IsSettledAt(status.st_ctim, pass->ReadSince);
   reading = fresh;
   return true;
 }

@@ -39,11 +39,19 @@ uint64_t SystemTimeNow() {
   return FileTimeValue(now);
 }
 
-// The rule of IsSettledBefore for file times (100 ns since 1601).
-bool IsSettledBefore(uint64_t changed, uint64_t moment) {
-  constexpr uint64_t PerSecond = 10000000;
-  return ::IsSettledBefore(static_cast<int64_t>(changed / PerSecond), static_cast<uint32_t>(changed % PerSecond * 100),
-                           static_cast<int64_t>(moment / PerSecond), static_cast<uint32_t>(moment % PerSecond * 100));
+constexpr uint64_t PerSecond = 10000000;
+
+// The rules of platform/host_rules.h for file times (100 ns since 1601).
+bool IsSettledAt(uint64_t changed, uint64_t moment) {
+  return ::IsSettledAt(static_cast<int64_t>(changed / PerSecond), static_cast<uint32_t>(changed % PerSecond * 100),
+                       static_cast<int64_t>(moment / PerSecond), static_cast<uint32_t>(moment % PerSecond * 100));
+}
+
+int64_t MillisecondsUntilSettled(uint64_t changed, uint64_t moment) {
+  return ::MillisecondsUntilSettled(static_cast<int64_t>(changed / PerSecond),
+                                    static_cast<uint32_t>(changed % PerSecond * 100),
+                                    static_cast<int64_t>(moment / PerSecond),
+                                    static_cast<uint32_t>(moment % PerSecond * 100));
 }
 
 EntryReading ReadingOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& created,
@@ -143,7 +151,9 @@ bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail deta
   facts.Size = static_cast<int64_t>(reading.Size);
   facts.Modified = LocalDateTime(reading.Written);
   facts.Version = EntryVersion{{reading.Size, reading.Created, reading.Written, reading.Attributes & DosBits, 0}};
-  facts.Settled = IsSettledBefore(reading.Written, listing.ReadSince);
+  facts.Settled = IsSettledAt(reading.Written, listing.ReadSince);
+  facts.SettlesIn = MillisecondsUntilSettled(reading.Written, listing.ReadSince);
+  facts.DatedAhead = facts.SettlesIn == 0 && reading.Written > listing.ReadSince;
   return true;
 }
 
@@ -170,7 +180,7 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
     bool unchanged = static_cast<uint64_t>(basic.LastWriteTime.QuadPart) == searched->Written &&
                      static_cast<uint64_t>(standard.EndOfFile.QuadPart) == searched->Size;
     if (!unchanged) attr |= AttrArchive;
-  } else if (!IsSettledBefore(static_cast<uint64_t>(basic.LastWriteTime.QuadPart), SystemTimeNow())) {
+  } else if (!IsSettledAt(static_cast<uint64_t>(basic.LastWriteTime.QuadPart), SystemTimeNow())) {
     return DosFileInUse;
   }
   FILE_BASIC_INFO wanted{};
@@ -191,9 +201,9 @@ int StoreAttributes(const std::wstring& full, const EntryReading* searched, uint
     if (IsLink(searched->Attributes)) return DosAccessDenied;
     // A clearing pass over files that are clear already writes nothing.
     if ((searched->Attributes & DosBits) == (attr & AttrSettable)) return 0;
-    // A file written within the step of its file system's times could be
-    // written again without its time changing.
-    if (!IsSettledBefore(searched->Written, SystemTimeNow())) return DosFileInUse;
+    // A file whose time lies within a step of the clock could be written
+    // again without its time changing.
+    if (!IsSettledAt(searched->Written, SystemTimeNow())) return DosFileInUse;
   }
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);

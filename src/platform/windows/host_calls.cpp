@@ -5,7 +5,12 @@ namespace {
 
 WindowsState TheState;
 
-void WindowsReset() { TheState = WindowsState{}; }
+void WindowsReset() {
+  // The station's locks stay with the process.
+  auto locks = std::move(TheState.StationLocks);
+  TheState = WindowsState{};
+  TheState.StationLocks = std::move(locks);
+}
 
 const HostCalls WindowsCalls = {
     .Start = WindowsStart,
@@ -16,6 +21,7 @@ const HostCalls WindowsCalls = {
     .Exit = WindowsExit,
     .ReadClock = WindowsReadClock,
     .TickCount = WindowsTickCount,
+    .Delay = WindowsDelay,
     .CompatibilityLayer = WindowsCompatibilityLayer,
     .OpenFile = WindowsOpenFile,
     .CreateFile = WindowsCreateFile,
@@ -38,8 +44,8 @@ const HostCalls WindowsCalls = {
     .HostPathOf = WindowsHostPathOf,
     .FoldName = WindowsFoldName,
     .FindWriteHindrance = WindowsFindWriteHindrance,
-    .LockDirectory = WindowsLockDirectory,
-    .IsDirectoryLocked = WindowsIsDirectoryLocked,
+    .LockEntry = WindowsLockEntry,
+    .IsEntryLocked = WindowsIsEntryLocked,
     .FailureText = WindowsFailureText,
     .CurrentDirectory = WindowsCurrentDirectory,
     .ChangeDirectory = WindowsChangeDirectory,

@@ -1,7 +1,7 @@
-// The station's lock on Windows: a named mutex for the directory, named by
-// its volume and file index so that every spelling of the directory finds
-// the same one, and nothing is created in the directory. The system lets
-// go of a mutex whose owner ends, however it ends.
+// The station's locks on Windows: a named mutex for a file or a
+// directory, named by its volume and file index so that every spelling of
+// its path finds the same one, and nothing is created or changed in it.
+// The system lets go of a mutex whose owner ends, however it ends.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
@@ -12,27 +12,45 @@
 
 namespace {
 
-int MutexName(std::string_view directory, std::wstring& name) {
-  DirectoryId id;
-  if (int code = WindowsIdentifyDirectory(directory, id)) return code;
-  name = L"VASK-station-" + std::to_wstring(id.Volume) + L"-" + std::to_wstring(id.Object);
+int MutexName(std::string_view path, bool directory, std::wstring& name) {
+  std::wstring full = directory ? DirectoryPath(path) : EntryPath(path);
+  if (full.empty()) return DosPathNotFound;
+  HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    int code = DosCodeForLastError();
+    return code == DosFileNotFound ? (directory ? DosPathNotFound : NotFoundCode(full)) : code;
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(entry, &facts) != 0;
+  CloseHandle(entry);
+  if (!read) return DosCodeForLastError();
+  bool isDirectory = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (isDirectory != directory) return directory ? DosPathNotFound : DosAccessDenied;
+  uint64_t index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  name = L"VASK-station-" + std::to_wstring(facts.dwVolumeSerialNumber) + L"-" + std::to_wstring(index);
   return 0;
+}
+
+bool IsHeldHere(const std::wstring& name) {
+  for (const auto& held : HostState().StationLocks)
+    if (held.second == name) return true;
+  return false;
 }
 
 }  // namespace
 
-int WindowsLockDirectory(std::string_view directory, unsigned waitSeconds) {
-  WindowsState& state = HostState();
-  if (state.StationLock) return 0;
+int WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   std::wstring name;
-  if (int code = MutexName(directory, name)) return code;
+  if (int code = MutexName(path, directory, name)) return code;
+  if (IsHeldHere(name)) return 0;
   // Seen by every session where the system allows it, else by this one.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
   if (!mutex) mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
   if (!mutex) return DosCodeForLastError();
   DWORD waited = WaitForSingleObject(mutex, waitSeconds * 1000u);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    state.StationLock = mutex;
+    HostState().StationLocks.emplace_back(mutex, name);
     return 0;
   }
   CloseHandle(mutex);
@@ -41,10 +59,11 @@ int WindowsLockDirectory(std::string_view directory, unsigned waitSeconds) {
 
 // The mutex lives as long as a run holds it or waits for it: that it can
 // be opened at all tells that one does.
-int WindowsIsDirectoryLocked(std::string_view directory, bool& locked) {
+int WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
   std::wstring name;
-  if (int code = MutexName(directory, name)) return code;
+  if (int code = MutexName(path, directory, name)) return code;
+  if (IsHeldHere(name)) return 0;
   for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
     if (HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, (scope + name).c_str())) {
       CloseHandle(mutex);

@@ -116,3 +116,5 @@ int32_t WindowsTickCount() {
   GetLocalTime(&now);
   return TicksOfDay(now.wHour, now.wMinute, now.wSecond, static_cast<uint32_t>(now.wMilliseconds) * 1000000u);
 }
+
+void WindowsDelay(unsigned milliseconds) { Sleep(milliseconds); }

@@ -68,9 +68,9 @@ struct WindowsState {
   int LastFailureCode = 0;
   uint32_t LastFailureError = 0;
   std::string LastFailureWords;
-  // The mutex that holds the station's lock, for the rest of the process
-  // (locks.cpp).
-  void* StationLock = nullptr;
+  // The mutexes that hold the station's locks, for the rest of the
+  // process, and what each is named for (locks.cpp).
+  std::vector<std::pair<void*, std::wstring>> StationLocks;
 };
 
 WindowsState& HostState();
@@ -127,6 +127,7 @@ void WindowsOnInterrupt(void (*flush)());
 void WindowsExit(int level);
 void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
+void WindowsDelay(unsigned milliseconds);
 std::string WindowsCompatibilityLayer();
 int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
 int WindowsCreateFile(std::string_view path, HostFilePtr& file);
@@ -150,7 +151,7 @@ int WindowsKeepsAttributes(std::string_view directory, bool& keeps);
 std::string WindowsHostPathOf(std::string_view path);
 std::string WindowsFoldName(std::string_view name);
 int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-int WindowsLockDirectory(std::string_view directory, unsigned waitSeconds);
-int WindowsIsDirectoryLocked(std::string_view directory, bool& locked);
+int WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+int WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
 std::string WindowsCurrentDirectory(int drive);
 int WindowsChangeDirectory(std::string_view path);
