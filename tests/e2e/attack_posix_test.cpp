@@ -319,16 +319,18 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
   std::string mount;
   bool wholeSeconds = MountExt4(work, "-I 128", mount);
   Unmount unmount{wholeSeconds ? mount : std::string()};
-  for (bool onWholeSeconds : {false, true}) {
+  for (int attempt = 1, round = 0; round < 2; ++attempt) {
+    bool onWholeSeconds = round == 1;
     if (onWholeSeconds && !wholeSeconds) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
     Station s;
     Protect(s);
     if (onWholeSeconds) {
-      s.Inbound = mount + "/protected";
+      s.Inbound = mount + "/protected" + std::to_string(attempt);
       MakeDirectory(s.Inbound);
       s.Setup.InboundDir = s.Inbound + "/";
     }
     s.WriteAll();
+    auto began = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
       s.AddInbound(c.Name, "mail");
       SetModified(s.Inbound + "/" + c.Name, c.Modified);
@@ -337,6 +339,10 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
     // whole seconds, within the step of the clock.
     s.AddInbound("LAST.PKT", "mail");
     ProgramResult result = s.Run();
+    // JUST.PKT is within the step only while the run starts within a
+    // second of its time being set: on a loaded machine, try again.
+    if (std::chrono::steady_clock::now() - began > 2800ms && attempt < 5) continue;
+    ++round;
     EXPECT_EQ(result.ExitCode, 4);
     for (const Case& c : cases) EXPECT_EQ(AttributeOf(s.Inbound + "/" + c.Name), c.After) << c.Name << onWholeSeconds;
     EXPECT_EQ(AttributeOf(s.Inbound + "/LAST.PKT"), 0x00) << onWholeSeconds;
