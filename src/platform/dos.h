@@ -152,6 +152,21 @@ int SetAttributes(std::string_view path, uint8_t attr);
 // found is refused, and the stamp stored is that of the search's reading,
 // so a file written since that reading still counts as written.
 int SetFoundAttributes(const SearchRec& search, uint8_t attr);
+// What identifies a file whatever its name: its volume, the object on it,
+// and how many names lead to it.
+struct FileId {
+  uint64_t Volume = 0;
+  uint64_t Object = 0;
+  uint32_t Links = 0;
+  bool IsSameFile(const FileId& other) const { return Volume == other.Volume && Object == other.Object; }
+};
+// The identity of the plain file a path names itself: a link, a directory
+// or anything else is refused (5).
+int IdentifyFile(std::string_view path, FileId& id);
+// SetAttributes for that very file alone, checked when the attributes are
+// stored: 5 when the path leads to another file now, or another name
+// leads to the file too (a hard link), which would change a file outside.
+int SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
 // Renames without ever replacing a file.
 int RenameFile(std::string_view oldPath, std::string_view newPath);
 // Whether an entry of that name exists, in any letter case.

@@ -7,7 +7,17 @@
 
 int SetAttributes(std::string_view path, uint8_t attr) {
   if (path.size() > FilePathLimit) return DosPathNotFound;
-  return Host().SetAttributes(path, attr);
+  return Host().SetAttributes(path, attr, nullptr);
+}
+
+int SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr) {
+  if (path.size() > FilePathLimit) return DosPathNotFound;
+  return Host().SetAttributes(path, attr, &expected);
+}
+
+int IdentifyFile(std::string_view path, FileId& id) {
+  if (path.size() > FilePathLimit) return DosPathNotFound;
+  return Host().IdentifyFile(path, id);
 }
 
 int SetFoundAttributes(const SearchRec& search, uint8_t attr) {

@@ -108,7 +108,13 @@ struct HostCalls {
   int (*ListDirectory)(std::string_view directory, std::shared_ptr<HostListing>& listing,
                        std::vector<ListedName>& names);
   bool (*ReadEntry)(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-  int (*SetAttributes)(std::string_view path, uint8_t attr);
+  // By path: only on the file itself, never through a link; with expected
+  // given, only on that very file, and only while no other name leads to
+  // it (5 otherwise).
+  int (*SetAttributes)(std::string_view path, uint8_t attr, const FileId* expected);
+  // The identity of the file a path names itself (5 for a link, a
+  // directory or anything else that is no plain file).
+  int (*IdentifyFile)(std::string_view path, FileId& id);
   // The same for an entry of a listing that ReadEntry read in full, from
   // that reading.
   int (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);

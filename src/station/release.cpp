@@ -47,6 +47,10 @@ constexpr const char* ReleaseUsageText =
 
 void Complain(const std::string& text) { std::fprintf(stderr, "vask-station: release: %s\n", text.c_str()); }
 
+// How long a release waits for a run on the station to end, as a run
+// waits for another.
+constexpr unsigned ReleaseLockWaitSeconds = 300;
+
 // A DOS path with the host folder it stands for, as an operator reads it.
 std::string Shown(const std::string& path) {
   std::string host = HostPathOf(path);
@@ -79,7 +83,30 @@ struct HeldFile {
   std::string Given;
   HeldPlace* Place = nullptr;
   std::string Name;  // as the search found it
+  // The file checked: only this very file is moved on and stored as old.
+  FileId Id;
 };
+
+// A release works on the station as a run does, and so never beside one:
+// it takes the station's locks, SETUP.FD's and then the inbound
+// directory's, waiting for a run that holds them. 0, or the exit status.
+int LockAsARun(const std::string& path, bool directory, bool& said) {
+  int code = LockEntry(path, directory, 0);
+  if (code == DosLockViolation) {
+    if (!said) Complain("a run of VASK on this station is under way; waiting for it to end");
+    said = true;
+    code = LockEntry(path, directory, ReleaseLockWaitSeconds);
+  }
+  if (code == 0 || (directory && (code == DosFileNotFound || code == DosPathNotFound))) return 0;
+  // A lock that cannot be opened is a file that cannot be read.
+  bool unread = code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied;
+  Complain((code == DosLockViolation ? "a run of VASK held the station throughout the wait (" +
+                                           std::to_string(ReleaseLockWaitSeconds / 60) + " minutes)"
+                                     : (unread ? "cannot read " : "cannot lock ") + Shown(path) + ": " +
+                                           FailureText(code, path)) +
+           "; nothing was released");
+  return 1;
+}
 
 // Reads FD, SETUP.FD and VASK.CFG as a run does, and the inbound directory
 // as the mover sees it: 0, or the exit status.
@@ -90,11 +117,15 @@ int ReadStation(ReleaseState& state) {
     return 2;
   }
   const MailerFiles& files = state.Files;
+  bool said = false;
+  if (int status = LockAsARun(files.Setup, false, said)) return status;
   Location where = Location::SetupOpen;
   if (int code = ReadSetupFile(files.Setup, ReadAccess::ReadOnly, state.Setup, where)) {
     Complain("cannot read " + Shown(files.Setup) + ": " + FailureText(code, files.Setup));
     return 1;
   }
+  if (!state.Setup.InboundDir.Text.empty())
+    if (int status = LockAsARun(state.Setup.InboundDir.Text, true, said)) return status;
   TextInput input;
   if (int code = OpenConfigFile(files.Config, input)) {
     Complain("cannot read " + Shown(files.Config) + ": " + FailureText(code, files.Config));
@@ -249,6 +280,13 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   if (place.Dir.size() + 1 + entry->Name.size() > FilePathLimit)
     return refuse("its DOS path " + place.Dir + "\\" + entry->Name + " is longer than " +
                   std::to_string(FilePathLimit) + " characters: VASK cannot reach the file");
+  // Attributes are stored on the file itself: one that another name
+  // leads to (a hard link) would be changed outside the station too.
+  std::string found = place.Dir + "\\" + entry->Name;
+  if (int failed = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + FailureText(failed, found));
+  if (file.Id.Links != 1)
+    return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
+                  "copy it into the inbound directory instead");
   file.Given = given;
   file.Name = entry->Name;
   return true;
@@ -278,6 +316,12 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   RenameTry rename = [&lastCode](const std::string& from, const std::string& to) {
     return lastCode = RenameFile(from, to);
   };
+  FileId now;
+  if (IdentifyFile(source, now) != 0 || !now.IsSameFile(file.Id)) {
+    Complain(file.Given + ": is no longer the file that was checked (another program moved or replaced it); "
+             "nothing was done with it");
+    return 2;
+  }
   std::string movedAs;
   if (!RenameToFreeName(source, file.Name, state.Setup.InboundDir, movedAs, rename)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
@@ -286,18 +330,34 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
   const std::string target = inbound + "\\" + released;
-  if (int code = SetAttributes(target, 0)) {
+  int code = SetAttributesOfFile(target, file.Id, 0);
+  // A file written within a step of the clock is stored as old once its
+  // time vouches for it, at most the coarsest step later.
+  if (code == DosFileInUse) {
+    Delay(static_cast<unsigned>(CoarsestTimeStepMilliseconds));
+    code = SetAttributesOfFile(target, file.Id, 0);
+  }
+  if (code != 0) {
     std::string why = FailureText(code, target);
     // Left in the inbound directory without its stored attributes the file
     // would count as new, and the next session would move it out again.
-    if (RenameFile(target, source) == 0) {
+    // It is put back only while it is still the file released, and said
+    // to be where it is found.
+    bool stillThere = IdentifyFile(target, now) == 0 && now.IsSameFile(file.Id);
+    if (stillThere && RenameFile(target, source) == 0) {
       Complain(file.Given + ": its attributes cannot be stored in the inbound directory (" + why +
                "); it is back where it was");
       return 2;
     }
-    Complain(file.Given + ": NOW IN THE INBOUND DIRECTORY AS " + Shown(target) +
-             ", BUT AS NEW: its attributes cannot be stored (" + why +
-             ") and it cannot be put back; the next twit or unprotected session moves it out again");
+    if (stillThere) {
+      Complain(file.Given + ": NOW IN THE INBOUND DIRECTORY AS " + Shown(target) +
+               ", BUT AS NEW: its attributes cannot be stored (" + why +
+               ") and it cannot be put back; the next twit or unprotected session moves it out again");
+      return 1;
+    }
+    Complain(file.Given + ": its attributes cannot be stored (" + why + "), and " + Shown(target) +
+             " is no longer the file released: another program moved or replaced it meanwhile; look for it in " +
+             Shown(inbound) + " and " + Shown(file.Place->Dir));
     return 1;
   }
   if (movedAs.empty())

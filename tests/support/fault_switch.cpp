@@ -202,10 +202,10 @@ int Rename(std::string_view oldPath, std::string_view newPath) {
   return Native().Rename(oldPath, newPath);
 }
 
-int SetAttributes(std::string_view path, uint8_t attr) {
+int SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
   if (InjectedFault(FaultOperation::StoreAttributes, path)) return 50;
-  return Native().SetAttributes(path, attr);
+  return Native().SetAttributes(path, attr, expected);
 }
 
 int SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {

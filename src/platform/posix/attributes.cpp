@@ -103,22 +103,95 @@ int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t att
   return code;
 }
 
-int PosixSetAttributes(std::string_view path, uint8_t attr) {
-  HostPath resolved;
+namespace {
+
+// The entry a DOS path names, itself (a link is not followed), found
+// case-blind as DOS finds names.
+int FindEntryItself(std::string_view path, HostPath& resolved, struct stat& status) {
   if (int code = ResolveDosParent(path, resolved)) return code;
-  struct stat status {};
-  // DOS names are case-blind: without the exact name, its variant.
   if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !ResolveToCaseVariant(resolved) ||
                                                      lstat(resolved.Path.c_str(), &status) != 0))
     return DosCodeForErrno(errno);
-  if (!S_ISREG(status.st_mode)) return DosAccessDenied;
-  EntryReading read;
-  if (!ReadEntryReading(resolved.Path, resolved.Name, read)) return DosFileNotFound;
-  // The entry itself was no link when it was looked at.
-  read.Kind = EntryKind::Regular;
-  int code = StoreAttributes(resolved.Path, read, attr);
-  if (code == 0) ForgetReading(resolved.Directory);
-  return code;
+  return 0;
+}
+
+// An entry opened without following a link, so that what is checked is
+// what is changed: every store goes through the descriptor, or, for a
+// file its owner may not read, through the descriptor's /proc path.
+struct OpenedEntry {
+  int Descriptor = -1;
+  std::string ProcPath;
+  struct stat Facts {};
+  ~OpenedEntry() {
+    if (Descriptor >= 0) close(Descriptor);
+  }
+  const char* Path() const { return ProcPath.c_str(); }
+};
+
+int StoreOn(const OpenedEntry& entry, const char* name, const std::string& value) {
+  int done = entry.ProcPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
+                                    : setxattr(entry.Path(), name, value.data(), value.size(), 0);
+  return done == 0 ? 0 : ErrorOfStore(errno);
+}
+
+bool ReadFrom(const OpenedEntry& entry, const char* name, std::string& value) {
+  char buffer[128];
+  ssize_t length = entry.ProcPath.empty() ? fgetxattr(entry.Descriptor, name, buffer, sizeof buffer)
+                                          : getxattr(entry.Path(), name, buffer, sizeof buffer);
+  if (length < 0) return false;
+  value.assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+int PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
+  HostPath resolved;
+  struct stat status {};
+  if (int code = FindEntryItself(path, resolved, status)) return code;
+  if (!S_ISREG(status.st_mode)) return Refuse(DosAccessDenied, "it is no plain file");
+  OpenedEntry entry;
+  entry.Descriptor = OpenEntryForModeChange(resolved.Path, entry.ProcPath);
+  if (entry.Descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : DosCodeForErrno(errno);
+  if (fstat(entry.Descriptor, &entry.Facts) != 0) return DosCodeForErrno(errno);
+  const struct stat& facts = entry.Facts;
+  // What was looked at is what is changed; with an identity given, only
+  // that very file, and only while no other name leads to it.
+  if (!S_ISREG(facts.st_mode) || facts.st_dev != status.st_dev || facts.st_ino != status.st_ino)
+    return Refuse(DosAccessDenied, "it changed while it was looked at");
+  if (expected && (static_cast<uint64_t>(facts.st_dev) != expected->Volume ||
+                   static_cast<uint64_t>(facts.st_ino) != expected->Object))
+    return Refuse(DosAccessDenied, "it is no longer the file that was checked");
+  if (expected && facts.st_nlink != 1) return Refuse(DosAccessDenied, "another name leads to it (a hard link)");
+  struct timespec now {};
+  ReadFileSystemClock(now);
+  if (!IsSettledAt(facts.st_mtim, now)) return DosFileInUse;
+  bool readOnly = (attr & AttrReadOnly) != 0;
+  mode_t mode = facts.st_mode & 07777;
+  mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+  if (wanted != mode && (entry.ProcPath.empty() ? fchmod(entry.Descriptor, wanted) : chmod(entry.Path(), wanted)) != 0)
+    return DosCodeForErrno(errno);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
+  std::string stored;
+  if (!ReadFrom(entry, StoredAttributesName, stored) || stored != text)
+    if (int code = StoreOn(entry, StoredAttributesName, text)) return code;
+  std::string stamp = StampText(facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec, facts.st_size);
+  std::string present;
+  if (!ReadFrom(entry, StampName, present) || present != stamp)
+    if (int code = StoreOn(entry, StampName, stamp)) return code;
+  ForgetReading(resolved.Directory);
+  return 0;
+}
+
+int PosixIdentifyFile(std::string_view path, FileId& id) {
+  HostPath resolved;
+  struct stat status {};
+  if (int code = FindEntryItself(path, resolved, status)) return code;
+  if (!S_ISREG(status.st_mode)) return Refuse(DosAccessDenied, "it is no plain file");
+  id = FileId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+              static_cast<uint32_t>(status.st_nlink)};
+  return 0;
 }
 
 int PosixKeepsAttributes(std::string_view directory, bool& keeps) {

@@ -39,6 +39,7 @@ const HostCalls PosixCalls = {
     .ListDirectory = PosixListDirectory,
     .ReadEntry = PosixReadEntry,
     .SetAttributes = PosixSetAttributes,
+    .IdentifyFile = PosixIdentifyFile,
     .SetEntryAttributes = PosixSetEntryAttributes,
     .Rename = PosixRename,
     .EntryExists = PosixEntryExists,

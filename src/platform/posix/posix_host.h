@@ -305,7 +305,8 @@ void PosixRemoveWhenInterrupted(std::string_view path);
 int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                        std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-int PosixSetAttributes(std::string_view path, uint8_t attr);
+int PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
+int PosixIdentifyFile(std::string_view path, FileId& id);
 int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
 int PosixRename(std::string_view oldPath, std::string_view newPath);
 bool PosixEntryExists(std::string_view path);

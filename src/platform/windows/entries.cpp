@@ -168,11 +168,20 @@ DWORD SystemAttributes(uint8_t attr) {
 // Sets the attributes through a handle to the entry itself, never to what
 // a link points to, so that what is checked is what is changed. With the
 // search's reading, a file written since that reading keeps its archive
-// bit: it counts as new in the next run.
-int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
+// bit: it counts as new in the next run. With an identity expected, only
+// that very file, while no other name leads to it.
+int StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return DosCodeForLastError();
   if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DosAccessDenied;
+  if (expected) {
+    BY_HANDLE_FILE_INFORMATION facts{};
+    if (!GetFileInformationByHandle(entry, &facts)) return DosCodeForLastError();
+    uint64_t index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+    if (facts.dwVolumeSerialNumber != expected->Volume || index != expected->Object)
+      return Refuse(DosAccessDenied, "it is no longer the file that was checked");
+    if (facts.nNumberOfLinks != 1) return Refuse(DosAccessDenied, "another name leads to it (a hard link)");
+  }
   if (searched) {
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard))
@@ -195,7 +204,7 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, uint8_t attr) {
   return 0;
 }
 
-int StoreAttributes(const std::wstring& full, const EntryReading* searched, uint8_t attr) {
+int StoreAttributes(const std::wstring& full, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   if (searched) {
     // The directory reading told which entries are links.
     if (IsLink(searched->Attributes)) return DosAccessDenied;
@@ -211,7 +220,7 @@ int StoreAttributes(const std::wstring& full, const EntryReading* searched, uint
     int code = DosCodeForLastError();
     return code == DosFileNotFound ? NotFoundCode(full) : code;
   }
-  int code = StoreThrough(entry, searched, attr);
+  int code = StoreThrough(entry, searched, expected, attr);
   CloseHandle(entry);
   return code;
 }
@@ -220,13 +229,33 @@ int StoreAttributes(const std::wstring& full, const EntryReading* searched, uint
 
 int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
   if (index >= listing.Names.size()) return DosAccessDenied;
-  return StoreAttributes(listing.Directory + listing.Names[index], &listing.Readings[index], attr);
+  return StoreAttributes(listing.Directory + listing.Names[index], &listing.Readings[index], nullptr, attr);
 }
 
-int WindowsSetAttributes(std::string_view path, uint8_t attr) {
+int WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   std::wstring full = EntryPath(path);
   if (full.empty()) return DosPathNotFound;
-  return StoreAttributes(full, nullptr, attr);
+  return StoreAttributes(full, nullptr, expected, attr);
+}
+
+int WindowsIdentifyFile(std::string_view path, FileId& id) {
+  std::wstring full = EntryPath(path);
+  if (full.empty()) return DosPathNotFound;
+  HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) {
+    int code = DosCodeForLastError();
+    return code == DosFileNotFound ? NotFoundCode(full) : code;
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(entry, &facts) != 0;
+  CloseHandle(entry);
+  if (!read) return DosCodeForLastError();
+  if (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+    return Refuse(DosAccessDenied, "it is no plain file");
+  id = FileId{facts.dwVolumeSerialNumber, (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow,
+              facts.nNumberOfLinks};
+  return 0;
 }
 
 bool WindowsEntryExists(std::string_view path) { return Exists(EntryPath(path)); }

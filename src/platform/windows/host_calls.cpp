@@ -36,6 +36,7 @@ const HostCalls WindowsCalls = {
     .ListDirectory = WindowsListDirectory,
     .ReadEntry = WindowsReadEntry,
     .SetAttributes = WindowsSetAttributes,
+    .IdentifyFile = WindowsIdentifyFile,
     .SetEntryAttributes = WindowsSetEntryAttributes,
     .Rename = WindowsRename,
     .EntryExists = WindowsEntryExists,

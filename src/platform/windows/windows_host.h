@@ -142,7 +142,8 @@ int WindowsRemoveFile(std::string_view path);
 int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                          std::vector<ListedName>& names);
 bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-int WindowsSetAttributes(std::string_view path, uint8_t attr);
+int WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
+int WindowsIdentifyFile(std::string_view path, FileId& id);
 int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
 int WindowsRename(std::string_view oldPath, std::string_view newPath);
 bool WindowsEntryExists(std::string_view path);
