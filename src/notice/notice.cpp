@@ -70,12 +70,11 @@ NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std:
   for (;; ++number) {
     if (number > HighestMsgNumber) return NoticeOutcome::NoFreeNumber;
     path = MessagePath(facts.Setup.NetmailDir, number, extension);
-    int code = CreateNewFile(path, file);
+    // Until it is whole, an interrupt removes it as a failure does.
+    int code = CreateUnfinishedFile(path, file);
     if (code == 0) break;
     if (code != DosFileExists) FatalStop(code, Location::NoticeCreate, path);
   }
-  // Until it is whole, an interrupt removes it as a failure does.
-  BeginUnfinishedFile(path);
   MsgHeader header = BuildMsgHeader(facts);
   if (int code = WriteFileBytes(file, header.data(), header.size())) {
     CloseFile(file);

@@ -114,7 +114,8 @@ void AbandonTextOutput(TextOutput& output);
 void FlushOpenTextOutputs();
 
 // A file the run makes and that must not be left half made (the notice):
-// removed when a signal or console interrupt ends the run before
-// EndUnfinishedFile. One at a time.
-void BeginUnfinishedFile(std::string_view path);
+// created new (80 when a file of that name exists), and removed when a
+// signal or console interrupt ends the run before EndUnfinishedFile, also
+// one that arrives as the creation returns. One at a time.
+int CreateUnfinishedFile(std::string_view path, DosFile& file);
 void EndUnfinishedFile();

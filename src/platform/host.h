@@ -99,6 +99,10 @@ struct HostCalls {
   // A file the run is making, removed if a signal or a console interrupt
   // ends the process before it is whole; an empty path forgets it.
   void (*RemoveWhenInterrupted)(std::string_view path);
+  // While held, a signal or console interrupt that would end the process
+  // waits, and ends it when let go: between a file's creation and its
+  // registration for removal, none can leave it behind.
+  void (*HoldInterrupts)(bool held);
 
   // Directories. ListDirectory reads a directory once, giving every name
   // but . and ..; ReadEntry reads the facts of one of them now (false when

@@ -203,6 +203,12 @@ void FlushOpenTextOutputs() {
     if (output && output->File && output->PendingError == 0) WriteOut(*output);
 }
 
-void BeginUnfinishedFile(std::string_view path) { Host().RemoveWhenInterrupted(path); }
+int CreateUnfinishedFile(std::string_view path, DosFile& file) {
+  Host().HoldInterrupts(true);
+  int code = CreateNewFile(path, file);
+  if (code == 0) Host().RemoveWhenInterrupted(path);
+  Host().HoldInterrupts(false);
+  return code;
+}
 
 void EndUnfinishedFile() { Host().RemoveWhenInterrupted(""); }

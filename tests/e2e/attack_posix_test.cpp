@@ -621,8 +621,9 @@ TEST(KilledRuns, ABufferIsWrittenOnceAndANoticeNotYetWholeIsRemoved) {
     EXPECT_EQ(FinishProgram(run.Started).ExitCode, 128 + SIGTERM);
     EXPECT_EQ(s.Log(), written);
   }
-  // The notice's header, then its text.
-  for (const char* held : {"write@1.MSG:1", "write@1.MSG:2"}) {
+  // The notice as its creation returns (the signal waits until the
+  // notice is known for removal), its header, then its text.
+  for (const char* held : {"create@1.MSG:1:after", "write@1.MSG:1", "write@1.MSG:2"}) {
     Station s;
     s.WriteAll();
     s.AddInbound("NEW.PKT", "new");
@@ -630,7 +631,7 @@ TEST(KilledRuns, ABufferIsWrittenOnceAndANoticeNotYetWholeIsRemoved) {
     ASSERT_TRUE(run.Reached) << held;
     ASSERT_TRUE(FileExists(s.Netmail + "/1.MSG")) << held;
     kill(run.Started.Pid, SIGTERM);
-    EXPECT_EQ(FinishProgram(run.Started).ExitCode, 128 + SIGTERM) << held;
+    EXPECT_EQ(run.Release().ExitCode, 128 + SIGTERM) << held;
     EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{}) << held;
     EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"}) << held;
   }

@@ -154,7 +154,9 @@ int OpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
 
 int CreateFile(std::string_view path, HostFilePtr& file) {
   if (int fault = InjectedFault(FaultOperation::Create, path)) return fault;
-  return Native().CreateFile(path, file);
+  int code = Native().CreateFile(path, file);
+  HoldIfAsked(FaultOperation::Create, path, true);
+  return code;
 }
 
 int ReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {

@@ -36,6 +36,7 @@ const HostCalls PosixCalls = {
     .OpenedPath = PosixOpenedPath,
     .RemoveFile = PosixRemoveFile,
     .RemoveWhenInterrupted = PosixRemoveWhenInterrupted,
+    .HoldInterrupts = PosixHoldInterrupts,
     .ListDirectory = PosixListDirectory,
     .ReadEntry = PosixReadEntry,
     .SetAttributes = PosixSetAttributes,

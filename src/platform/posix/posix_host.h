@@ -324,6 +324,7 @@ std::string PosixEnvValue(const std::string& name);
 int PosixWriteOutput(std::string_view bytes);
 void PosixWriteError(std::string_view bytes);
 void PosixOnInterrupt(void (*flush)());
+void PosixHoldInterrupts(bool held);
 void PosixExit(int level);
 void PosixReadClock(ClockReading& reading);
 int32_t PosixTickCount();

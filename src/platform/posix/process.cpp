@@ -94,6 +94,13 @@ void PosixOnInterrupt(void (*flush)()) {
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
+void PosixHoldInterrupts(bool held) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signalNumber);
+  sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+}
+
 void PosixExit(int level) { std::_Exit(level); }
 
 void PosixReadClock(ClockReading& reading) {

@@ -33,6 +33,7 @@ const HostCalls WindowsCalls = {
     .OpenedPath = WindowsOpenedPath,
     .RemoveFile = WindowsRemoveFile,
     .RemoveWhenInterrupted = WindowsRemoveWhenInterrupted,
+    .HoldInterrupts = WindowsHoldInterrupts,
     .ListDirectory = WindowsListDirectory,
     .ReadEntry = WindowsReadEntry,
     .SetAttributes = WindowsSetAttributes,

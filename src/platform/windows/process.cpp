@@ -35,6 +35,8 @@ BOOL WINAPI EndByInterrupt(DWORD event) {
     default: return FALSE;
   }
   WindowsState& state = HostState();
+  // A file being created now is registered for removal first.
+  while (state.InterruptsHeld.load()) Sleep(1);
   void (*flush)() = state.InterruptFlush;
   state.InterruptFlush = nullptr;
   if (state.MainThread) SuspendThread(static_cast<HANDLE>(state.MainThread));
@@ -101,6 +103,8 @@ void WindowsOnInterrupt(void (*flush)()) {
   }
   SetConsoleCtrlHandler(EndByInterrupt, TRUE);
 }
+
+void WindowsHoldInterrupts(bool held) { HostState().InterruptsHeld.store(held); }
 
 void WindowsExit(int level) { ExitProcess(static_cast<UINT>(level)); }
 

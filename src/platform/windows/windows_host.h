@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,8 +62,10 @@ struct WindowsState {
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
   void* MainThread = nullptr;
-  // A file the run makes and that an interrupt removes, not yet whole.
+  // A file the run makes and that an interrupt removes, not yet whole;
+  // and whether an interrupt waits, while that file is being created.
   std::wstring UnfinishedPath;
+  std::atomic<bool> InterruptsHeld{false};
   // The last system error a primitive gave back (errors.cpp): its DOS
   // code, and the system's code for it, or words of the host's own.
   int LastFailureCode = 0;
@@ -124,6 +127,7 @@ std::string WindowsEnvValue(const std::string& name);
 int WindowsWriteOutput(std::string_view bytes);
 void WindowsWriteError(std::string_view bytes);
 void WindowsOnInterrupt(void (*flush)());
+void WindowsHoldInterrupts(bool held);
 void WindowsExit(int level);
 void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
