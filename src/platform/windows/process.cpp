@@ -36,7 +36,7 @@ BOOL WINAPI EndByInterrupt(DWORD event) {
   }
   WindowsState& state = HostState();
   // A file being created now is registered for removal first.
-  while (state.InterruptsHeld.load()) Sleep(1);
+  while (InterlockedCompareExchange(&state.InterruptsHeld, 0, 0) != 0) Sleep(1);
   void (*flush)() = state.InterruptFlush;
   state.InterruptFlush = nullptr;
   if (state.MainThread) SuspendThread(static_cast<HANDLE>(state.MainThread));
@@ -104,7 +104,7 @@ void WindowsOnInterrupt(void (*flush)()) {
   SetConsoleCtrlHandler(EndByInterrupt, TRUE);
 }
 
-void WindowsHoldInterrupts(bool held) { HostState().InterruptsHeld.store(held); }
+void WindowsHoldInterrupts(bool held) { InterlockedExchange(&HostState().InterruptsHeld, held ? 1 : 0); }
 
 void WindowsExit(int level) { ExitProcess(static_cast<UINT>(level)); }
 

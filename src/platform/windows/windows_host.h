@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,7 +64,9 @@ struct WindowsState {
   // A file the run makes and that an interrupt removes, not yet whole;
   // and whether an interrupt waits, while that file is being created.
   std::wstring UnfinishedPath;
-  std::atomic<bool> InterruptsHeld{false};
+  // Read by the interrupt's thread and written by the main one, through
+  // the Interlocked calls only.
+  long InterruptsHeld = 0;
   // The last system error a primitive gave back (errors.cpp): its DOS
   // code, and the system's code for it, or words of the host's own.
   int LastFailureCode = 0;
