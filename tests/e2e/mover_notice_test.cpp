@@ -139,6 +139,22 @@ TEST(Mover, TargetEqualToTheInboundDirectoryEnds) {
   EXPECT_EQ(StoredAttributes(s.Inbound + "/FOO.PKT"), std::nullopt);
 }
 
+#ifndef _WIN32  // a symbolic link, which Windows makes only with a privilege
+TEST(Mover, TheInboundDirectoryThroughALinkIsNoPlaceToMoveTo) {
+  Station s;
+  std::string link = s.Root / "elsewhere";
+  ASSERT_EQ(symlink(s.Inbound.c_str(), link.c_str()), 0);
+  s.ConfigLines[0] = link;
+  s.WriteAll();
+  s.AddInbound("FOO.PKT", "foo");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n"), std::string::npos);
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"FOO.PKT"});
+  EXPECT_EQ(AttributeOf(s.Inbound + "/FOO.PKT"), 0x20);
+}
+#endif
+
 TEST(Mover, AFileWrittenAgainCountsAsNewAndASecondRunFindsNothing) {
   SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;

@@ -1,17 +1,20 @@
-// What remote systems send and what fails, where only a POSIX host has
-// it: names a DOS path cannot carry, symbolic links, FIFOs, a file size
-// limit as a full disk, another file system, an immutable directory.
-// Whatever happens, every file stays in exactly one place, whole.
+// What remote systems send and what a file system lacks, where only a
+// POSIX host has it: names a DOS path cannot carry, symbolic links, FIFOs,
+// entries swapped while a run works, a file system without a rename that
+// never replaces. Whatever happens, every file stays in exactly one place,
+// whole, and nothing outside the station changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "support/held_run.h"
 #include "support/station.h"
 
 namespace {
@@ -110,80 +113,67 @@ TEST(HostileNames, AttributesAreNeverSetThroughALink) {
   EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.vask.stamp"), "<none>");
 }
 
-TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
+// An entry that is a file when the pass reads it and a link when its
+// attributes are set never passes the change to what the link points to.
+TEST(SwappedEntries, ALinkSwappedInDuringThePassIsNotFollowed) {
   Station s;
+  Protect(s);
   s.WriteAll();
-  s.AddInbound("NEW.PKT", "new");
-  ProgramResult result = s.RunOnSmallDisk(200);
-  EXPECT_EQ(result.ExitCode, 101);
-  EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
-      << result.Output;
-  // Standard error says why, though the notice is gone.
-  EXPECT_EQ(result.Errors, "VASK: cannot close 1.MSG (" + s.Netmail +
-                               "/1.MSG): File too large (vask-station check tells more)\r\n");
-  // The notice cut short is removed; nothing else is.
-  EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
-  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session ")}));
+  std::string outside = s.Root / "outside";
+  MakeDirectory(outside);
+  ASSERT_TRUE(WriteWholeFile(outside + "/secret", std::string("outside file")));
+  SetFileMode(outside + "/secret", 0440);
+  s.AddInbound("SWAP.PKT", "swapped away");
+  HeldRun run(s, "setattr@SWAP.PKT:1");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_EQ(unlink((s.Inbound + "/SWAP.PKT").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/secret").c_str(), (s.Inbound + "/SWAP.PKT").c_str()), 0);
+  ProgramResult result = run.Release();
+  EXPECT_EQ(result.ExitCode, 4);
+  struct stat facts {};
+  ASSERT_EQ(stat((outside + "/secret").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0440u);
+  EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.DOSATTRIB"), "<none>");
+  EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.vask.stamp"), "<none>");
 }
 
-TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
+// Nor is a file put in the place of the one the pass read: it is another
+// file, which arrived after the pass looked.
+TEST(SwappedEntries, AFileReplacedDuringThePassStaysNew) {
   Station s;
-  s.ConfigLines.push_back("2:345/67");
+  Protect(s);
   s.WriteAll();
-  std::string earlier = std::string(998, 'e') + "\r\n";
-  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", earlier));
-  for (int i = 0; i < 12; ++i) s.AddInbound("FILE" + std::to_string(i) + ".PKT", "file " + std::to_string(i));
-  std::multiset<std::string> before = StationContents(s);
-  ProgramResult result = s.RunOnSmallDisk(1100);
-  EXPECT_EQ(result.ExitCode, 101);
-  EXPECT_EQ(StationContents(s), before);
-  std::string log = s.Log();
-  ASSERT_GE(log.size(), earlier.size());
-  EXPECT_EQ(log.substr(0, earlier.size()), earlier);
-  EXPECT_EQ(log.substr(earlier.size(), 19), "----------  VASK \r\n");
-  EXPECT_EQ(result.Errors, "VASK: cannot write to VASK.LOG (" + s.MailerDir +
-                               "/VASK.LOG): File too large (vask-station check tells more)\r\n");
-  // The console's last "Moving" line names the file whose log line failed:
-  // it and every file after it stay in the inbound directory.
-  std::size_t moving = 0;
-  for (std::size_t at = 0; (at = result.Output.find("Moving ", at)) != std::string::npos; ++at) ++moving;
-  EXPECT_EQ(ListDirectory(s.Twit).size() + 1, moving);
-  EXPECT_EQ(ListDirectory(s.Inbound).size() + ListDirectory(s.Twit).size(), 12u);
+  s.AddInbound("SWAP.PKT", "read by the pass");
+  HeldRun run(s, "setattr@SWAP.PKT:1");
+  ASSERT_TRUE(run.Reached);
+  ASSERT_TRUE(WriteWholeFile(s.Root / "NEWER", std::string("arrived later")));
+  ASSERT_EQ(rename((s.Root / "NEWER").c_str(), (s.Inbound + "/SWAP.PKT").c_str()), 0);
+  EXPECT_EQ(run.Release().ExitCode, 4);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/SWAP.PKT"), 0x20);
 }
 
-TEST(Faults, ATargetOnAnotherFileSystemLeavesTheFilesReported) {
-  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
-  char pattern[] = "/dev/shm/vt-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string other = pattern;
-  Station s;
-  s.ConfigLines[0] = other;
-  s.WriteAll();
-  s.AddInbound("NEW.PKT", "new");
-  ProgramResult result = s.Run();
-  EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_NE(result.Output.find("Moving NEW.PKT\r\nCould not move NEW.PKT\r\n"), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(s.Inbound + "/NEW.PKT"), "new");
-  EXPECT_EQ(ListDirectory(other), std::vector<std::string>{});
-  rmdir(other.c_str());
-}
-
-// chattr +i makes a directory read-only even for root.
-TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
-  Station s;
-  s.WriteAll();
-  s.AddInbound("NEW.PKT", "new");
-  s.AddInbound("TWO.PKT", "two");
-  std::string command = "chattr +i '" + s.Inbound + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
-  ProgramResult result = s.Run();
-  std::system(("chattr -i '" + s.Inbound + "'").c_str());
-  EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_NE(result.Output.find("Could not move NEW.PKT"), std::string::npos);
-  EXPECT_NE(result.Output.find("Could not move TWO.PKT"), std::string::npos);
-  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"NEW.PKT", "TWO.PKT"}));
-  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{});
+// A file system that refuses a rename without replacing: a hard link and
+// an unlink; one that refuses hard links too: the name is checked free and
+// the file renamed. Either way nothing is replaced.
+TEST(Renaming, WithoutARenameThatNeverReplacesNothingIsReplaced) {
+  for (bool links : {true, false}) {
+    Station s;
+    s.WriteAll();
+    s.AddInbound("FOO.PKT", "new foo");
+    s.AddInbound("BAR.PKT", "new bar");
+    ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/FOO.PKT", std::string("kept")));
+    s.Environment["LD_PRELOAD"] = VASK_RENAME_SHIM;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    s.Environment["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0";
+    if (!links) s.Environment["VASK_SHIM_NO_LINKS"] = "1";
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 3) << result.Output;
+    EXPECT_EQ(result.Output.find("Could not move"), std::string::npos) << links;
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{}) << links;
+    EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"BAR.PKT", "FOO.PK1", "FOO.PKT"})) << links;
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/FOO.PKT"), "kept");
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/FOO.PK1"), "new foo");
+  }
 }
 
 }  // namespace

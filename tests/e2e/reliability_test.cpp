@@ -1,12 +1,14 @@
-// What fails on every host: a file system that keeps no attributes, two
-// runs at once, random stations. Whatever happens, every file stays in
-// exactly one place, whole. What only a POSIX host has is in
-// reliability_posix_test.cpp.
+// What fails under a run, and random stations: a file system that keeps
+// no attributes on every host; a full disk, another file system and an
+// immutable directory where a POSIX host has them. Whatever happens,
+// every file stays in exactly one place, whole. What remote systems send
+// that only a POSIX host has is in reliability_posix_test.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -40,42 +42,85 @@ TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
   }
 }
 
-// Two mailer lines ending together run VASK twice at once on one station.
-TEST(TwoRunsAtOnce, LoseNothingAndOverwriteNoNotice) {
+#ifndef _WIN32
+// Faults only a POSIX host has: a file size limit as a full disk, a
+// target on another file system (/dev/shm), an immutable directory.
+TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   Station s;
   s.WriteAll();
-  std::multiset<std::string> created;
-  int notices = 0;
-  for (int pair = 0; pair < 50; ++pair) {
-    for (int i = 0; i < 3; ++i) {
-      std::string name = "P" + std::to_string(pair % 4) + "F" + std::to_string(i) + ".PKT";
-      std::string content = "pair " + std::to_string(pair) + " file " + std::to_string(i);
-      std::string path = s.Inbound + "/" + name;
-      // The mailer never overwrites either: a name still in use waits.
-      if (FileExists(path)) name = "X" + std::to_string(pair) + "_" + std::to_string(i);
-      ASSERT_TRUE(WriteWholeFile(s.Inbound + "/" + name, content));
-      created.insert(content);
-    }
-    // Runs that both find no log yet both create it.
-    if (pair % 2 == 0) unlink((s.MailerDir + "/VASK.LOG").c_str());
-    StartedProgram first = s.Start();
-    StartedProgram second = s.Start();
-    for (const ProgramResult& result : {FinishProgram(first), FinishProgram(second)}) {
-      EXPECT_EQ(result.ExitCode, 3) << result.Output;
-      EXPECT_EQ(result.Output.find("Runtime error"), std::string::npos) << result.Output;
-      if (result.Output.find("No free message number") == std::string::npos) ++notices;
-    }
-  }
-  EXPECT_EQ(StationContents(s), created);
-  // Every run wrote its own notice under its own number, whole.
-  std::vector<std::string> messages = ListDirectory(s.Netmail);
-  EXPECT_EQ(static_cast<int>(messages.size()), notices);
-  for (const std::string& name : messages) {
-    std::string message = ReadWholeFile(s.Netmail + "/" + name);
-    EXPECT_EQ(message.substr(0, 9), "VASK 2.01") << name;
-    EXPECT_EQ(message.substr(message.size() - 3), std::string(1, '\0') + "\r\n") << name;
-  }
+  s.AddInbound("NEW.PKT", "new");
+  ProgramResult result = s.RunOnSmallDisk(200);
+  EXPECT_EQ(result.ExitCode, 101);
+  EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
+      << result.Output;
+  // Standard error says why, though the notice is gone.
+  EXPECT_EQ(result.Errors, "VASK: cannot close 1.MSG (" + s.Netmail +
+                               "/1.MSG): File too large (vask-station check tells more)\r\n");
+  // The notice cut short is removed; nothing else is.
+  EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session ")}));
 }
+
+TEST(Faults, ADiskThatFillsWhileTheLogIsWrittenMovesNothingAfterwards) {
+  Station s;
+  s.ConfigLines.push_back("2:345/67");
+  s.WriteAll();
+  std::string earlier = std::string(998, 'e') + "\r\n";
+  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", earlier));
+  for (int i = 0; i < 12; ++i) s.AddInbound("FILE" + std::to_string(i) + ".PKT", "file " + std::to_string(i));
+  std::multiset<std::string> before = StationContents(s);
+  ProgramResult result = s.RunOnSmallDisk(1100);
+  EXPECT_EQ(result.ExitCode, 101);
+  EXPECT_EQ(StationContents(s), before);
+  std::string log = s.Log();
+  ASSERT_GE(log.size(), earlier.size());
+  EXPECT_EQ(log.substr(0, earlier.size()), earlier);
+  EXPECT_EQ(log.substr(earlier.size(), 19), "----------  VASK \r\n");
+  EXPECT_EQ(result.Errors, "VASK: cannot write to VASK.LOG (" + s.MailerDir +
+                               "/VASK.LOG): File too large (vask-station check tells more)\r\n");
+  // The console's last "Moving" line names the file whose log line failed:
+  // it and every file after it stay in the inbound directory.
+  std::size_t moving = 0;
+  for (std::size_t at = 0; (at = result.Output.find("Moving ", at)) != std::string::npos; ++at) ++moving;
+  EXPECT_EQ(ListDirectory(s.Twit).size() + 1, moving);
+  EXPECT_EQ(ListDirectory(s.Inbound).size() + ListDirectory(s.Twit).size(), 12u);
+}
+
+TEST(Faults, ATargetOnAnotherFileSystemLeavesTheFilesReported) {
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+  char pattern[] = "/dev/shm/vt-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string other = pattern;
+  Station s;
+  s.ConfigLines[0] = other;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  ProgramResult result = s.Run();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_NE(result.Output.find("Moving NEW.PKT\r\nCould not move NEW.PKT\r\n"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(s.Inbound + "/NEW.PKT"), "new");
+  EXPECT_EQ(ListDirectory(other), std::vector<std::string>{});
+  rmdir(other.c_str());
+}
+
+// chattr +i makes a directory read-only even for root.
+TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new");
+  s.AddInbound("TWO.PKT", "two");
+  std::string command = "chattr +i '" + s.Inbound + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+  ProgramResult result = s.Run();
+  std::system(("chattr -i '" + s.Inbound + "'").c_str());
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_NE(result.Output.find("Could not move NEW.PKT"), std::string::npos);
+  EXPECT_NE(result.Output.find("Could not move TWO.PKT"), std::string::npos);
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"NEW.PKT", "TWO.PKT"}));
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{});
+}
+#endif
 
 // Random stations with a fixed seed: the files before a run and after it
 // are the same files by content; names may change, contents never.

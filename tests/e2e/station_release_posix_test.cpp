@@ -5,30 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
+#include "support/held_run.h"
 #include "support/station.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-bool WaitFor(const std::string& path) {
-  for (int i = 0; i < 3000; ++i) {
-    if (FileExists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
-bool WaitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
-    if (ReadWholeFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 // A program of the test build held at a chosen call.
 struct Held {

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "support/oem_text.h"
 #include "support/station.h"
 #include "support/worked_example.h"
 

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
 #include "support/test_support.h"
+
+// The file by which vask-station knows a folder as a station it made, as
+// its usage names it.
+inline constexpr const char* StationMarkerName = "MADE-BY-VASK-STATION";
 
 // The text without the lines that say VASK runs under wine, which keeps
 // no attributes: every run there says so. Nothing on other hosts.

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "station/writer.h"
+#include "support/oem_text.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
+#include "support/oem_text.h"
 #include "support/test_support.h"
 
 namespace {

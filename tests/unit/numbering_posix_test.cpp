@@ -4,7 +4,7 @@
 
 #include "notice/numbering.h"
 #include "platform/dos.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
 #include "support/mapped_drives.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
 #include "support/test_support.h"
 
 namespace {

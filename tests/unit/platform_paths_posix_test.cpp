@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
 #include "support/mapped_drives.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/dos.h"
-#include "station/writer.h"
+#include "support/mailer_files.h"
 #include "support/search_results.h"
 #include "support/test_support.h"
 
