@@ -86,7 +86,7 @@ TEST(RunsAtOnce, TwoStationsSharingAnInboundDirectoryTakeTurns) {
   ProgramResult two_ = FinishProgram(second);
   EXPECT_EQ(one_.ExitCode, 3);
   EXPECT_EQ(two_.ExitCode, 4);
-  EXPECT_EQ(two_.Errors, "VASK: another run on this station is under way; waiting\r\n");
+  EXPECT_EQ(WithoutWineNote(two_.Errors), "VASK: another run on this station is under way; waiting\r\n");
   EXPECT_EQ(ListDirectory(one.Unprotected),
             (std::vector<std::string>{"NEW0.PKT", "NEW1.PKT", "NEW2.PKT", "NEW3.PKT", "NEW4.PKT"}));
   EXPECT_EQ(ListDirectory(one.Inbound), std::vector<std::string>{});
