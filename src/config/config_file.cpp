@@ -23,17 +23,15 @@ std::size_t DropTrailingBlanks(std::string& line) {
 
 }  // namespace
 
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where,
-                    std::vector<TwitLine>* lines) {
+Stop ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, std::vector<TwitLine>* lines) {
   config = VaskConfig{};
   BoundedString line;
-  where = Location::ConfigUnprotectedDir;
-  if (int code = SkipByteOrderMark(input, config.ByteOrderMark)) return code;
-  if (int code = ReadTextLine(input, line)) return code;
+  Location where = Location::ConfigUnprotectedDir;
+  if (Stop stop = StopAt(SkipByteOrderMark(input, config.ByteOrderMark), where)) return stop;
+  if (Stop stop = StopAt(ReadTextLine(input, line), where)) return stop;
   config.UnprotectedBlanks = DropTrailingBlanks(line.Text);
   config.UnprotectedDir = MakeBounded(UpperCaseText(line.Text));
-  where = Location::ConfigTwitDir;
-  if (int code = ReadTextLine(input, line)) return code;
+  if (Stop stop = StopAt(ReadTextLine(input, line), Location::ConfigTwitDir)) return stop;
   config.TwitBlanks = DropTrailingBlanks(line.Text);
   config.TwitDir = MakeBounded(UpperCaseText(line.Text));
 
@@ -44,9 +42,8 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
     // Only a look at the file's end tells a line that is there from the
     // empty one read past the end.
     bool pastTheEnd = false;
-    if (lines && TextAtEnd(input, pastTheEnd) != 0) pastTheEnd = false;
-    where = Location::ConfigTwitLine;
-    if (int code = ReadTextLine(input, line)) return code;
+    if (lines && TextAtEnd(input, pastTheEnd)) pastTheEnd = false;
+    if (Stop stop = StopAt(ReadTextLine(input, line), Location::ConfigTwitLine)) return stop;
     TwitLine note{number, line.Text, TwitLineKind::Blank, NodeAddress{}};
     if (!IsBlankLine(line.Text)) {
       if (config.Twits.Count < MostTwitEntries) {
@@ -59,20 +56,26 @@ int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config
       }
     }
     if (lines && !pastTheEnd) lines->push_back(note);
-    where = Location::ConfigEndTest;
-    if (int code = TextAtEnd(input, atEnd)) return code;
+    if (Stop stop = StopAt(TextAtEnd(input, atEnd), Location::ConfigEndTest)) return stop;
   }
-  return 0;
+  config.SawCrLf = input.SawCrLf;
+  config.SawLf = input.SawLf;
+  config.SawCr = input.SawCr;
+  return {};
 }
 
-int OpenConfigFile(std::string_view path, TextInput& input) { return OpenTextInput(path, input); }
+Stop ReadConfigFile(std::string_view path, const NodeAddress& own, VaskConfig& config, std::vector<TwitLine>* lines) {
+  TextInput input;
+  if (DosError error = OpenTextInput(path, input)) return EarlyStop(StopKind::NoConfig, std::move(error), path);
+  if (Stop stop = ReadConfigLines(input, own, config, lines)) {
+    stop.Path = path;
+    return stop;
+  }
+  return StopAt(CloseTextInput(input), Location::ConfigClose, path);
+}
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address) {
-  for (uint16_t i = 0; i < twits.Count; ++i) {
-    const NodeAddress& entry = twits.Entries[i];
-    if (entry.Net == address.Net && entry.Node == address.Node && entry.Point == address.Point &&
-        entry.Zone == address.Zone)
-      return true;
-  }
+  for (uint16_t i = 0; i < twits.Count; ++i)
+    if (twits.Entries[i] == address) return true;
   return false;
 }

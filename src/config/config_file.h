@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shared/bounded_string.h"
-#include "shared/locations.h"
+#include "report/stop.h"
 #include "shared/number_text.h"
 
 inline constexpr uint16_t MostTwitEntries = 200;
@@ -30,6 +30,8 @@ struct VaskConfig {
   bool ByteOrderMark = false;
   std::size_t UnprotectedBlanks = 0;
   std::size_t TwitBlanks = 0;
+  // The line ends met: CR LF, an LF alone, a CR alone.
+  bool SawCrLf = false, SawLf = false, SawCr = false;
 };
 
 // What became of one line after the two directory lines.
@@ -42,13 +44,15 @@ struct TwitLine {
 };
 
 struct TextInput;
-// Opens VASK.CFG at path, for reading only: 0 or the code of the failing
-// open, which ends a run with level 98.
-int OpenConfigFile(std::string_view path, TextInput& input);
-// Reads the lines of an open VASK.CFG: 0 or the code of the first failing
-// read, with where saying which. lines, when given, gets what became of
-// each line after the two directory lines.
-int ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config, Location& where,
+// Reads VASK.CFG at path, opened for reading only: an open that fails is
+// the early stop of level 98, a read or close that fails a runtime error.
+// lines, when given, gets what became of each line after the two
+// directory lines.
+Stop ReadConfigFile(std::string_view path, const NodeAddress& own, VaskConfig& config,
                     std::vector<TwitLine>* lines = nullptr);
+// Reads the lines of an open VASK.CFG: the runtime error of the first
+// failing read, if any (without a path).
+Stop ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& config,
+                     std::vector<TwitLine>* lines = nullptr);
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address);

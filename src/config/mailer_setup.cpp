@@ -7,54 +7,57 @@ namespace {
 
 // A text field runs to its 0 byte, which it keeps; what does not fit the
 // 255 characters is dropped while reading goes on to the 0 byte.
-int ReadTextField(DosFile& file, long offset, BoundedString& value) {
-  if (int code = SeekFile(file, offset)) return code;
+DosError ReadTextField(DosFile& file, long offset, BoundedString& value) {
+  if (DosError error = SeekFile(file, offset)) return error;
   value = BoundedString{};
   for (;;) {
     char byte = 0;
-    if (int code = ReadFileBytes(file, &byte, 1)) return code;
+    if (DosError error = ReadFileBytes(file, &byte, 1)) return error;
     AppendBounded(value, std::string_view(&byte, 1));
-    if (byte == 0) return 0;
+    if (byte == 0) return {};
   }
 }
 
-int ReadWord(DosFile& file, uint16_t& value) {
+DosError ReadWord(DosFile& file, uint16_t& value) {
   uint8_t bytes[2] = {};
-  if (int code = ReadFileBytes(file, bytes, 2)) return code;
+  if (DosError error = ReadFileBytes(file, bytes, 2)) return error;
   value = LittleWord(bytes);
-  return 0;
+  return {};
+}
+
+DosError ReadAddress(DosFile& file, NodeAddress& own) {
+  if (DosError error = SeekFile(file, OwnAddressOffset)) return error;
+  if (DosError error = ReadWord(file, own.Zone)) return error;
+  if (DosError error = SeekFile(file, OwnAddressOffset + 2)) return error;
+  if (DosError error = ReadWord(file, own.Net)) return error;
+  if (DosError error = SeekFile(file, OwnAddressOffset + 4)) return error;
+  if (DosError error = ReadWord(file, own.Node)) return error;
+  return ReadWord(file, own.Point);
 }
 
 }  // namespace
 
-int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where) {
+Stop ReadSetupFields(DosFile& file, MailerSetup& setup) {
   // The mailer stores each directory with its closing backslash and a 0.
-  where = Location::SetupNetmailDir;
-  if (int code = ReadTextField(file, NetmailDirOffset, setup.NetmailDir)) return code;
+  if (Stop stop = StopAt(ReadTextField(file, NetmailDirOffset, setup.NetmailDir), Location::SetupNetmailDir))
+    return stop;
   CutBoundedEnd(setup.NetmailDir, 2);
-  where = Location::SetupInboundDir;
-  if (int code = ReadTextField(file, InboundDirOffset, setup.InboundDir)) return code;
+  if (Stop stop = StopAt(ReadTextField(file, InboundDirOffset, setup.InboundDir), Location::SetupInboundDir))
+    return stop;
   CutBoundedEnd(setup.InboundDir, 2);
-  where = Location::SetupAddress;
-  NodeAddress& own = setup.OwnAddress;
-  if (int code = SeekFile(file, OwnAddressOffset)) return code;
-  if (int code = ReadWord(file, own.Zone)) return code;
-  if (int code = SeekFile(file, OwnAddressOffset + 2)) return code;
-  if (int code = ReadWord(file, own.Net)) return code;
-  if (int code = SeekFile(file, OwnAddressOffset + 4)) return code;
-  if (int code = ReadWord(file, own.Node)) return code;
-  if (int code = ReadWord(file, own.Point)) return code;
-  where = Location::SetupSysopName;
-  if (int code = ReadTextField(file, SysopNameOffset, setup.SysopName)) return code;
+  if (Stop stop = StopAt(ReadAddress(file, setup.OwnAddress), Location::SetupAddress)) return stop;
+  if (Stop stop = StopAt(ReadTextField(file, SysopNameOffset, setup.SysopName), Location::SetupSysopName))
+    return stop;
   CutBoundedEnd(setup.SysopName, 1);
-  return 0;
+  return {};
 }
 
-int ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup, Location& where) {
+Stop ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup) {
   DosFile file;
-  where = Location::SetupOpen;
-  if (int code = OpenToRead(path, access, file)) return code;
-  if (int code = ReadSetupFields(file, setup, where)) return code;
-  where = Location::SetupClose;
-  return CloseFile(file);
+  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::SetupOpen, path)) return stop;
+  if (Stop stop = ReadSetupFields(file, setup)) {
+    stop.Path = path;
+    return stop;
+  }
+  return StopAt(CloseFile(file), Location::SetupClose, path);
 }

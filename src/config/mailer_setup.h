@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "shared/bounded_string.h"
-#include "shared/locations.h"
+#include "report/stop.h"
 #include "shared/number_text.h"
 
 struct MailerSetup {
@@ -24,10 +24,10 @@ inline constexpr long SysopNameOffset = 10069;
 struct DosFile;
 enum class ReadAccess : uint8_t;
 
-// Reads SETUP.FD at path: 0 or the code of the first failing operation
-// (the open, a field, the close), with where saying which.
-int ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup, Location& where);
+// Reads SETUP.FD at path: the runtime error of the first failing
+// operation (the open, a field, the close), if any.
+Stop ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup);
 
-// Reads the fields from an open SETUP.FD: 0 or the code of the first
-// failing operation, with where saying which.
-int ReadSetupFields(DosFile& file, MailerSetup& setup, Location& where);
+// Reads the fields from an open SETUP.FD: the runtime error of the first
+// failing operation, if any (without a path).
+Stop ReadSetupFields(DosFile& file, MailerSetup& setup);

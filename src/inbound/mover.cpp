@@ -27,7 +27,7 @@ const SeenEntry* FindSeenEntry(MoverPass& pass, const SearchEntry& entry) {
 bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {
   if (targetDir.Text.empty()) return false;
   DirectoryId inbound, target;
-  return IdentifyDirectory(inboundDir.Text, inbound) != 0 || IdentifyDirectory(targetDir.Text, target) != 0 ||
+  return IdentifyDirectory(inboundDir.Text, inbound) || IdentifyDirectory(targetDir.Text, target) ||
          !(inbound == target);
 }
 
@@ -38,24 +38,25 @@ int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
 }
 
 bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
-                  std::string& movedAs, const RenameTry& tryRename) {
+                      std::string& movedAs, const RenameTry& tryRename, DosError* last) {
   movedAs.clear();
-  int code = tryRename(source, targetDir.Text + "\\" + name);
-  if (code == 0) return true;
+  DosError error = tryRename(source, targetDir.Text + "\\" + name);
+  if (!error) return true;
   movedAs = name;
   // A file that has gone meanwhile (another run moved it) is not tried
   // under further names.
-  for (int tries = 0; tries < MostCollisionCandidates && code != DosFileNotFound; ++tries) {
+  for (int tries = 0; tries < MostCollisionCandidates && error.Code != DosFileNotFound; ++tries) {
     movedAs = NextCollisionName(movedAs);
-    code = tryRename(source, targetDir.Text + "\\" + movedAs);
-    if (code == 0) return true;
+    error = tryRename(source, targetDir.Text + "\\" + movedAs);
+    if (!error) return true;
   }
+  if (last) *last = std::move(error);
   return false;
 }
 
-void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass) {
+Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass) {
   pass = MoverPass{};
-  if (inboundDir.Text.empty()) return;
+  if (inboundDir.Text.empty()) return {};
   bool placeToMoveTo = NamesAPlaceToMoveTo(inboundDir, targetDir);
   SearchRec search;
   RenameTry rename = [](const std::string& source, const std::string& target) { return RenameFile(source, target); };
@@ -67,17 +68,19 @@ void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
     pass.Names.push_back(name);
     pass.Entries.push_back(SeenEntry{search.Found.Version, search.Found.Settled});
     if (!IsNewFile(search.Found)) continue;
-    ConsoleLine("Moving " + name, Location::MoverMoving);
-    LogLine('!', "Moving " + name);
+    if (Stop stop = ConsoleLine("Moving " + name, Location::MoverMoving)) return stop;
+    if (Stop stop = LogLine('!', "Moving " + name)) return stop;
     // The source is always the file as found; only the target name changes.
     std::string movedAs;
     if (placeToMoveTo && RenameToFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, rename)) {
-      if (!movedAs.empty()) LogLine('!', "Name problem: " + name + " changed to " + movedAs);
+      if (!movedAs.empty())
+        if (Stop stop = LogLine('!', "Name problem: " + name + " changed to " + movedAs)) return stop;
       continue;
     }
     // The file stays in the inbound directory, and nothing claims it moved.
     pass.Entries.back().NotMoved = true;
-    ConsoleLine("Could not move " + name, Location::MoverCouldNotMove);
-    LogLine('!', "Could not move " + name);
+    if (Stop stop = ConsoleLine("Could not move " + name, Location::MoverCouldNotMove)) return stop;
+    if (Stop stop = LogLine('!', "Could not move " + name)) return stop;
   }
+  return {};
 }

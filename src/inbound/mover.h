@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "report/stop.h"
 #include "shared/bounded_string.h"
 #include "shared/name_order.h"
 
@@ -62,15 +63,17 @@ bool IsNewFile(const SearchEntry& entry);
 // others are read so that the clearing pass knows what was there.
 int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search);
 
-// One try to rename source to target: 0 or its DOS code.
-using RenameTry = std::function<int(const std::string& source, const std::string& target)>;
+// One try to rename source to target: the failure, if any.
+using RenameTry = std::function<DosError(const std::string& source, const std::string& target)>;
 // Tries the file's own name in targetDir, then the collision names in
 // turn, through tryRename: true when one was taken, with movedAs empty for
-// the own name and the name taken otherwise.
+// the own name and the name taken otherwise; false with the last try's
+// failure in last, when given.
 bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
-                  std::string& movedAs, const RenameTry& tryRename);
+                      std::string& movedAs, const RenameTry& tryRename, DosError* last = nullptr);
 
 // Moves every file of inboundDir whose attribute byte is exactly the
-// archive bit into targetDir, with console and log lines. An empty
-// inboundDir names no directory and moves nothing.
-void MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass);
+// archive bit into targetDir, with console and log lines: a line that
+// cannot be written is the run's stop. An empty inboundDir names no
+// directory and moves nothing.
+Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, MoverPass& pass);

@@ -13,13 +13,13 @@ constexpr std::size_t NameFieldWidth = 36;
 
 // A message reader shows a notice cut short (a full disk) as a broken
 // message: what was written of it goes before the run ends.
-[[noreturn]] void GiveUpNotice(const std::string& path, int code, Location where) {
+Stop GiveUpNotice(const std::string& path, DosError error, Location where) {
   // The reason is the failure's own; a removal that fails too is said.
-  std::string reason = FailureText(code, path);
-  if (int removal = RemoveFile(path))
-    reason += "; the message cut short could not be removed (" + FailureText(removal, path) + "): delete it";
+  if (DosError removal = RemoveFile(path))
+    error.Words = ReasonOf(error, path) + "; the message cut short could not be removed (" + ReasonOf(removal, path) +
+                  "): delete it";
   EndUnfinishedFile();
-  FatalStopBecause(code, where, path, reason);
+  return StopAt(std::move(error), where, path);
 }
 
 void PutText(MsgHeader& header, std::size_t offset, std::size_t width, std::string_view text) {
@@ -61,37 +61,52 @@ std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::st
   return netmailDir.Text.empty() ? name : netmailDir.Text + "\\" + name;
 }
 
-NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension) {
-  DosFile file;
-  int32_t number = std::max<int32_t>(nextMsgNumber, 1);
-  std::string path;
+FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, std::string_view extension,
+                                 const NumberTry& tryTake) {
   // A file under the number found (a hidden message the numbering did not
   // see, for one) is never overwritten: the next number is taken.
-  for (;; ++number) {
-    if (number > HighestMsgNumber) return NoticeOutcome::NoFreeNumber;
-    path = MessagePath(facts.Setup.NetmailDir, number, extension);
-    // Until it is whole, an interrupt removes it as a failure does.
-    int code = CreateUnfinishedFile(path, file);
-    if (code == 0) break;
-    if (code != DosFileExists) FatalStop(code, Location::NoticeCreate, path);
+  FreeNumber free;
+  for (int32_t number = std::max<int32_t>(from, 1); number <= HighestMsgNumber; ++number) {
+    std::string path = MessagePath(netmailDir, number, extension);
+    DosError error = tryTake(path);
+    if (error.Code == DosFileExists) continue;
+    free.Path = std::move(path);
+    if (error)
+      free.Failure = std::move(error);
+    else
+      free.Number = number;
+    return free;
   }
+  return free;
+}
+
+Stop WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension, NoticeOutcome& outcome) {
+  DosFile file;
+  // Until it is whole, an interrupt removes it as a failure does.
+  NumberTry create = [&file](const std::string& path) { return CreateUnfinishedFile(path, file); };
+  FreeNumber free = FindFreeMessageNumber(facts.Setup.NetmailDir, nextMsgNumber, extension, create);
+  if (free.Failure) return StopAt(std::move(free.Failure), Location::NoticeCreate, free.Path);
+  outcome = free.Number == 0 ? NoticeOutcome::NoFreeNumber : NoticeOutcome::Written;
+  if (free.Number == 0) return {};
+  const std::string& path = free.Path;
   MsgHeader header = BuildMsgHeader(facts);
-  if (int code = WriteFileBytes(file, header.data(), header.size())) {
+  if (DosError error = WriteFileBytes(file, header.data(), header.size())) {
     CloseFile(file);
-    GiveUpNotice(path, code, Location::NoticeHeader);
+    return GiveUpNotice(path, std::move(error), Location::NoticeHeader);
   }
-  if (int code = CloseFile(file)) GiveUpNotice(path, code, Location::NoticeHeaderClose);
+  if (DosError error = CloseFile(file)) return GiveUpNotice(path, std::move(error), Location::NoticeHeaderClose);
 
   // The text follows the header whatever bytes the header holds, so no
   // Ctrl-Z in it may shorten the file.
   TextOutput output;
-  if (int code = AppendTextOutput(path, CtrlZ::Keep, output)) GiveUpNotice(path, code, Location::NoticeAppend);
-  if (int code = WriteText(output, NoticeText(facts))) {
+  if (DosError error = AppendTextOutput(path, CtrlZ::Keep, output))
+    return GiveUpNotice(path, std::move(error), Location::NoticeAppend);
+  if (DosError error = WriteText(output, NoticeText(facts))) {
     AbandonTextOutput(output);
-    GiveUpNotice(path, code, Location::NoticeText);
+    return GiveUpNotice(path, std::move(error), Location::NoticeText);
   }
-  if (int code = CloseTextOutput(output)) GiveUpNotice(path, code, Location::NoticeClose);
+  if (DosError error = CloseTextOutput(output)) return GiveUpNotice(path, std::move(error), Location::NoticeClose);
   EndUnfinishedFile();
-  nextMsgNumber = number + 1;
-  return NoticeOutcome::Written;
+  nextMsgNumber = free.Number + 1;
+  return {};
 }

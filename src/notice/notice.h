@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/mailer_setup.h"
+#include "report/stop.h"
 #include "shared/bounded_string.h"
 #include "shared/number_text.h"
 
@@ -29,10 +31,27 @@ std::string NoticeText(const NoticeFacts& facts);
 // looked.
 std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::string_view extension = ".MSG");
 
+// One try to take the message file at path: 0 when it is taken (a run
+// creates it, a check finds it free), DosFileExists when that number is
+// taken already, and the search goes on; any other failure ends it.
+using NumberTry = std::function<DosError(const std::string& path)>;
+
+// The first message number from `from` on (1 at least) whose file tryTake
+// takes, with the file's path: the search of a run and of the check alike.
+// Number is 0 when none up to the highest is free; Failure holds a try
+// that failed for another reason.
+struct FreeNumber {
+  int32_t Number = 0;
+  std::string Path;
+  DosError Failure;
+};
+FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, std::string_view extension,
+                                 const NumberTry& tryTake);
+
 enum class NoticeOutcome { Written, NoFreeNumber };
 
 // Writes the notice under the first number from nextMsgNumber on whose
 // file does not exist yet, with the extension given, and leaves
-// nextMsgNumber one above it. Never overwrites a file. Every failure ends
-// the run.
-NoticeOutcome WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension);
+// nextMsgNumber one above it. Never overwrites a file. A failure is the
+// run's stop; the notice cut short is removed first.
+Stop WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension, NoticeOutcome& outcome);

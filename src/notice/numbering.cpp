@@ -22,44 +22,41 @@ int16_t MessageNumberOf(std::string_view name) {
   return static_cast<int16_t>(static_cast<uint16_t>(number.Value));
 }
 
-NetmailScan ScanNetmailDirectory(const BoundedString& netmailDir) {
-  NetmailScan scan;
+Stop ScanNetmailDirectory(const BoundedString& netmailDir, NetmailScan& scan) {
+  scan = NetmailScan{};
   // Kept whole, not as a 255-character text, so that any current directory
   // is put back exactly.
   std::string savedCurrent = CurrentDirectory(0);
   std::string savedNetmailDrive;
   if (netmailDir.Text.find(':') != std::string::npos)
     savedNetmailDrive = CurrentDirectory(DriveNumberOf(netmailDir.Text[0]));
-  if ((scan.Code = ChangeDirectory(netmailDir.Text)) != 0) {
-    scan.Outcome = NetmailOutcome::NotEntered;
-    return scan;
-  }
+  if (DosError error = ChangeDirectory(netmailDir.Text))
+    return EarlyStop(StopKind::NoNetmail, std::move(error), netmailDir.Text);
   int16_t highest = 0;
   // Tools on POSIX hosts write and read lower-case names: a notice takes
   // the case of the newest messages. None yet gives the DOS form.
-  bool lowerCase = false;
+  bool anyAtHighest = false, lowerAtHighest = false;
   SearchRec search;
   // Only the names count: no entry's facts beyond its mask are read.
   for (SearchFirst("*.Msg", AttrArchive, search, SearchDetail::Names); search.SearchStatus == 0; SearchNext(search)) {
     const std::string& name = search.Found.Name;
     int16_t number = MessageNumberOf(name);
+    if (number < highest) continue;
     bool lower = name.size() >= 4 && name.compare(name.size() - 4, 4, ".msg") == 0;
-    if (number > highest) {
+    if (number > highest || !anyAtHighest) {
       highest = number;
-      lowerCase = lower;
-    } else if (number == highest && highest > 0) {
-      lowerCase = lowerCase && lower;
+      lowerAtHighest = lower;
+    } else {
+      lowerAtHighest = lowerAtHighest && lower;
     }
+    anyAtHighest = true;
   }
   scan.NextMsgNumber = int32_t{highest} + 1;
-  scan.Extension = lowerCase ? ".msg" : ".MSG";
+  scan.Extension = anyAtHighest && lowerAtHighest ? ".msg" : ".MSG";
   for (auto [directory, where] : {std::pair{&savedNetmailDrive, Location::NumberingRestoreNetmailDrive},
                                   std::pair{&savedCurrent, Location::NumberingRestoreCurrent}}) {
-    if (directory->empty() || (scan.Code = ChangeDirectory(*directory)) == 0) continue;
-    scan.Outcome = NetmailOutcome::RestoreFailed;
-    scan.Where = where;
-    scan.Directory = *directory;
-    return scan;
+    if (directory->empty()) continue;
+    if (Stop stop = StopAt(ChangeDirectory(*directory), where, *directory)) return stop;
   }
-  return scan;
+  return {};
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/locations.h"
 
 inline constexpr uint8_t AttrReadOnly = 0x01;
 inline constexpr uint8_t AttrHidden = 0x02;
@@ -24,14 +23,17 @@ inline constexpr uint8_t AttrSettable = AttrReadOnly | AttrHidden | AttrSystem |
 // directory.
 inline constexpr uint8_t MaskEveryFile = AttrReadOnly | AttrHidden | AttrSystem | AttrVolumeLabel | AttrArchive;
 
-// DOS error codes the callers look at.
+// DOS error codes the callers look at, and those the hosts give.
 inline constexpr int DosFileNotFound = 2;
 inline constexpr int DosPathNotFound = 3;
 inline constexpr int DosTooManyOpenFiles = 4;
 inline constexpr int DosAccessDenied = 5;
+inline constexpr int DosInvalidHandle = 6;
+inline constexpr int DosNotEnoughMemory = 8;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
+inline constexpr int DosWriteFault = 29;
 // A file that is still being written: its attributes are left as they are.
 inline constexpr int DosFileInUse = 32;
 inline constexpr int DosLockViolation = 33;
@@ -40,6 +42,22 @@ inline constexpr int DosNotSupported = 50;
 inline constexpr int DosFileExists = 80;
 inline constexpr int DosShortRead = 100;
 inline constexpr int DosShortWrite = 101;
+// An operation on a file that is not open.
+inline constexpr int DosFileNotOpen = 103;
+
+// What an operation that can fail gives: a DOS code (0 for success) with
+// the host's own words for it where the host refused (strerror, the
+// system's message, or a rule of the host's own). The words travel with
+// the failure they belong to; no later call can overwrite them.
+struct DosError {
+  int Code = 0;
+  std::string Words;
+  explicit operator bool() const { return Code != 0; }
+};
+// A failure of a DOS rule, with no words of the host's.
+inline DosError DosFailure(int code) { return DosError{code, {}}; }
+// What a DOS code means, in a few words.
+std::string MeaningOfCode(int code);
 
 // The longest DOS path a file operation takes, and the longest a change of
 // directory takes. Longer paths are refused, never cut into another name.
@@ -88,6 +106,9 @@ struct EntryVersion {
 };
 
 struct SearchEntry {
+  // A symbolic link (or another reparse point) counts as what it points
+  // to; IsLink tells that the entry itself is one.
+  bool IsLink = false;
   uint8_t Attr = 0;
   PackedTime Time = 0;
   int64_t Size = 0;
@@ -119,6 +140,8 @@ struct HostListing;
 // reads each entry's facts when it comes to it.
 struct SearchRec {
   int SearchStatus = DosNoMoreFiles;
+  // Why the directory could not be read, when it could not.
+  DosError Failure;
   SearchEntry Found;
   // Names in the directory that no DOS path can carry safely: never
   // returned, never touched.
@@ -137,6 +160,9 @@ struct SearchRec {
   SearchDetail Detail = SearchDetail::Full;
 };
 
+// SearchFirst and SearchNext give the search's status, as DOS does: 0 with
+// an entry found, else DosNoMoreFiles (or, for a directory that cannot be
+// read, the code of search.Failure).
 int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
                 SearchDetail detail = SearchDetail::Full);
 int SearchNext(SearchRec& search);
@@ -146,12 +172,13 @@ int SearchNext(SearchRec& search);
 // recently that a later write could leave its time and size as they are
 // is left as it is (DosFileInUse): no stamp is stored that such a write
 // would not change, so the file counts as new until it has settled.
-int SetAttributes(std::string_view path, uint8_t attr);
+DosError SetAttributes(std::string_view path, uint8_t attr);
 // The same for the entry the search found last, from what the search read
 // of it: an entry that already holds attr is not written again, a link it
 // found is refused, and the stamp stored is that of the search's reading,
-// so a file written since that reading still counts as written.
-int SetFoundAttributes(const SearchRec& search, uint8_t attr);
+// so a file written since that reading still counts as written. A search
+// that read names alone read too little to store from (5).
+DosError SetFoundAttributes(const SearchRec& search, uint8_t attr);
 // What identifies a file whatever its name: its volume, the object on it,
 // and how many names lead to it.
 struct FileId {
@@ -162,13 +189,13 @@ struct FileId {
 };
 // The identity of the plain file a path names itself: a link, a directory
 // or anything else is refused (5).
-int IdentifyFile(std::string_view path, FileId& id);
+DosError IdentifyFile(std::string_view path, FileId& id);
 // SetAttributes for that very file alone, checked when the attributes are
 // stored: 5 when the path leads to another file now, or another name
 // leads to the file too (a hard link), which would change a file outside.
-int SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
+DosError SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
 // Renames without ever replacing a file.
-int RenameFile(std::string_view oldPath, std::string_view newPath);
+DosError RenameFile(std::string_view oldPath, std::string_view newPath);
 // Whether an entry of that name exists, in any letter case.
 bool EntryExists(std::string_view path);
 
@@ -179,10 +206,10 @@ struct DirectoryId {
   uint64_t Object = 0;
   bool operator==(const DirectoryId&) const = default;
 };
-int IdentifyDirectory(std::string_view path, DirectoryId& id);
+DosError IdentifyDirectory(std::string_view path, DirectoryId& id);
 // Whether the file system of a directory keeps the attributes VASK stores;
 // found without writing anything.
-int KeepsAttributes(std::string_view directory, bool& keeps);
+DosError KeepsAttributes(std::string_view directory, bool& keeps);
 // The form under which the host's lookup takes two names for the same:
 // names whose forms are equal are one DOS name.
 std::string FoldName(std::string_view name);
@@ -190,7 +217,9 @@ std::string FoldName(std::string_view name);
 // What would keep this process from writing to an entry (a file, or the
 // names of a directory), found without writing anything.
 enum class WriteHindrance : uint8_t { None, ReadOnlyFile, ReadOnlyFileSystem, Immutable, NoPermission };
-int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+DosError FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+// What a hindrance is, in a few words; empty for none.
+std::string MeaningOfHindrance(WriteHindrance hindrance);
 
 // The host's own name for a DOS path, for an operator to read: as far as
 // the path leads, with what is missing of it as given; empty when its
@@ -208,40 +237,22 @@ std::string CompatibilityLayer();
 // it still, another code when it cannot be locked at all (2 or 3 when
 // there is no such entry). IsEntryLocked asks the lock itself whether
 // another process holds it now, and holds none afterwards.
-int LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
-int IsEntryLocked(std::string_view path, bool directory, bool& locked);
-
-// Why an operation on path failed with code, for an operator to read: a
-// path longer than limit, which DOS could not hold; else the host's own
-// words where the host refused it (strerror, or the system's message);
-// else what the DOS code means.
-std::string FailureText(int code, std::string_view path, std::size_t limit = FilePathLimit);
-// What a DOS code means, in a few words.
-std::string MeaningOfCode(int code);
+DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError IsEntryLocked(std::string_view path, bool directory, bool& locked);
 
 // Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
 std::string CurrentDirectory(int drive);
 // A text CurrentDirectory gave restores exactly what it stood for,
 // whatever its length and whatever the host names in it hold.
-int ChangeDirectory(std::string_view path);
+DosError ChangeDirectory(std::string_view path);
 
 [[noreturn]] void ExitProgram(int level);
-// Ends the run with "Runtime error ", the code, " at " and the location as
-// SSSS:OOOO, writing out the open text files first. One line on standard
-// error says what failed (the file path names, with its host path) and
-// why; a console location names standard output.
-[[noreturn]] void FatalStop(int code, Location where, std::string_view path = {});
-// The same with the reason given.
-[[noreturn]] void FatalStopBecause(int code, Location where, std::string_view path, std::string_view reason);
-// Nothing when code is 0; otherwise the runtime error at where.
-void StopOnError(int code, Location where, std::string_view path = {});
-// The line on standard error that tells an operator why a run stops:
-// "VASK: ", what VASK was doing to subject, the host path of path, the
-// reason, and where to learn more.
-void WarnOfStop(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason);
-// "SSSS:OOOO".
-std::string LocationText(Location where);
+// Writes "Runtime error ", the code as three digits, " at " and the
+// location as SSSS:OOOO on the console, as DOS programs wrote it, after
+// the open text files have been written out, so that the log keeps what
+// was written before it.
+DosError WriteRuntimeErrorLine(int code, uint32_t location);
 
-int WriteConsole(std::string_view text);
+DosError WriteConsole(std::string_view text);
 // A warning DOS had no line for: one line on standard error.
 void WriteWarning(std::string_view text);

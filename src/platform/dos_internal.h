@@ -12,7 +12,7 @@ const HostCalls& Host();
 
 // The byte at the read position of a binary file, or -1 at its end;
 // nothing is consumed.
-int PeekFileByte(DosFile& file, int& byte);
+DosError PeekFileByte(DosFile& file, int& byte);
 
 // ASCII upper case, as DOS compares names.
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }

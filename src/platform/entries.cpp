@@ -1,46 +1,54 @@
 // Directory entries as DOS gives them: attributes, renames, whether a
-// name is taken, what a directory is and keeps, the station's lock, with
+// name is taken, what a directory is and keeps, the station's locks, with
 // the DOS path limits kept here and the rest the host's.
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/dos_internal.h"
 
-int SetAttributes(std::string_view path, uint8_t attr) {
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+namespace {
+
+DosError TooLong() { return DosFailure(DosPathNotFound); }
+
+}  // namespace
+
+DosError SetAttributes(std::string_view path, uint8_t attr) {
+  if (path.size() > FilePathLimit) return TooLong();
   return Host().SetAttributes(path, attr, nullptr);
 }
 
-int SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr) {
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+DosError SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr) {
+  if (path.size() > FilePathLimit) return TooLong();
   return Host().SetAttributes(path, attr, &expected);
 }
 
-int IdentifyFile(std::string_view path, FileId& id) {
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+DosError IdentifyFile(std::string_view path, FileId& id) {
+  if (path.size() > FilePathLimit) return TooLong();
   return Host().IdentifyFile(path, id);
 }
 
-int SetFoundAttributes(const SearchRec& search, uint8_t attr) {
-  if (search.SearchStatus != 0 || !search.Listing) return DosNoMoreFiles;
+DosError SetFoundAttributes(const SearchRec& search, uint8_t attr) {
+  if (search.SearchStatus != 0 || !search.Listing) return DosFailure(DosNoMoreFiles);
+  // A reading of names alone holds too little to store from, on every host.
+  if (search.Detail == SearchDetail::Names) return DosFailure(DosAccessDenied);
   // The path the entry is named by, as DOS would hold it.
-  if (search.Directory.size() + search.Found.Name.size() > FilePathLimit) return DosPathNotFound;
+  if (search.Directory.size() + search.Found.Name.size() > FilePathLimit) return TooLong();
   return Host().SetEntryAttributes(*search.Listing, search.FoundIndex, attr);
 }
 
-int RenameFile(std::string_view oldPath, std::string_view newPath) {
-  if (oldPath.size() > FilePathLimit || newPath.size() > FilePathLimit) return DosPathNotFound;
+DosError RenameFile(std::string_view oldPath, std::string_view newPath) {
+  if (oldPath.size() > FilePathLimit || newPath.size() > FilePathLimit) return TooLong();
   return Host().Rename(oldPath, newPath);
 }
 
 bool EntryExists(std::string_view path) { return path.size() <= FilePathLimit && Host().EntryExists(path); }
 
-int IdentifyDirectory(std::string_view path, DirectoryId& id) {
-  if (path.size() > DirectoryPathLimit) return DosPathNotFound;
+DosError IdentifyDirectory(std::string_view path, DirectoryId& id) {
+  if (path.size() > DirectoryPathLimit) return TooLong();
   return Host().IdentifyDirectory(path, id);
 }
 
-int KeepsAttributes(std::string_view directory, bool& keeps) {
-  if (directory.size() > DirectoryPathLimit) return DosPathNotFound;
+DosError KeepsAttributes(std::string_view directory, bool& keeps) {
+  if (directory.size() > DirectoryPathLimit) return TooLong();
   return Host().KeepsAttributes(directory, keeps);
 }
 
@@ -48,20 +56,30 @@ std::string HostPathOf(std::string_view path) { return Host().HostPathOf(path); 
 
 std::string FoldName(std::string_view name) { return Host().FoldName(name); }
 
-int FindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+DosError FindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
-  if (path.size() > DirectoryPathLimit) return DosPathNotFound;
+  if (path.size() > DirectoryPathLimit) return TooLong();
   return Host().FindWriteHindrance(path, hindrance);
 }
 
-int LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
-  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return DosPathNotFound;
+std::string MeaningOfHindrance(WriteHindrance hindrance) {
+  switch (hindrance) {
+    case WriteHindrance::None: return "";
+    case WriteHindrance::ReadOnlyFile: return "the file is read-only";
+    case WriteHindrance::ReadOnlyFileSystem: return "its file system is mounted read-only";
+    case WriteHindrance::Immutable: return "it is immutable (chattr +i or +a)";
+    case WriteHindrance::NoPermission: return "this user may not write to it";
+  }
+  return "";
+}
+
+DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return TooLong();
   return Host().LockEntry(path, directory, waitSeconds);
 }
 
-int IsEntryLocked(std::string_view path, bool directory, bool& locked) {
+DosError IsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
-  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return DosPathNotFound;
+  if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return TooLong();
   return Host().IsEntryLocked(path, directory, locked);
 }
-

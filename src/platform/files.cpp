@@ -12,111 +12,121 @@
 namespace {
 
 constexpr std::size_t ReadAheadSize = 64 * 1024;
-constexpr int FileNotOpen = 103;
-constexpr int NegativeSeek = 131;
+// A seek before the start of the file, as DOS reports it.
+constexpr int DosNegativeSeek = 131;
 
-int OpenHandle(std::string_view path, OpenAccess access, DosFile& file) {
+DosError OpenHandle(std::string_view path, OpenAccess access, DosFile& file) {
   file = DosFile{};
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
   return Host().OpenFile(path, access, file.File);
 }
 
 }  // namespace
 
-int OpenExistingFile(std::string_view path, DosFile& file) { return OpenHandle(path, OpenAccess::ReadWrite, file); }
-
-int OpenReadOnlyFile(std::string_view path, DosFile& file) { return OpenHandle(path, OpenAccess::Read, file); }
-
-int OpenToRead(std::string_view path, ReadAccess access, DosFile& file) {
-  return OpenHandle(path, access == ReadAccess::AsTheRun ? OpenAccess::ReadWrite : OpenAccess::Read, file);
+DosError OpenExistingFile(std::string_view path, DosFile& file) {
+  return OpenHandle(path, OpenAccess::ReadWrite, file);
 }
 
-int CreateNewFile(std::string_view path, DosFile& file) {
+DosError OpenReadOnlyFile(std::string_view path, DosFile& file) { return OpenHandle(path, OpenAccess::Read, file); }
+
+DosError OpenToRead(std::string_view path, ReadAccess access, DosFile& file) {
+  if (access == ReadAccess::AsTheRun) return OpenHandle(path, OpenAccess::ReadWrite, file);
+  if (DosError error = OpenHandle(path, OpenAccess::Read, file)) return error;
+  if (access == ReadAccess::ReadOnly) return {};
+  // What the run's open for writing would meet, found without writing.
+  WriteHindrance hindrance = WriteHindrance::None;
+  if (FindWriteHindrance(path, hindrance) || hindrance == WriteHindrance::None) return {};
   file = DosFile{};
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+  return DosError{DosAccessDenied, MeaningOfHindrance(hindrance) + " (a run opens it for writing)"};
+}
+
+DosError CreateNewFile(std::string_view path, DosFile& file) {
+  file = DosFile{};
+  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
   return Host().CreateFile(path, file.File);
 }
 
-int RemoveFile(std::string_view path) {
-  if (path.size() > FilePathLimit) return DosPathNotFound;
+DosError RemoveFile(std::string_view path) {
+  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
   return Host().RemoveFile(path);
 }
 
-int FileLength(DosFile& file, int64_t& length) {
-  if (!file.File) return FileNotOpen;
+DosError FileLength(DosFile& file, int64_t& length) {
+  if (!file.File) return DosFailure(DosFileNotOpen);
   return Host().FileSize(*file.File, length);
 }
 
-int SeekFile(DosFile& file, int64_t offset) {
-  if (offset < 0) return NegativeSeek;
+DosError SeekFile(DosFile& file, int64_t offset) {
+  if (offset < 0) return DosFailure(DosNegativeSeek);
   file.Position = offset;
-  return 0;
+  return {};
 }
 
 int64_t FilePosition(const DosFile& file) { return file.Position; }
 
-int PeekFileByte(DosFile& file, int& byte) {
+DosError PeekFileByte(DosFile& file, int& byte) {
   int64_t end = file.BufferOffset + static_cast<int64_t>(file.BufferLength);
   if (file.Position < file.BufferOffset || file.Position >= end) {
     // A read that came back short found the end: no call to look again.
     if (file.KnownEnd >= 0 && file.Position >= file.KnownEnd) {
       byte = -1;
-      return 0;
+      return {};
     }
-    if (!file.File) return FileNotOpen;
+    if (!file.File) return DosFailure(DosFileNotOpen);
     file.Buffer.resize(ReadAheadSize);
     std::size_t got = 0;
-    if (int code = Host().ReadAt(*file.File, file.Position, file.Buffer.data(), ReadAheadSize, got)) return code;
+    if (DosError error = Host().ReadAt(*file.File, file.Position, file.Buffer.data(), ReadAheadSize, got))
+      return error;
     file.BufferOffset = file.Position;
     file.BufferLength = got;
     if (got < ReadAheadSize) file.KnownEnd = file.Position + static_cast<int64_t>(got);
     if (got == 0) {
       byte = -1;
-      return 0;
+      return {};
     }
   }
   byte = file.Buffer[static_cast<std::size_t>(file.Position - file.BufferOffset)];
-  return 0;
+  return {};
 }
 
-int ReadFileBytes(DosFile& file, void* bytes, std::size_t count) {
+DosError ReadFileBytes(DosFile& file, void* bytes, std::size_t count) {
   uint8_t* out = static_cast<uint8_t*>(bytes);
   std::size_t done = 0;
   while (done < count) {
     int byte = 0;
-    if (int code = PeekFileByte(file, byte)) return code;
-    if (byte < 0) return DosShortRead;
+    if (DosError error = PeekFileByte(file, byte)) return error;
+    if (byte < 0) return DosFailure(DosShortRead);
     std::size_t at = static_cast<std::size_t>(file.Position - file.BufferOffset);
     std::size_t take = std::min(count - done, file.BufferLength - at);
     std::memcpy(out + done, file.Buffer.data() + at, take);
     done += take;
     file.Position += static_cast<int64_t>(take);
   }
-  return 0;
+  return {};
 }
 
-int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count) {
-  if (!file.File) return FileNotOpen;
+DosError WriteFileBytes(DosFile& file, const void* bytes, std::size_t count) {
+  if (!file.File) return DosFailure(DosFileNotOpen);
   file.BufferLength = 0;
   file.KnownEnd = -1;
-  if (int code = Host().Write(*file.File, file.WritePosition, bytes, count)) return code;
+  if (DosError error = Host().Write(*file.File, file.WritePosition, bytes, count)) return error;
   file.WritePosition += static_cast<int64_t>(count);
-  return 0;
+  return {};
 }
 
-int CloseFile(DosFile& file) {
+DosError CloseFile(DosFile& file) {
   HostFilePtr closing = std::move(file.File);
-  if (!closing) return FileNotOpen;
+  if (!closing) return DosFailure(DosFileNotOpen);
   return Host().CloseFile(*closing);
 }
 
-int RecordCount(DosFile& file, std::size_t recordSize, int64_t& count) {
+DosError RecordCount(DosFile& file, std::size_t recordSize, int64_t& count) {
   int64_t length = 0;
-  if (int code = FileLength(file, length)) return code;
+  if (DosError error = FileLength(file, length)) return error;
   count = length / static_cast<int64_t>(recordSize);
-  return 0;
+  return {};
 }
 
-int SeekRecord(DosFile& file, std::size_t recordSize, int64_t record) {
+DosError SeekRecord(DosFile& file, std::size_t recordSize, int64_t record) {
   return SeekFile(file, record * static_cast<int64_t>(recordSize));
 }

@@ -1,6 +1,7 @@
 // The file layer: binary files with record access, DOS text files read by
 // lines, and text output through a 128-byte buffer. Every operation gives
-// 0 or a DOS error code; the callers decide what a failure means.
+// its failure, with the host's words for it; the callers decide what a
+// failure means.
 #pragma once
 
 #include <cstddef>
@@ -29,34 +30,36 @@ struct DosFile {
 
 // An existing file with read and write access, as the program opens every
 // existing binary file; a read-only file fails with 5.
-int OpenExistingFile(std::string_view path, DosFile& file);
+DosError OpenExistingFile(std::string_view path, DosFile& file);
 // An existing file with read access only.
-int OpenReadOnlyFile(std::string_view path, DosFile& file);
+DosError OpenReadOnlyFile(std::string_view path, DosFile& file);
 // How a mailer file that is only read is opened: as a run opens every
 // existing binary file (read and write access, so that a read-only file
-// fails with 5), or with read access alone, by a check that must change
-// nothing, not even a file watcher's "closed after writing".
-enum class ReadAccess : uint8_t { AsTheRun, ReadOnly };
-int OpenToRead(std::string_view path, ReadAccess access, DosFile& file);
+// fails with 5); with read access alone; or foreseen, by a check that must
+// change nothing (not even a file watcher's "closed after writing"):
+// opened for reading alone, and refused (5) as the run's open would be
+// where a write would be.
+enum class ReadAccess : uint8_t { AsTheRun, ReadOnly, Foreseen };
+DosError OpenToRead(std::string_view path, ReadAccess access, DosFile& file);
 // A new file; fails with 80 when a file of that name exists already.
-int CreateNewFile(std::string_view path, DosFile& file);
-int FileLength(DosFile& file, int64_t& length);
-int SeekFile(DosFile& file, int64_t offset);
+DosError CreateNewFile(std::string_view path, DosFile& file);
+DosError FileLength(DosFile& file, int64_t& length);
+DosError SeekFile(DosFile& file, int64_t offset);
 // Fails with 100 when fewer bytes are left than asked for.
-int ReadFileBytes(DosFile& file, void* bytes, std::size_t count);
+DosError ReadFileBytes(DosFile& file, void* bytes, std::size_t count);
 // Writes at the end of what was written so far (a new file is written from
 // its start, in order); fails with 101 when fewer bytes are written than
 // given.
-int WriteFileBytes(DosFile& file, const void* bytes, std::size_t count);
-int CloseFile(DosFile& file);
+DosError WriteFileBytes(DosFile& file, const void* bytes, std::size_t count);
+DosError CloseFile(DosFile& file);
 // The read position, in bytes from the start.
 int64_t FilePosition(const DosFile& file);
 // Removes a file the run itself made.
-int RemoveFile(std::string_view path);
+DosError RemoveFile(std::string_view path);
 
 // Record access: the file as a sequence of records of recordSize bytes.
-int RecordCount(DosFile& file, std::size_t recordSize, int64_t& count);
-int SeekRecord(DosFile& file, std::size_t recordSize, int64_t record);
+DosError RecordCount(DosFile& file, std::size_t recordSize, int64_t& count);
+DosError SeekRecord(DosFile& file, std::size_t recordSize, int64_t record);
 
 // DOS text input: a CR ends a line and an LF right after it belongs to the
 // line end; an LF alone ends a line too, as POSIX editors write them;
@@ -67,14 +70,14 @@ struct TextInput {
   // The line ends met so far.
   bool SawCrLf = false, SawLf = false, SawCr = false;
 };
-int OpenTextInput(std::string_view path, TextInput& input);
+DosError OpenTextInput(std::string_view path, TextInput& input);
 // Skips a UTF-8 byte order mark (EF BB BF) at the very start of the file,
 // which a modern editor may write and means nothing by; skipped tells.
-int SkipByteOrderMark(TextInput& input, bool& skipped);
-int ReadTextLine(TextInput& input, BoundedString& line);
+DosError SkipByteOrderMark(TextInput& input, bool& skipped);
+DosError ReadTextLine(TextInput& input, BoundedString& line);
 // True when no byte is left or the next byte is Ctrl-Z.
-int TextAtEnd(TextInput& input, bool& atEnd);
-int CloseTextInput(TextInput& input);
+DosError TextAtEnd(TextInput& input, bool& atEnd);
+DosError CloseTextInput(TextInput& input);
 
 inline constexpr std::size_t TextBufferSize = 128;
 
@@ -85,7 +88,7 @@ struct TextOutput {
   HostFilePtr File;
   // Where the next buffer goes (a file opened to append takes it at its end).
   int64_t WritePosition = 0;
-  int PendingError = 0;
+  DosError PendingError;
   uint8_t Buffer[TextBufferSize] = {};
   std::size_t Used = 0;
   // Appending: whether what the file held ended with a line end (or was
@@ -97,11 +100,11 @@ enum class CtrlZ { CutAtFirst, Keep };
 
 // Opens an existing file for appending. With CtrlZ::CutAtFirst the last 128
 // bytes are searched for a Ctrl-Z and the file is cut at the first one.
-int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output);
+DosError AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output);
 // Creates a new text file; never empties an existing one.
-int CreateTextOutput(std::string_view path, TextOutput& output);
-int WriteText(TextOutput& output, std::string_view text);
-int CloseTextOutput(TextOutput& output);
+DosError CreateTextOutput(std::string_view path, TextOutput& output);
+DosError WriteText(TextOutput& output, std::string_view text);
+DosError CloseTextOutput(TextOutput& output);
 
 // Stops writing an output whose file is given up: its buffer is dropped
 // and its file closed.
@@ -117,5 +120,5 @@ void FlushOpenTextOutputs();
 // created new (80 when a file of that name exists), and removed when a
 // signal or console interrupt ends the run before EndUnfinishedFile, also
 // one that arrives as the creation returns. One at a time.
-int CreateUnfinishedFile(std::string_view path, DosFile& file);
+DosError CreateUnfinishedFile(std::string_view path, DosFile& file);
 void EndUnfinishedFile();

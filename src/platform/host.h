@@ -4,7 +4,8 @@
 // DOS paths that the layer has checked for length; each host finds the
 // entries they name in its own way (drive letters, letter case).
 //
-// Every primitive that can fail gives 0 or a DOS error code.
+// Every primitive that can fail gives its failure: a DOS error code with
+// the host's own words for it (Code 0 for success).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,7 @@ struct ListedName {
 
 // What a reading of an entry gives.
 struct EntryFacts {
+  bool IsLink = false;
   uint8_t Attr = 0;
   int64_t Size = 0;
   DateTimeRec Modified;  // local time
@@ -65,11 +67,15 @@ struct HostCalls {
   // streams safe to use and learns what the host needs from its start.
   void (*Start)();
   std::string (*EnvValue)(const std::string& name);
-  int (*WriteOutput)(std::string_view bytes);
+  DosError (*WriteOutput)(std::string_view bytes);
   void (*WriteError)(std::string_view bytes);
   // flush is called once when the process is ended by a signal or a
   // console interrupt, before it ends by it.
   void (*OnInterrupt)(void (*flush)());
+  // While held, a signal or console interrupt that would end the process
+  // waits, and ends it when let go: between a file's creation and its
+  // registration for removal, none can leave it behind.
+  void (*HoldInterrupts)(bool held);
   void (*Exit)(int level);
   void (*ReadClock)(ClockReading& reading);
   int32_t (*TickCount)();
@@ -87,57 +93,52 @@ struct HostCalls {
   // all or fails (101 for a short write), at the offset given, or at the
   // file's end when it was opened to append. CloseFile closes the handle;
   // the file is released after it, whatever it gives.
-  int (*OpenFile)(std::string_view path, OpenAccess access, HostFilePtr& file);
-  int (*CreateFile)(std::string_view path, HostFilePtr& file);
-  int (*ReadAt)(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-  int (*Write)(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
-  int (*FileSize)(HostFile& file, int64_t& size);
-  int (*Truncate)(HostFile& file, int64_t size);
-  int (*CloseFile)(HostFile& file);
-  std::string_view (*OpenedPath)(const HostFile& file);
-  int (*RemoveFile)(std::string_view path);
+  DosError (*OpenFile)(std::string_view path, OpenAccess access, HostFilePtr& file);
+  DosError (*CreateFile)(std::string_view path, HostFilePtr& file);
+  DosError (*ReadAt)(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+  DosError (*Write)(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+  DosError (*FileSize)(HostFile& file, int64_t& size);
+  DosError (*Truncate)(HostFile& file, int64_t size);
+  DosError (*CloseFile)(HostFile& file);
+  DosError (*RemoveFile)(std::string_view path);
   // A file the run is making, removed if a signal or a console interrupt
   // ends the process before it is whole; an empty path forgets it.
   void (*RemoveWhenInterrupted)(std::string_view path);
-  // While held, a signal or console interrupt that would end the process
-  // waits, and ends it when let go: between a file's creation and its
-  // registration for removal, none can leave it behind.
-  void (*HoldInterrupts)(bool held);
 
   // Directories. ListDirectory reads a directory once, giving every name
   // but . and ..; ReadEntry reads the facts of one of them now (false when
   // it has gone, or is neither a regular file nor a directory; a link
   // counts as what it points to). With SearchDetail::Names only the
   // hidden, system and directory bits of Attr need be right.
-  int (*ListDirectory)(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                       std::vector<ListedName>& names);
+  DosError (*ListDirectory)(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                            std::vector<ListedName>& names);
   bool (*ReadEntry)(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+  // For an entry of a listing that ReadEntry read in full, from that
+  // reading.
+  DosError (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);
   // By path: only on the file itself, never through a link; with expected
   // given, only on that very file, and only while no other name leads to
   // it (5 otherwise).
-  int (*SetAttributes)(std::string_view path, uint8_t attr, const FileId* expected);
-  // The identity of the file a path names itself (5 for a link, a
-  // directory or anything else that is no plain file).
-  int (*IdentifyFile)(std::string_view path, FileId& id);
-  // The same for an entry of a listing that ReadEntry read in full, from
-  // that reading.
-  int (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);
-  int (*Rename)(std::string_view oldPath, std::string_view newPath);
+  DosError (*SetAttributes)(std::string_view path, uint8_t attr, const FileId* expected);
+  DosError (*Rename)(std::string_view oldPath, std::string_view newPath);
   bool (*EntryExists)(std::string_view path);
-  int (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
-  int (*KeepsAttributes)(std::string_view directory, bool& keeps);
+  DosError (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
+  DosError (*KeepsAttributes)(std::string_view directory, bool& keeps);
+  DosError (*LockEntry)(std::string_view path, bool directory, unsigned waitSeconds);
   std::string (*HostPathOf)(std::string_view path);
-  std::string (*FoldName)(std::string_view name);
-  int (*FindWriteHindrance)(std::string_view path, WriteHindrance& hindrance);
-  int (*LockEntry)(std::string_view path, bool directory, unsigned waitSeconds);
-  int (*IsEntryLocked)(std::string_view path, bool directory, bool& locked);
-  // The host's own words for its last refusal, when that refusal gave
-  // code; empty otherwise.
-  std::string (*FailureText)(int code);
   std::string (*CurrentDirectory)(int drive);
-  int (*ChangeDirectory)(std::string_view path);
+  DosError (*ChangeDirectory)(std::string_view path);
 
-  // Forgets the host's process-wide state.
+  // For the station tool alone, which tells what a run would do without
+  // doing it, and releases held files.
+  DosError (*IdentifyFile)(std::string_view path, FileId& id);
+  std::string (*FoldName)(std::string_view name);
+  DosError (*FindWriteHindrance)(std::string_view path, WriteHindrance& hindrance);
+  DosError (*IsEntryLocked)(std::string_view path, bool directory, bool& locked);
+
+  // For the test build alone: its fault switch matches a file's calls by
+  // the path it was opened under, and its tests forget the host's state.
+  std::string_view (*OpenedPath)(const HostFile& file);
   void (*Reset)();
 };
 

@@ -2,6 +2,7 @@
 // argument, the clock, the console and the exit; and the current
 // directories, whose texts the layer hands out and takes back.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,13 +70,43 @@ std::string CurrentDirectory(int drive) {
   return text;
 }
 
-int ChangeDirectory(std::string_view path) {
-  bool issued = std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), path) != Layer.HandedOutDirectories.end();
-  if (!issued && path.size() > DirectoryPathLimit) return DosPathNotFound;
+DosError ChangeDirectory(std::string_view path) {
+  bool issued = std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), path) !=
+                Layer.HandedOutDirectories.end();
+  if (!issued && path.size() > DirectoryPathLimit) return DosFailure(DosPathNotFound);
   return Host().ChangeDirectory(path);
 }
 
-int WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
+DosError WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
+
+DosError WriteRuntimeErrorLine(int code, uint32_t location) {
+  FlushOpenTextOutputs();
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
+  return WriteConsole(line);
+}
+
+std::string MeaningOfCode(int code) {
+  switch (code) {
+    case DosFileNotFound: return "file not found";
+    case DosPathNotFound: return "path not found";
+    case DosTooManyOpenFiles: return "too many open files";
+    case DosAccessDenied: return "access denied";
+    case DosInvalidHandle: return "invalid handle";
+    case DosNotEnoughMemory: return "not enough memory";
+    case DosInvalidDrive: return "no such drive";
+    case DosNotSameDevice: return "not the same file system";
+    case DosWriteFault: return "write fault";
+    case DosFileInUse: return "the file is being written";
+    case DosLockViolation: return "locked by another process";
+    case DosNotSupported: return "not supported by the file system";
+    case DosFileExists: return "a file of that name exists";
+    case DosShortRead: return "the file is too short";
+    case DosShortWrite: return "the disk is full";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
 
 void WriteWarning(std::string_view text) {
   std::string line = "VASK: ";

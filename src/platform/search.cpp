@@ -51,7 +51,10 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   search = SearchRec{};
   search.Mask = mask;
   search.Detail = detail;
-  if (pattern.size() > FilePathLimit) return search.SearchStatus = DosPathNotFound;
+  if (pattern.size() > FilePathLimit) {
+    search.Failure = DosFailure(DosPathNotFound);
+    return search.SearchStatus = DosPathNotFound;
+  }
   std::size_t split = pattern.find_last_of("\\/");
   std::string_view directory, wildcards;
   if (split != std::string_view::npos) {
@@ -65,7 +68,10 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   }
   search.Directory = directory;
   std::vector<ListedName> names;
-  if (Host().ListDirectory(directory, search.Listing, names) != 0) return search.SearchStatus = DosPathNotFound;
+  if (DosError error = Host().ListDirectory(directory, search.Listing, names)) {
+    search.Failure = std::move(error);
+    return search.SearchStatus = DosPathNotFound;
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!IsCarriableName(names[i])) {
       ++search.PassedOver;
@@ -89,6 +95,7 @@ int SearchNext(SearchRec& search) {
     if (!Host().ReadEntry(*search.Listing, index, search.Detail, facts)) continue;
     if ((facts.Attr & onlyWhenAsked & ~search.Mask) != 0) continue;
     SearchEntry& found = search.Found;
+    found.IsLink = facts.IsLink;
     found.Attr = facts.Attr;
     found.Time = PackDateTime(facts.Modified);
     found.Size = facts.Size;

@@ -14,7 +14,6 @@ namespace {
 constexpr int CtrlZByte = 0x1A;
 constexpr int CR = 0x0D;
 constexpr int LF = 0x0A;
-constexpr int FileNotOpen = 103;
 
 // The outputs open now, written out when the run ends by a runtime error
 // or a signal.
@@ -37,31 +36,31 @@ void Forget(TextOutput& output) {
 // The buffer is handed to the system before the write: a signal that ends
 // the run while the write is under way finds it empty, and so never
 // writes the same bytes twice.
-int WriteOut(TextOutput& output) {
+DosError WriteOut(TextOutput& output) {
   std::size_t count = output.Used;
-  if (count == 0) return 0;
+  if (count == 0) return {};
   output.Used = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (int code = Host().Write(*output.File, output.WritePosition, output.Buffer, count)) return code;
+  if (DosError error = Host().Write(*output.File, output.WritePosition, output.Buffer, count)) return error;
   output.WritePosition += static_cast<int64_t>(count);
-  return 0;
+  return {};
 }
 
 // New text replaces the Ctrl-Z that ended the file and whatever followed
 // it; the tail read for it also tells whether the file ended a line.
-int CutAtCtrlZ(TextOutput& output) {
+DosError CutAtCtrlZ(TextOutput& output) {
   HostFile& file = *output.File;
   int64_t size = 0;
-  if (int code = Host().FileSize(file, size)) return code;
+  if (DosError error = Host().FileSize(file, size)) return error;
   int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(TextBufferSize));
   uint8_t tail[TextBufferSize];
   std::size_t got = 0;
-  if (int code = Host().ReadAt(file, tailStart, tail, static_cast<std::size_t>(size - tailStart), got))
-    return code;
+  if (DosError error = Host().ReadAt(file, tailStart, tail, static_cast<std::size_t>(size - tailStart), got))
+    return error;
   const uint8_t* mark = static_cast<const uint8_t*>(std::memchr(tail, CtrlZByte, got));
   std::size_t kept = mark ? static_cast<std::size_t>(mark - tail) : got;
   if (mark)
-    if (int code = Host().Truncate(file, tailStart + static_cast<int64_t>(kept))) return code;
+    if (DosError error = Host().Truncate(file, tailStart + static_cast<int64_t>(kept))) return error;
   int64_t keptSize = tailStart + static_cast<int64_t>(kept);
   uint8_t last[2] = {};
   if (kept >= 2) {
@@ -69,127 +68,125 @@ int CutAtCtrlZ(TextOutput& output) {
     last[1] = tail[kept - 1];
   } else if (keptSize >= 2) {
     // The cut fell at the start of the tail: the line end lies before it.
-    if (int code = Host().ReadAt(file, keptSize - 2, last, 2, got)) return code;
+    if (DosError error = Host().ReadAt(file, keptSize - 2, last, 2, got)) return error;
   }
   output.EndedWithLineEnd = keptSize == 0 || (last[0] == CR && last[1] == LF);
-  return 0;
+  return {};
 }
 
-int OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
-  if (path.size() > FilePathLimit) return DosPathNotFound;
-  if (int code = Host().OpenFile(path, OpenAccess::Append, output.File)) return code;
-  if (ctrlZ == CtrlZ::Keep) return 0;
+DosError OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
+  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError error = Host().OpenFile(path, OpenAccess::Append, output.File)) return error;
+  if (ctrlZ == CtrlZ::Keep) return {};
   return CutAtCtrlZ(output);
 }
 
 }  // namespace
 
-int OpenTextInput(std::string_view path, TextInput& input) {
+DosError OpenTextInput(std::string_view path, TextInput& input) {
   input = TextInput{};
   return OpenReadOnlyFile(path, input.File);
 }
 
-int SkipByteOrderMark(TextInput& input, bool& skipped) {
+DosError SkipByteOrderMark(TextInput& input, bool& skipped) {
   skipped = false;
   DosFile& file = input.File;
-  if (file.Position != 0) return 0;
+  if (file.Position != 0) return {};
   static constexpr int Mark[] = {0xEF, 0xBB, 0xBF};
   for (int expected : Mark) {
     int byte = 0;
-    if (int code = PeekFileByte(file, byte)) return code;
+    if (DosError error = PeekFileByte(file, byte)) return error;
     if (byte != expected) {
       file.Position = 0;
-      return 0;
+      return {};
     }
     ++file.Position;
   }
   skipped = true;
-  return 0;
+  return {};
 }
 
-int ReadTextLine(TextInput& input, BoundedString& line) {
+DosError ReadTextLine(TextInput& input, BoundedString& line) {
   line.Text.clear();
   for (;;) {
     int byte = 0;
-    if (int code = PeekFileByte(input.File, byte)) return code;
-    if (byte < 0 || byte == CtrlZByte) return 0;
+    if (DosError error = PeekFileByte(input.File, byte)) return error;
+    if (byte < 0 || byte == CtrlZByte) return {};
     ++input.File.Position;
     if (byte == CR) {
-      if (int code = PeekFileByte(input.File, byte)) return code;
+      if (DosError error = PeekFileByte(input.File, byte)) return error;
       if (byte == LF) {
         ++input.File.Position;
         input.SawCrLf = true;
       } else {
         input.SawCr = true;
       }
-      return 0;
+      return {};
     }
     // No DOS path holds an LF: alone, it ends a line as POSIX editors end
     // them, so a VASK.CFG written there reads as it was meant.
     if (byte == LF) {
       input.SawLf = true;
-      return 0;
+      return {};
     }
     if (line.Text.size() < BoundedCapacity) line.Text += static_cast<char>(byte);
   }
 }
 
-int TextAtEnd(TextInput& input, bool& atEnd) {
+DosError TextAtEnd(TextInput& input, bool& atEnd) {
   int byte = 0;
-  if (int code = PeekFileByte(input.File, byte)) return code;
+  if (DosError error = PeekFileByte(input.File, byte)) return error;
   atEnd = byte < 0 || byte == CtrlZByte;
-  return 0;
+  return {};
 }
 
-int CloseTextInput(TextInput& input) { return CloseFile(input.File); }
+DosError CloseTextInput(TextInput& input) { return CloseFile(input.File); }
 
-int AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
+DosError AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
   output = TextOutput{};
-  int code = OpenForAppend(path, ctrlZ, output);
-  if (code != 0) {
+  if (DosError error = OpenForAppend(path, ctrlZ, output)) {
     output.File.reset();
-    output.PendingError = code;
-    return code;
+    output.PendingError = error;
+    return error;
   }
   Remember(output);
-  return 0;
+  return {};
 }
 
-int CreateTextOutput(std::string_view path, TextOutput& output) {
+DosError CreateTextOutput(std::string_view path, TextOutput& output) {
   output = TextOutput{};
   DosFile file;
-  int code = CreateNewFile(path, file);
-  if (code != 0) {
-    output.PendingError = code;
-    return code;
+  if (DosError error = CreateNewFile(path, file)) {
+    output.PendingError = error;
+    return error;
   }
   output.File = std::move(file.File);
   Remember(output);
-  return 0;
+  return {};
 }
 
-int WriteText(TextOutput& output, std::string_view text) {
+DosError WriteText(TextOutput& output, std::string_view text) {
   if (output.PendingError) return output.PendingError;
-  if (!output.File) return FileNotOpen;
+  if (!output.File) return DosFailure(DosFileNotOpen);
   while (!text.empty()) {
     std::size_t take = std::min(text.size(), TextBufferSize - output.Used);
     std::memcpy(output.Buffer + output.Used, text.data(), take);
     output.Used += take;
     text.remove_prefix(take);
     if (output.Used == TextBufferSize)
-      if (int code = WriteOut(output)) return output.PendingError = code;
+      if (DosError error = WriteOut(output)) return output.PendingError = error;
   }
-  return 0;
+  return {};
 }
 
-int CloseTextOutput(TextOutput& output) {
+DosError CloseTextOutput(TextOutput& output) {
   if (output.PendingError) return output.PendingError;
-  if (!output.File) return FileNotOpen;
-  int code = WriteOut(output);
+  if (!output.File) return DosFailure(DosFileNotOpen);
+  DosError written = WriteOut(output);
   Forget(output);
   HostFilePtr closing = std::move(output.File);
-  int closed = Host().CloseFile(*closing);
-  return code != 0 ? code : closed;
+  DosError closed = Host().CloseFile(*closing);
+  return written ? written : closed;
 }
 
 void AbandonTextOutput(TextOutput& output) {
@@ -200,15 +197,15 @@ void AbandonTextOutput(TextOutput& output) {
 
 void FlushOpenTextOutputs() {
   for (TextOutput* output : OpenOutputs)
-    if (output && output->File && output->PendingError == 0) WriteOut(*output);
+    if (output && output->File && !output->PendingError) WriteOut(*output);
 }
 
-int CreateUnfinishedFile(std::string_view path, DosFile& file) {
+DosError CreateUnfinishedFile(std::string_view path, DosFile& file) {
   Host().HoldInterrupts(true);
-  int code = CreateNewFile(path, file);
-  if (code == 0) Host().RemoveWhenInterrupted(path);
+  DosError error = CreateNewFile(path, file);
+  if (!error) Host().RemoveWhenInterrupted(path);
   Host().HoldInterrupts(false);
-  return code;
+  return error;
 }
 
 void EndUnfinishedFile() { Host().RemoveWhenInterrupted(""); }

@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "platform/dos.h"
+Stop ConsoleText(std::string_view text, Location where) { return StopAt(WriteConsole(text), where); }
 
-void ConsoleText(std::string_view text, Location where) { StopOnError(WriteConsole(text), where); }
-
-void ConsoleLine(std::string_view text, Location where) {
+Stop ConsoleLine(std::string_view text, Location where) {
   std::string line(text);
   line += "\r\n";
-  ConsoleText(line, where);
+  return ConsoleText(line, where);
 }

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "shared/locations.h"
+#include "report/stop.h"
 
 // Writes text without a line end.
-void ConsoleText(std::string_view text, Location where);
+Stop ConsoleText(std::string_view text, Location where);
 // Writes text and CR LF.
-void ConsoleLine(std::string_view text, Location where);
+Stop ConsoleLine(std::string_view text, Location where);

@@ -3,65 +3,76 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/files.h"
 
 namespace {
 
+// The log of this run, open from OpenLog to CloseLog, and where it is,
+// for the line that tells why a write to it failed.
 TextOutput Log;
 bool LogOpen = false;
-// Where the log is, for the line that tells why a write to it failed.
 std::string LogPath;
 
-void StopOnLogError(int code, Location where) { StopOnError(code, where, LogPath); }
+Stop StopOnLogError(DosError error, Location where) { return StopAt(std::move(error), where, LogPath); }
 
 }  // namespace
 
-void OpenLog(std::string_view logPath) {
-  LogPath = logPath;
+LogState ProbeLog(std::string_view logPath, DosError& why) {
   DosFile probe;
-  int readable = OpenReadOnlyFile(logPath, probe);
-  if (readable == 0) {
+  why = OpenReadOnlyFile(logPath, probe);
+  if (!why) {
     CloseFile(probe);
-    AppendTextOutput(logPath, CtrlZ::CutAtFirst, Log);
-  } else if (readable == DosFileNotFound) {
-    // Another run that ended at the same moment may create it first.
-    if (CreateTextOutput(logPath, Log) == DosFileExists) AppendTextOutput(logPath, CtrlZ::CutAtFirst, Log);
-  } else {
-    // A log that exists but cannot be read is never emptied: the failure
-    // is reported by the header line below.
-    Log = TextOutput{};
-    Log.PendingError = readable;
+    return LogState::Readable;
+  }
+  return why.Code == DosFileNotFound ? LogState::Missing : LogState::Unreadable;
+}
+
+Stop OpenLog(std::string_view logPath) {
+  LogPath = logPath;
+  DosError why;
+  switch (ProbeLog(logPath, why)) {
+    case LogState::Readable: AppendTextOutput(logPath, CtrlZ::CutAtFirst, Log); break;
+    case LogState::Missing:
+      // Another run that ended at the same moment may create it first.
+      if (CreateTextOutput(logPath, Log).Code == DosFileExists) AppendTextOutput(logPath, CtrlZ::CutAtFirst, Log);
+      break;
+    case LogState::Unreadable:
+      // A log that exists but cannot be read is never emptied: the failure
+      // is reported by the header line below.
+      Log = TextOutput{};
+      Log.PendingError = why;
+      break;
   }
   LogOpen = true;
   // A run killed mid-line left the log without its line end: the header
   // begins a line of its own.
-  if (!Log.EndedWithLineEnd) StopOnLogError(WriteText(Log, "\r\n"), Location::LogHeader);
-  StopOnLogError(WriteText(Log, "----------  VASK \r\n"), Location::LogHeader);
+  if (!Log.EndedWithLineEnd)
+    if (Stop stop = StopOnLogError(WriteText(Log, "\r\n"), Location::LogHeader)) return stop;
+  return StopOnLogError(WriteText(Log, "----------  VASK \r\n"), Location::LogHeader);
 }
 
 bool IsLogOpen() { return LogOpen; }
 
-void LogStamp(char marker) {
+Stop LogStamp(char marker) {
   TimeRec time = SystemTime();
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "%c %2u:%02u:%02u  ", marker, static_cast<unsigned>(time.Hour % 100),
                 static_cast<unsigned>(time.Minute % 100), static_cast<unsigned>(time.Second % 100));
-  StopOnLogError(WriteText(Log, stamp), Location::LogStamp);
+  return StopOnLogError(WriteText(Log, stamp), Location::LogStamp);
 }
 
-void LogText(std::string_view text) { StopOnLogError(WriteText(Log, text), Location::LogText); }
+Stop LogText(std::string_view text) { return StopOnLogError(WriteText(Log, text), Location::LogText); }
 
-void LogLineEnd() { StopOnLogError(WriteText(Log, "\r\n"), Location::LogLineEnd); }
+Stop LogLineEnd() { return StopOnLogError(WriteText(Log, "\r\n"), Location::LogLineEnd); }
 
-void LogLine(char marker, std::string_view text) {
-  LogStamp(marker);
-  LogText(text);
-  LogLineEnd();
+Stop LogLine(char marker, std::string_view text) {
+  if (Stop stop = LogStamp(marker)) return stop;
+  if (Stop stop = LogText(text)) return stop;
+  return LogLineEnd();
 }
 
-void CloseLog() {
-  if (!LogOpen) return;
+Stop CloseLog() {
+  if (!LogOpen) return {};
   LogOpen = false;
-  StopOnLogError(CloseTextOutput(Log), Location::LogClose);
+  return StopOnLogError(CloseTextOutput(Log), Location::LogClose);
 }

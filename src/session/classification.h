@@ -9,7 +9,7 @@
 #include "config/config_file.h"
 #include "session/history.h"
 #include "session/passwords.h"
-#include "shared/locations.h"
+#include "report/stop.h"
 
 enum class InboundOutcome : uint8_t { Twit, TooSmall, Protected, Unprotected };
 
@@ -21,6 +21,6 @@ struct InboundVerdict {
 
 // The twit list first, then the byte threshold, then the password list at
 // passwordFile, which only a session that the first two leave undecided
-// reads: 0, or the code of the password list's failing step with where.
-int ClassifyInboundSession(const HistoryRecord& session, const TwitList& twits, std::string_view passwordFile,
-                           ReadAccess access, InboundVerdict& verdict, Location& where);
+// reads: the runtime error of the password list's failing step, if any.
+Stop ClassifyInboundSession(const HistoryRecord& session, const TwitList& twits, std::string_view passwordFile,
+                            ReadAccess access, InboundVerdict& verdict);

@@ -13,29 +13,26 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   return record;
 }
 
-int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where) {
+Stop ReadLastRecord(DosFile& file, HistoryRecord& record) {
   int64_t count = 0;
-  where = Location::HistoryLength;
-  if (int code = RecordCount(file, HistoryRecordSize, count)) return code;
+  if (Stop stop = StopAt(RecordCount(file, HistoryRecordSize, count), Location::HistoryLength)) return stop;
   // A file without one whole record has none to read.
-  where = Location::HistoryRead;
-  if (count == 0) return DosShortRead;
-  where = Location::HistorySeek;
-  if (int code = SeekRecord(file, HistoryRecordSize, count - 1)) return code;
+  if (count == 0) return StopAt(DosFailure(DosShortRead), Location::HistoryRead);
+  if (Stop stop = StopAt(SeekRecord(file, HistoryRecordSize, count - 1), Location::HistorySeek)) return stop;
   uint8_t bytes[HistoryRecordSize];
-  where = Location::HistoryRead;
-  if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
+  if (Stop stop = StopAt(ReadFileBytes(file, bytes, sizeof bytes), Location::HistoryRead)) return stop;
   record = DecodeHistoryRecord(bytes);
-  return 0;
+  return {};
 }
 
-int ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record, Location& where) {
+Stop ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record) {
   DosFile file;
-  where = Location::HistoryOpen;
-  if (int code = OpenToRead(path, access, file)) return code;
-  if (int code = ReadLastRecord(file, record, where)) return code;
-  where = Location::HistoryClose;
-  return CloseFile(file);
+  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::HistoryOpen, path)) return stop;
+  if (Stop stop = ReadLastRecord(file, record)) {
+    stop.Path = path;
+    return stop;
+  }
+  return StopAt(CloseFile(file), Location::HistoryClose, path);
 }
 
 bool IsTooSmallToBeMail(const HistoryRecord& session) { return session.BytesReceived <= SmallSessionBytes; }

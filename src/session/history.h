@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "shared/locations.h"
+#include "report/stop.h"
 #include "shared/number_text.h"
 
 inline constexpr std::size_t HistoryRecordSize = 102;
@@ -26,14 +26,14 @@ HistoryRecord DecodeHistoryRecord(const uint8_t* bytes);
 // Sessions that brought this many bytes or fewer could not be mail.
 inline constexpr int32_t SmallSessionBytes = 100;
 
-// The last whole record of the file at path: 0 or the code of the first
-// failing step, with where saying which.
-int ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record, Location& where);
+// The last whole record of the file at path: the runtime error of the
+// first failing step, if any.
+Stop ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record);
 bool IsTooSmallToBeMail(const HistoryRecord& session);
 struct DosFile;
-// Reads the last whole record of an open history file: 0 or the code of
-// the first failing step, with where saying which.
-int ReadLastRecord(DosFile& file, HistoryRecord& record, Location& where);
+// Reads the last whole record of an open history file: the runtime error
+// of the first failing step, if any (without a path).
+Stop ReadLastRecord(DosFile& file, HistoryRecord& record);
 // True only when the outbound session time packs to a strictly greater
 // signed value than the inbound one.
 bool LastSessionWasOutbound(const HistoryRecord& inbound, const HistoryRecord& outbound);

@@ -12,42 +12,36 @@ PasswordEntry DecodePasswordEntry(const uint8_t* bytes) {
 }
 
 bool EntryProtects(const PasswordEntry& entry, const NodeAddress& address) {
-  return entry.Address.Zone == address.Zone && entry.Address.Net == address.Net &&
-         entry.Address.Node == address.Node && entry.Address.Point == address.Point && entry.PasswordLength != 0 &&
-         (entry.Flags & 0x01) != 0;
+  return entry.Address == address && entry.PasswordLength != 0 && (entry.Flags & 0x01) != 0;
 }
 
-int ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding& finding, Location& where) {
+Stop ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding& finding) {
   int64_t length = 0;
-  where = Location::PasswordLength;
-  if (int code = FileLength(file, length)) return code;
+  if (Stop stop = StopAt(FileLength(file, length), Location::PasswordLength)) return stop;
   finding = PasswordFinding::NoEntry;
   // The first entry is read before any end test: an empty list is an error,
   // never an answer.
-  where = Location::PasswordRead;
   for (;;) {
     uint8_t bytes[PasswordEntrySize];
-    if (int code = ReadFileBytes(file, bytes, sizeof bytes)) return code;
+    if (Stop stop = StopAt(ReadFileBytes(file, bytes, sizeof bytes), Location::PasswordRead)) return stop;
     PasswordEntry entry = DecodePasswordEntry(bytes);
     if (EntryProtects(entry, address)) {
       finding = PasswordFinding::Protected;
-      return 0;
+      return {};
     }
-    const NodeAddress& a = entry.Address;
-    bool forTheAddress = a.Zone == address.Zone && a.Net == address.Net && a.Node == address.Node &&
-                         a.Point == address.Point;
-    if (forTheAddress && finding == PasswordFinding::NoEntry)
+    if (entry.Address == address && finding == PasswordFinding::NoEntry)
       finding = entry.PasswordLength == 0 ? PasswordFinding::EmptyPassword : PasswordFinding::NotActive;
-    if (FilePosition(file) >= length) return 0;
+    if (FilePosition(file) >= length) return {};
   }
 }
 
-int ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address, PasswordFinding& finding,
-                     Location& where) {
+Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address,
+                      PasswordFinding& finding) {
   DosFile file;
-  where = Location::PasswordOpen;
-  if (int code = OpenToRead(path, access, file)) return code;
-  if (int code = ScanPasswordList(file, address, finding, where)) return code;
-  where = Location::PasswordClose;
-  return CloseFile(file);
+  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::PasswordOpen, path)) return stop;
+  if (Stop stop = ScanPasswordList(file, address, finding)) {
+    stop.Path = path;
+    return stop;
+  }
+  return StopAt(CloseFile(file), Location::PasswordClose, path);
 }

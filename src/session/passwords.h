@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/locations.h"
+#include "report/stop.h"
 #include "shared/number_text.h"
 
 inline constexpr std::size_t PasswordEntrySize = 18;
@@ -32,9 +32,10 @@ enum class PasswordFinding : uint8_t { NoEntry, EmptyPassword, NotActive, Protec
 
 enum class ReadAccess : uint8_t;
 // Scans the list at path up to the first entry that protects the address:
-// 0 or the code of the first failing step, with where saying which.
-int ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address, PasswordFinding& finding,
-                     Location& where);
+// the runtime error of the first failing step, if any.
+Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address,
+                      PasswordFinding& finding);
 struct DosFile;
-// Scans an open password list: 0 or the code of the first failing step.
-int ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding& finding, Location& where);
+// Scans an open password list: the runtime error of the first failing
+// step, if any (without a path).
+Stop ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding& finding);

@@ -25,6 +25,10 @@ struct NameOrder {
 
 inline constexpr std::size_t NameNotFound = SIZE_MAX;
 
+// For another pass over the same directory: its names are looked for
+// from the first one again.
+inline void RestartNameOrder(NameOrder& order) { order.Next = 0; }
+
 // How many earlier names past the last one found are compared before the
 // index is asked: room for the entries that went between two that stayed.
 inline constexpr std::size_t NamesLookedAhead = 16;

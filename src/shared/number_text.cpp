@@ -1,9 +1,5 @@
 #include "shared/number_text.h"
 
-bool operator==(const NodeAddress& a, const NodeAddress& b) {
-  return a.Zone == b.Zone && a.Net == b.Net && a.Node == b.Node && a.Point == b.Point;
-}
-
 std::string AddressText(const NodeAddress& address) {
   return std::to_string(address.Zone) + ":" + std::to_string(address.Net) + "/" +
          std::to_string(address.Node) + "." + std::to_string(address.Point) + " ";

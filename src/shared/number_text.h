@@ -10,9 +10,9 @@ struct NodeAddress {
   uint16_t Net = 0;
   uint16_t Node = 0;
   uint16_t Point = 0;
+  // The same node: zone, net, node and point all equal.
+  bool operator==(const NodeAddress&) const = default;
 };
-
-bool operator==(const NodeAddress& a, const NodeAddress& b);
 
 // zone:net/node.point followed by one blank, unsigned decimal numbers.
 std::string AddressText(const NodeAddress& address);

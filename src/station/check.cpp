@@ -1,8 +1,8 @@
-// vask-station check: reads the station as the next run of VASK would,
-// with VASK's own readers, the run's own classification and its own path
-// rules, and says what that run would do. It only reads, and opens every
-// file for reading alone: it writes no byte, stores no attribute, creates
-// no file, writes no log line and takes no lock.
+// vask-station check: reads the station with the run's own reading, plans
+// the last session with the run's own plan, and says what the next run
+// would do. It only reads, and opens every file for reading alone,
+// foreseeing the run's opens for writing: it writes no byte, stores no
+// attribute, creates no file, writes no log line and takes no lock.
 #include "station/check.h"
 
 #include <algorithm>
@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file.h"
-#include "config/mailer_files.h"
-#include "config/mailer_setup.h"
 #include "inbound/mover.h"
 #include "notice/notice.h"
-#include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "session/classification.h"
-#include "session/history.h"
-#include "session/passwords.h"
+#include "report/log.h"
+#include "run/plan.h"
+#include "run/reading.h"
 
 namespace {
 
@@ -44,8 +40,12 @@ constexpr const char* CheckUsageText =
     "\n"
     "Exit status: 0 a run would complete and move every file it takes; 1 it\n"
     "would end early (level 0 for a missing FD, 98, 99) or with a runtime\n"
-    "error, or leave a file it takes where it is (\"Could not move\"); 2 bad\n"
-    "usage.\n";
+    "error, or leave a file it takes where it is (\"Could not move\"), or move\n"
+    "its own notice away; 2 bad usage.\n";
+
+// The check's reading: the run's, foreseeing its opens for writing, and
+// without its locks.
+const ReadingWay CheckReading{ReadAccess::Foreseen, false, ReadingStep::Sessions, nullptr};
 
 // One line of the report.
 void Say(const std::string& text) { std::printf("%s\n", text.c_str()); }
@@ -56,9 +56,7 @@ std::string CodeText(int code) {
   return text;
 }
 
-std::string RuntimeErrorText(int code, Location where) {
-  return "\"Runtime error " + CodeText(code) + " at " + LocationText(where) + ".\"";
-}
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Address(const NodeAddress& address) {
   std::string text = AddressText(address);
@@ -86,7 +84,7 @@ std::string TimeText(const DateTimeRec& time) {
 
 std::string HostText(std::string_view path) {
   std::string host = HostPathOf(path);
-  return host.empty() ? "(no host folder: " + FailureText(DosPathNotFound, path) + ")" : host;
+  return host.empty() ? "(no host folder: " + ReasonOf(DosFailure(DosPathNotFound), path) + ")" : host;
 }
 
 // A DOS path with the host folder it stands for.
@@ -103,48 +101,54 @@ std::string Quoted(const std::string& path) {
   return quoted + "\"";
 }
 
-std::string HindranceText(WriteHindrance hindrance) {
-  switch (hindrance) {
-    case WriteHindrance::None: return "";
-    case WriteHindrance::ReadOnlyFile: return "the file is read-only";
-    case WriteHindrance::ReadOnlyFileSystem: return "its file system is mounted read-only";
-    case WriteHindrance::Immutable: return "it is immutable (chattr +i or +a)";
-    case WriteHindrance::NoPermission: return "this user may not write to it";
-  }
-  return "";
-}
-
 // What keeps this process from writing to path, in words; empty for
 // nothing, or when it cannot be told.
 std::string WriteHindranceOf(std::string_view path) {
   WriteHindrance hindrance = WriteHindrance::None;
-  if (FindWriteHindrance(path, hindrance) != 0) return "";
-  return HindranceText(hindrance);
+  if (FindWriteHindrance(path, hindrance)) return "";
+  return MeaningOfHindrance(hindrance);
 }
 
-// What a run would do, found step by step in the run's order.
+// What the check found beyond the reading and the plan.
 struct CheckState {
   bool Quiet = false;
-  MailerFiles Files;
-  MailerSetup Setup;
-  VaskConfig Config;
-  std::vector<TwitLine> TwitLines;
-  int32_t NextMsgNumber = 1;
-  std::string MsgExtension = ".MSG";
-  HistoryRecord Inbound, Outbound;
+  StationReading Reading;
+  SessionPlan Plan;
   bool InboundExists = false;
   DirectoryId InboundId;
+  // The netmail directory is the inbound directory: the run's mover moves
+  // its own notice.
+  bool NetmailIsInbound = false;
   bool KeepsAttributes = true;
+  // The inbound directory's files: those that count as new, those of them
+  // dated a step or more ahead of the clock, and those dated within a
+  // step ahead of it, which no wait of a run settles.
   long NewFiles = 0;
+  std::vector<std::string> DatedAhead;
+  long Unsettled = 0;
   // Files the mover would take and leave where they are.
   long NotMoving = 0;
+  bool MovesTheNotice = false;
 };
 
 // What the closing pass does after a run that moves nothing. Where no
-// attributes are kept, every file is new in every run, as was said.
+// attributes are kept, every file is new in every run, as was said. A
+// file dated ahead of the clock is stored as old all the same: a write
+// now gives it the present time. One dated within a step of it stays new.
 void ReportClearing(const CheckState& state) {
-  if (state.NewFiles > 0 && state.KeepsAttributes)
-    Say("  the closing pass leaves the " + std::to_string(state.NewFiles) + " new file(s) old: no later run moves them");
+  if (state.NewFiles == 0 || !state.KeepsAttributes) return;
+  long cleared = state.NewFiles - state.Unsettled;
+  if (cleared > 0) Say("  the closing pass leaves the " + std::to_string(cleared) + " new file(s) old: no later run moves them");
+  if (!state.DatedAhead.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < state.DatedAhead.size() && i < 5; ++i) names += (i ? ", " : "") + state.DatedAhead[i];
+    if (state.DatedAhead.size() > 5) names += " and " + std::to_string(state.DatedAhead.size() - 5) + " more";
+    Say("    " + std::to_string(state.DatedAhead.size()) + " of them dated ahead of the clock (" + names +
+        "): stored as old too, since a write now would give them the present time");
+  }
+  if (state.Unsettled > 0)
+    Say("  " + std::to_string(state.Unsettled) +
+        " new file(s) dated just ahead of the clock stay new: no stamp is stored within a step of the clock");
 }
 
 // Reports how the run ends early: exit status 1.
@@ -154,9 +158,22 @@ int EndsEarly(const std::string& how) {
   return 1;
 }
 
-int EndsWithRuntimeError(int code, Location where, const std::string& what, std::string_view path) {
-  return EndsEarly("with " + RuntimeErrorText(code, where) + ", exit level " + std::to_string(code) + " (" + what +
-                   ": " + FailureText(code, path) + ")");
+// The run's own stop, as the check words it: an early stop with its level
+// and the line the run writes, or a runtime error with its line and why.
+int EndsWith(const Stop& stop) {
+  std::vector<std::string> lines = EarlyStopLines(stop);
+  switch (stop.Kind) {
+    case StopKind::NoMailerDir:
+    case StopKind::NoConfig: return EndsEarly("with level " + std::to_string(LevelOf(stop)) + " (" + Quote(lines[0]) + ")");
+    case StopKind::NoNetmail:
+      return EndsEarly("with level 99 (" + Quote(lines[0]) + ": " + ReasonOf(stop) + ")");
+    default: {
+      std::string subject = stop.Path.substr(stop.Path.find_last_of("\\/") + 1);
+      if (IsDirectoryLocation(stop.Where)) subject = stop.Path;
+      return EndsEarly("with " + Quote(RuntimeErrorText(stop)) + ", exit level " + std::to_string(LevelOf(stop)) + " (" +
+                       subject + ": " + ReasonOf(stop) + ")");
+    }
+  }
 }
 
 // A file the mailer writes that a station new to calling out lacks: the
@@ -166,109 +183,89 @@ void SayRemedy(const std::string& why, const std::string& command) {
   Say("    " + command);
 }
 
-// How a run opens a mailer file that it only reads: with read and write
-// access, as DOS programs open every existing binary file. Told without
-// opening it for writing: opened for reading, and what would keep a write.
-int ProbeMailerFile(const std::string& path) {
-  DosFile file;
-  if (int code = OpenReadOnlyFile(path, file)) return code;
-  CloseFile(file);
-  return WriteHindranceOf(path).empty() ? 0 : DosAccessDenied;
-}
-
 // The log as a run opens it: it appends, and creates the log when it is
-// missing (DosFileNotFound here), in the mailer directory.
-int ProbeLog(const CheckState& state, std::string& reason) {
-  const std::string& path = state.Files.Log;
-  DosFile probe;
-  int code = OpenReadOnlyFile(path, probe);
-  if (code == 0) CloseFile(probe);
-  if (code != 0 && code != DosFileNotFound) {
-    reason = FailureText(code, path);
-    return code;
-  }
-  reason = WriteHindranceOf(code == 0 ? path : state.Files.MailerDir.Text + "\\");
-  if (!reason.empty()) return DosAccessDenied;
-  return code;
+// missing, in the mailer directory.
+DosError ForeseeLog(const MailerFiles& files, LogState& state) {
+  DosError why;
+  state = ProbeLog(files.Log, why);
+  if (state == LogState::Unreadable) return why;
+  std::string hindrance = WriteHindranceOf(state == LogState::Readable ? files.Log : files.MailerDir.Text + "\\");
+  if (!hindrance.empty()) return DosError{DosAccessDenied, hindrance};
+  return {};
 }
 
 // One line of the file list: the host path, or what is wrong and how a run
 // ends because of it.
-void ReportFile(const char* name, const std::string& path, int code, const std::string& ending) {
+void ReportFile(const char* name, const std::string& path, const DosError& error, const std::string& ending) {
   std::string shown = "  " + std::string(name) + std::string(14 - std::strlen(name), ' ') + HostText(path);
-  if (code == 0) {
+  if (!error) {
     Say(shown);
     return;
   }
-  std::string reason = code == DosAccessDenied && !WriteHindranceOf(path).empty() ? WriteHindranceOf(path) +
-                                                                                         " (a run opens it for writing)"
-                                                                                   : FailureText(code, path);
-  Say(shown + ": " + reason + "; " + ending);
+  Say(shown + ": " + ReasonOf(error, path) + "; " + ending);
 }
 
+// A mailer file as a run opens it, foreseen without writing.
 void ReportMailerFile(const char* name, const std::string& path, const char* when, Location where) {
-  int code = ProbeMailerFile(path);
-  ReportFile(name, path, code, std::string("a run") + when + " ends with " + RuntimeErrorText(code, where));
+  DosFile file;
+  DosError error = OpenToRead(path, ReadAccess::Foreseen, file);
+  if (!error) CloseFile(file);
+  ReportFile(name, path, error, std::string("a run") + when + " ends with " + Quote(RuntimeErrorText(StopAt(error, where))));
 }
 
 // Each file a run reads, tried as the run opens it, in the run's order.
-void ReportMailerFiles(const CheckState& state) {
-  const MailerFiles& files = state.Files;
+void ReportMailerFiles(const MailerFiles& files) {
   Say("Mailer directory (FD)");
   Say("  " + PathText(files.MailerDir.Text));
   ReportMailerFile("SETUP.FD", files.Setup, "", Location::SetupOpen);
   TextInput input;
-  int opened = OpenConfigFile(files.Config, input);
-  if (opened == 0) CloseTextInput(input);
-  ReportFile("VASK.CFG", files.Config, opened, "a run ends with level 98");
+  DosError config = OpenTextInput(files.Config, input);
+  if (!config) CloseTextInput(input);
+  ReportFile("VASK.CFG", files.Config, config, "a run ends with level 98");
   ReportMailerFile("INBOUND.HIS", files.InboundHistory, "", Location::HistoryOpen);
   ReportMailerFile("OUTBOUND.HIS", files.OutboundHistory, "", Location::HistoryOpen);
   ReportMailerFile("PASSWORD.FD", files.Passwords, " that checks a session's password", Location::PasswordOpen);
-  std::string reason;
-  int code = ProbeLog(state, reason);
+  LogState state = LogState::Readable;
+  DosError error = ForeseeLog(files, state);
   std::string shown = "  VASK.LOG      " + HostText(files.Log);
-  if (code == DosFileNotFound)
+  if (error)
+    Say(shown + ": " + ReasonOf(error, files.Log) + "; a run that finds an inbound session ends with " +
+        Quote(RuntimeErrorText(StopAt(error, Location::LogHeader))));
+  else if (state == LogState::Missing)
     Say(shown + ": missing; the first run that finds an inbound session creates it");
-  else if (code != 0)
-    Say(shown + ": " + reason + "; a run that finds an inbound session ends with " +
-        RuntimeErrorText(code, Location::LogHeader));
   else
     Say(shown);
 }
 
 // Whether a directory exists, or why it cannot be found: no such folder,
 // a drive that no VASK_DRIVE_X maps, or a path longer than DOS allows.
-std::string DirectoryStateText(std::string_view path, int code) {
-  if (code == 0) return "exists";
-  return "MISSING: " + FailureText(code, path, DirectoryPathLimit);
-}
-
-std::string DirectoryText(std::string_view path, int code) {
-  // The reason first: it is the host's words for the failure just met.
-  std::string state = DirectoryStateText(path, code);
+std::string DirectoryText(std::string_view path, const DosError& error) {
+  std::string state = error ? "MISSING: " + ReasonOf(error, path, DirectoryPathLimit) : "exists";
   return PathText(path) + "  (" + state + ")";
 }
 
 void ReportSetup(CheckState& state) {
-  const MailerSetup& setup = state.Setup;
+  const MailerSetup& setup = state.Reading.Setup;
   DirectoryId netmailId;
-  int netmail = -1;
+  bool netmailExists = false;
   Say("");
   Say("SETUP.FD");
   if (setup.NetmailDir.Text.empty()) {
     Say("  netmail directory  (empty: the numbering and the notice use the directory VASK runs in)");
   } else {
-    netmail = IdentifyDirectory(setup.NetmailDir.Text, netmailId);
+    DosError netmail = IdentifyDirectory(setup.NetmailDir.Text, netmailId);
+    netmailExists = !netmail;
     Say("  netmail directory  " + DirectoryText(setup.NetmailDir.Text, netmail));
   }
   if (setup.InboundDir.Text.empty()) {
     Say("  inbound directory  (empty: names no directory; nothing is searched, moved or cleared)");
   } else {
-    int code = IdentifyDirectory(setup.InboundDir.Text, state.InboundId);
-    state.InboundExists = code == 0;
-    Say("  inbound directory  " + DirectoryText(setup.InboundDir.Text, code));
+    DosError inbound = IdentifyDirectory(setup.InboundDir.Text, state.InboundId);
+    state.InboundExists = !inbound;
+    Say("  inbound directory  " + DirectoryText(setup.InboundDir.Text, inbound));
   }
-  if (netmail == 0 && state.InboundExists && netmailId == state.InboundId)
+  state.NetmailIsInbound = netmailExists && state.InboundExists && netmailId == state.InboundId;
+  if (state.NetmailIsInbound)
     Say("  SET-UP FAULT: the netmail directory is the inbound directory: the notice of an unprotected session is "
         "a new file there, and that session's mover moves it away with the session's files");
   Say("  own address        " + Address(setup.OwnAddress));
@@ -279,11 +276,11 @@ void ReportSetup(CheckState& state) {
     Say("  operator           " + sysop);
 }
 
-std::string LineEndsText(const TextInput& input) {
+std::string LineEndsText(const VaskConfig& config) {
   std::vector<std::string> ends;
-  if (input.SawCrLf) ends.push_back("CR LF");
-  if (input.SawLf) ends.push_back("LF");
-  if (input.SawCr) ends.push_back("CR");
+  if (config.SawCrLf) ends.push_back("CR LF");
+  if (config.SawLf) ends.push_back("LF");
+  if (config.SawCr) ends.push_back("CR");
   if (ends.empty()) return "none (a single line)";
   std::string text = ends.size() > 1 ? "mixed: " : "";
   for (std::size_t i = 0; i < ends.size(); ++i) text += (i ? ", " : "") + ends[i];
@@ -292,16 +289,17 @@ std::string LineEndsText(const TextInput& input) {
 
 // Why no file can move to target at all; empty when files can.
 std::string TargetFault(const CheckState& state, const BoundedString& target) {
+  const BoundedString& inbound = state.Reading.Setup.InboundDir;
   if (target.Text.empty()) return "NO PLACE TO MOVE TO: an empty line names no directory";
-  if (!NamesAPlaceToMoveTo(state.Setup.InboundDir, target)) return "NO PLACE TO MOVE TO: this is the inbound directory";
+  if (!NamesAPlaceToMoveTo(inbound, target)) return "NO PLACE TO MOVE TO: this is the inbound directory";
   DirectoryId id;
-  int code = IdentifyDirectory(target.Text, id);
-  if (code != 0) return "no such target folder: renames fail with " + CodeText(code);
+  if (DosError error = IdentifyDirectory(target.Text, id))
+    return "no such target folder: renames fail with " + CodeText(error.Code);
   if (state.InboundExists && id.Volume != state.InboundId.Volume)
     return "ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17";
   std::string hindrance = WriteHindranceOf(target.Text);
   if (!hindrance.empty()) return "files cannot be renamed into it: " + hindrance;
-  hindrance = state.InboundExists ? WriteHindranceOf(state.Setup.InboundDir.Text) : "";
+  hindrance = state.InboundExists ? WriteHindranceOf(inbound.Text) : "";
   if (!hindrance.empty()) return "files cannot be renamed out of the inbound directory: " + hindrance;
   return "";
 }
@@ -320,42 +318,40 @@ void ReportTarget(const CheckState& state, const char* title, const BoundedStrin
   if (!fault.empty()) Say("      " + fault + "; files stay, \"Could not move\"");
 }
 
-void ReportConfig(const CheckState& state, const TextInput& input) {
-  const NodeAddress& own = state.Setup.OwnAddress;
+void ReportConfig(const CheckState& state) {
+  const VaskConfig& config = state.Reading.Config;
+  const NodeAddress& own = state.Reading.Setup.OwnAddress;
   Say("");
-  Say("VASK.CFG  (line ends: " + LineEndsText(input) + ")");
-  if (state.Config.ByteOrderMark) Say("  a UTF-8 byte order mark (EF BB BF) at its start is skipped");
-  ReportTarget(state, "line 1, unprotected sessions  ", state.Config.UnprotectedDir, state.Config.UnprotectedBlanks);
-  ReportTarget(state, "line 2, twit nodes            ", state.Config.TwitDir, state.Config.TwitBlanks);
-  Say("  twit list: " + std::to_string(state.Config.Twits.Count) + " node" + (state.Config.Twits.Count == 1 ? "" : "s"));
-  for (const TwitLine& line : state.TwitLines) {
+  Say("VASK.CFG  (line ends: " + LineEndsText(config) + ")");
+  if (config.ByteOrderMark) Say("  a UTF-8 byte order mark (EF BB BF) at its start is skipped");
+  ReportTarget(state, "line 1, unprotected sessions  ", config.UnprotectedDir, config.UnprotectedBlanks);
+  ReportTarget(state, "line 2, twit nodes            ", config.TwitDir, config.TwitBlanks);
+  Say("  twit list: " + std::to_string(config.Twits.Count) + " node" + (config.Twits.Count == 1 ? "" : "s"));
+  for (const TwitLine& line : state.Reading.TwitLines) {
     char number[16];
     std::snprintf(number, sizeof number, "    line %-4d ", line.Number);
     switch (line.Kind) {
-      case TwitLineKind::Blank:
-        Say(std::string(number) + "(blank: names no twit node)");
-        break;
+      case TwitLineKind::Blank: Say(std::string(number) + "(blank: names no twit node)"); break;
       case TwitLineKind::Ignored:
         Say(std::string(number) + "IGNORED: past the 200th twit line  \"" + line.Text + "\"");
         break;
       case TwitLineKind::Entry: {
         std::string text = std::string(number) + Address(line.Address);
-        if (line.Address.Zone == own.Zone && line.Address.Net == own.Net && line.Address.Node == own.Node &&
-            line.Address.Point == 0)
+        if (line.Address == NodeAddress{own.Zone, own.Net, own.Node, 0})
           text += "  IS THE OWN ADDRESS (\"" + line.Text + "\": parts missing or not numbers are taken from it)";
         Say(text);
         break;
       }
     }
   }
-  if (state.Config.IgnoredTwitLines > 0)
-    Say("  " + std::to_string(state.Config.IgnoredTwitLines) +
+  if (config.IgnoredTwitLines > 0)
+    Say("  " + std::to_string(config.IgnoredTwitLines) +
         " twit line(s) past the 200th are ignored; a run warns on standard error");
 }
 
 // The inbound directory as the clearing pass and the mover see it.
 void ReportInbound(CheckState& state) {
-  const std::string& inbound = state.Setup.InboundDir.Text;
+  const std::string& inbound = state.Reading.Setup.InboundDir.Text;
   Say("");
   Say("Inbound directory");
   if (inbound.empty()) {
@@ -363,8 +359,8 @@ void ReportInbound(CheckState& state) {
     return;
   }
   bool keeps = false;
-  if (int code = KeepsAttributes(inbound, keeps)) {
-    Say("  attributes: cannot be told (" + FailureText(code, inbound, DirectoryPathLimit) + ")");
+  if (DosError error = KeepsAttributes(inbound, keeps)) {
+    Say("  attributes: cannot be told (" + ReasonOf(error, inbound, DirectoryPathLimit) + ")");
   } else if (keeps) {
     std::string hindrance = WriteHindranceOf(inbound);
     if (hindrance.empty())
@@ -384,15 +380,21 @@ void ReportInbound(CheckState& state) {
   long fresh = 0, old = 0, hidden = 0;
   SearchRec search;
   for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
-    if (search.Found.Attr & (AttrHidden | AttrSystem))
+    const SearchEntry& entry = search.Found;
+    if (entry.Attr & (AttrHidden | AttrSystem)) {
       ++hidden;
-    else if (IsNewFile(search.Found))
-      ++fresh;
-    else
+      continue;
+    }
+    if (!IsNewFile(entry)) {
       ++old;
+      continue;
+    }
+    ++fresh;
+    if (entry.DatedAhead) state.DatedAhead.push_back(entry.Name);
+    if (entry.SettlesIn > CoarsestTimeStepMilliseconds) ++state.Unsettled;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
-    Say("  cannot be searched (" + FailureText(search.SearchStatus, inbound) + "): nothing is moved or cleared");
+    Say("  cannot be searched (" + ReasonOf(search.Failure, inbound) + "): nothing is moved or cleared");
     return;
   }
   state.NewFiles = fresh;
@@ -401,24 +403,24 @@ void ReportInbound(CheckState& state) {
       " that cannot be touched (names a DOS path cannot carry)");
 }
 
-void ReportSessions(const CheckState& state) {
+void ReportSessions(const StationReading& reading) {
   Say("");
   Say("Sessions");
-  Say("  last inbound   " + TimeText(state.Inbound.SessionTime) + "  " + Address(state.Inbound.Remote) + "  " +
-      CountText(state.Inbound.BytesReceived) + " bytes");
-  Say("  last outbound  " + TimeText(state.Outbound.SessionTime) + "  " + Address(state.Outbound.Remote) + "  " +
-      CountText(state.Outbound.BytesReceived) + " bytes");
+  for (auto [title, record] : {std::pair{"  last inbound   ", &reading.InboundLast},
+                               std::pair{"  last outbound  ", &reading.OutboundLast}})
+    Say(title + TimeText(record->SessionTime) + "  " + Address(record->Remote) + "  " +
+        CountText(record->BytesReceived) + " bytes");
 }
 
 // What the rename of one try would do, judged without renaming: 0 when it
 // would take the target name. Names are folded as the host's own lookup
 // folds them; taken holds the names earlier tries took.
-int PredictRename(const std::string& source, const std::string& target, std::set<std::string>& taken) {
-  if (source.size() > FilePathLimit || target.size() > FilePathLimit) return DosPathNotFound;
+DosError PredictRename(const std::string& source, const std::string& target, std::set<std::string>& taken) {
+  if (source.size() > FilePathLimit || target.size() > FilePathLimit) return DosFailure(DosPathNotFound);
   std::string key = FoldName(target);
-  if (taken.count(key) || EntryExists(target)) return DosFileExists;
+  if (taken.count(key) || EntryExists(target)) return DosFailure(DosFileExists);
   taken.insert(key);
-  return 0;
+  return {};
 }
 
 // Why one file would not move to target, though files can move there.
@@ -433,8 +435,11 @@ std::string FileFault(const std::string& source, const std::string& name, const 
   return "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) + " numbered names are taken";
 }
 
-void ReportMoves(CheckState& state, const BoundedString& target) {
-  const BoundedString& inbound = state.Setup.InboundDir;
+// The mover's pass as the run makes it, each file with the name it gets.
+// notice, when not empty, is the name of the run's notice, written into
+// the inbound directory just before the pass.
+void ReportMoves(CheckState& state, const BoundedString& target, const std::string& notice) {
+  const BoundedString& inbound = state.Reading.Setup.InboundDir;
   Say("");
   if (inbound.Text.empty()) {
     Say("Mover: the inbound field is empty; nothing is moved");
@@ -446,51 +451,81 @@ void ReportMoves(CheckState& state, const BoundedString& target) {
   RenameTry predict = [&](const std::string& source, const std::string& name) {
     return PredictRename(source, name, taken);
   };
+  // The entries moved so far: a link to one of them is passed over when
+  // the pass comes to it, for what it leads to has gone.
+  std::vector<EntryVersion> moved;
   long count = 0;
-  SearchRec search;
-  for (SearchInboundFirst(inbound, search); search.SearchStatus == 0; SearchNext(search)) {
-    if (!IsNewFile(search.Found)) continue;
+  auto predictOne = [&](const std::string& name, const char* note) {
     ++count;
-    const std::string& name = search.Found.Name;
     std::string source = inbound.Text + "\\" + name;
     std::string movedAs;
     std::string why = fault;
-    if (why.empty() && WriteHindranceOf(source) == HindranceText(WriteHindrance::Immutable)) why = "it is immutable";
+    if (why.empty() && WriteHindranceOf(source) == MeaningOfHindrance(WriteHindrance::Immutable))
+      why = "it is immutable";
     if (why.empty() && RenameToFreeName(source, name, target, movedAs, predict)) {
-      Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)"));
-      continue;
+      Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)") + note);
+      return true;
     }
     if (why.empty()) why = FileFault(source, name, target);
     ++state.NotMoving;
     Say("  " + name + "  COULD NOT MOVE: " + why + "; stays in the inbound directory, new for the next run");
+    return false;
+  };
+  SearchRec search;
+  for (SearchInboundFirst(inbound, search); search.SearchStatus == 0; SearchNext(search)) {
+    const SearchEntry& entry = search.Found;
+    if (!IsNewFile(entry)) continue;
+    if (entry.IsLink && std::find(moved.begin(), moved.end(), entry.Version) != moved.end()) {
+      Say("  " + entry.Name + "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
+          "stays in the inbound directory");
+      continue;
+    }
+    if (predictOne(entry.Name, "")) moved.push_back(entry.Version);
+  }
+  // The notice is a new file in the inbound directory by the time the
+  // mover reads it.
+  if (!notice.empty()) {
+    state.MovesTheNotice = true;
+    predictOne(notice, "  (the run's own notice: SET-UP FAULT above)");
   }
   if (count == 0) Say("  (no new files)");
 }
 
-// The notice as the run writes it; false when writing it ends the run.
-bool ReportNotice(const CheckState& state) {
+// The notice as the run writes it: its name, or empty when it writes
+// none; false when writing it ends the run.
+bool ReportNotice(const CheckState& state, std::string& name) {
+  name.clear();
   if (state.Quiet) {
     Say("Notice: none (-Q)");
     return true;
   }
-  const BoundedString& netmail = state.Setup.NetmailDir;
-  int32_t number = std::max<int32_t>(state.NextMsgNumber, 1);
-  while (number <= HighestMsgNumber && EntryExists(MessagePath(netmail, number, state.MsgExtension))) ++number;
-  if (number > HighestMsgNumber) {
+  const BoundedString& netmail = state.Reading.Setup.NetmailDir;
+  const std::string& extension = state.Plan.NoticeExtension;
+  NumberTry free = [](const std::string& path) {
+    if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+    return EntryExists(path) ? DosFailure(DosFileExists) : DosError{};
+  };
+  FreeNumber number = FindFreeMessageNumber(netmail, state.Plan.NoticeNumber, extension, free);
+  if (number.Number == 0 && !number.Failure) {
     Say("Notice: no free message number; \"No free message number, notice not written\"");
     return true;
   }
-  std::string path = MessagePath(netmail, number, state.MsgExtension);
-  std::string name = std::to_string(number) + state.MsgExtension;
-  Say("Notice: " + name + "  ->  " + HostText(path) +
-      (state.MsgExtension == ".msg" ? "  (lower case, as the newest messages are named)" : ""));
-  int code = path.size() > FilePathLimit ? DosPathNotFound : 0;
-  std::string reason = code ? FailureText(code, path) : WriteHindranceOf(netmail.Text.empty() ? "." : netmail.Text);
-  if (code == 0 && !reason.empty()) code = DosAccessDenied;
-  if (code == 0) return true;
-  Say("  the notice cannot be created (" + reason + "): the run ends with " +
-      RuntimeErrorText(code, Location::NoticeCreate) + ", exit level " + std::to_string(code) +
-      ", before its mover moves anything");
+  std::string path = number.Path;
+  std::string shown = path.substr(path.find_last_of('\\') + 1);
+  Say("Notice: " + shown + "  ->  " + HostText(path) +
+      (extension == ".msg" ? "  (lower case, as the newest messages are named)" : ""));
+  DosError error = std::move(number.Failure);
+  if (!error) {
+    std::string hindrance = WriteHindranceOf(netmail.Text.empty() ? "." : netmail.Text);
+    if (!hindrance.empty()) error = DosError{DosAccessDenied, hindrance};
+  }
+  if (!error) {
+    name = shown;
+    return true;
+  }
+  Stop stop = StopAt(error, Location::NoticeCreate, path);
+  Say("  the notice cannot be created (" + ReasonOf(stop) + "): the run ends with " + Quote(RuntimeErrorText(stop)) +
+      ", exit level " + std::to_string(LevelOf(stop)) + ", before its mover moves anything");
   return false;
 }
 
@@ -505,49 +540,34 @@ std::string PasswordText(PasswordFinding finding) {
 }
 
 int PredictInboundOutcome(CheckState& state) {
-  const HistoryRecord& session = state.Inbound;
+  const StationReading& reading = state.Reading;
+  const HistoryRecord& session = reading.InboundLast;
   std::string remote = Address(session.Remote);
   // The log is the first file an inbound run opens; a missing one is made.
-  std::string reason;
-  int logged = ProbeLog(state, reason);
-  if (logged != 0 && logged != DosFileNotFound)
-    return EndsEarly("with " + RuntimeErrorText(logged, Location::LogHeader) + ", exit level " +
-                     std::to_string(logged) + " (VASK.LOG: " + reason + ")");
-  InboundVerdict verdict;
-  Location where = Location::PasswordOpen;
-  int code = ClassifyInboundSession(session, state.Config.Twits, state.Files.Passwords, ReadAccess::ReadOnly, verdict,
-                                    where);
-  // A list the run reads, it opens for writing first.
-  bool read = code != 0 || verdict.Outcome == InboundOutcome::Protected || verdict.Outcome == InboundOutcome::Unprotected;
-  if (read && code != DosFileNotFound && ProbeMailerFile(state.Files.Passwords) == DosAccessDenied) {
-    code = DosAccessDenied;
-    where = Location::PasswordOpen;
+  LogState logState = LogState::Readable;
+  if (DosError error = ForeseeLog(reading.Files, logState)) {
+    Stop stop = StopAt(error, Location::LogHeader, reading.Files.Log);
+    return EndsEarly("with " + Quote(RuntimeErrorText(stop)) + ", exit level " + std::to_string(LevelOf(stop)) +
+                     " (VASK.LOG: " + ReasonOf(stop) + ")");
   }
-  if (code != 0) {
-    int status = EndsWithRuntimeError(code, where, "PASSWORD.FD", state.Files.Passwords);
+  if (Stop stop = PlanInboundSession(reading, state.Quiet, ReadAccess::Foreseen, state.Plan)) {
+    int status = EndsWith(stop);
+    int code = stop.Error.Code;
     if (code == DosFileNotFound || code == DosShortRead)
       SayRemedy(std::string("PASSWORD.FD is ") + (code == DosShortRead ? "empty" : "missing") +
                     " (the mailer keeps no session passwords yet)",
-                "vask-station password " + Quoted(HostText(state.Files.Passwords)) + " " +
-                    Address(state.Setup.OwnAddress) + " \"\" 0");
+                "vask-station password " + Quoted(HostText(reading.Files.Passwords)) + " " +
+                    Address(reading.Setup.OwnAddress) + " \"\" 0");
     return status;
   }
+  const SessionPlan& plan = state.Plan;
   Say("");
   std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
-  switch (verdict.Outcome) {
-    case InboundOutcome::Twit: {
-      int lineNumber = 0;
-      for (const TwitLine& line : state.TwitLines)
-        if (line.Kind == TwitLineKind::Entry && line.Address.Zone == session.Remote.Zone &&
-            line.Address.Net == session.Remote.Net && line.Address.Node == session.Remote.Node &&
-            line.Address.Point == session.Remote.Point) {
-          lineNumber = line.Number;
-          break;
-        }
-      Say("Next run: level 1 twit: " + remote + " is on the twit list (line " + std::to_string(lineNumber) + ")");
-      ReportMoves(state, state.Config.TwitDir);
+  switch (plan.Verdict.Outcome) {
+    case InboundOutcome::Twit:
+      Say("Next run: level 1 twit: " + remote + " is on the twit list (line " + std::to_string(plan.TwitLine) + ")");
+      ReportMoves(state, *plan.Target, "");
       return 0;
-    }
     case InboundOutcome::TooSmall:
       Say("Next run: level 2 too small: " + remote + " is not on the twit list and " + sent +
           ", too little to be mail; nothing is moved");
@@ -555,85 +575,65 @@ int PredictInboundOutcome(CheckState& state) {
       return 0;
     case InboundOutcome::Protected:
       Say("Next run: level 4 protected: " + remote + " is not on the twit list, " + sent + ", and " +
-          PasswordText(verdict.Passwords) + "; nothing is moved");
+          PasswordText(plan.Verdict.Passwords) + "; nothing is moved");
       ReportClearing(state);
       return 0;
-    case InboundOutcome::Unprotected:
+    case InboundOutcome::Unprotected: {
       Say("Next run: level 3 unprotected: " + remote + " is not on the twit list, " + sent + ", and " +
-          PasswordText(verdict.Passwords));
-      if (!ReportNotice(state)) return 1;
-      ReportMoves(state, state.Config.UnprotectedDir);
+          PasswordText(plan.Verdict.Passwords));
+      std::string notice;
+      if (!ReportNotice(state, notice)) return 1;
+      ReportMoves(state, *plan.Target, state.NetmailIsInbound ? notice : "");
       return 0;
+    }
   }
   return 0;
 }
 
-int ReadHistory(CheckState& state, const std::string& path, const char* name, HistoryRecord& record) {
-  Location where = Location::HistoryOpen;
-  int code = ProbeMailerFile(path);
-  if (code == 0) code = ReadHistoryFile(path, ReadAccess::ReadOnly, record, where);
-  if (code == 0) return 0;
-  int status = EndsWithRuntimeError(code, where, name, path);
+// A stop in the reading of the histories, with the remedy for a station
+// that has never called out.
+int EndsInSessions(const StationReading& reading, const Stop& stop) {
+  int status = EndsWith(stop);
   // A mailer that never called out has written no OUTBOUND.HIS: a record
   // dated before any session makes one, and keeps the inbound one last.
-  if (code == DosFileNotFound && &record == &state.Outbound)
+  if (stop.Error.Code == DosFileNotFound && stop.Path == reading.Files.OutboundHistory)
     SayRemedy("OUTBOUND.HIS is missing (the mailer has not called out yet)",
-              "vask-station history " + Quoted(HostText(path)) + " \"1980-01-01 00:00:00\" " +
-                  Address(state.Setup.OwnAddress) + " 0");
+              "vask-station history " + Quoted(HostText(stop.Path)) + " \"1980-01-01 00:00:00\" " +
+                  Address(reading.Setup.OwnAddress) + " 0");
   return status;
 }
 
 int Check(CheckState& state) {
-  if (!FindMailerFiles(EnvValue("FD"), state.Files)) {
+  StationReading& reading = state.Reading;
+  Stop stop = ReadStation(EnvValue("FD"), CheckReading, reading);
+  if (reading.Done < ReadingStep::MailerFiles) {
     Say("Mailer directory (FD): FD is not set");
-    return EndsEarly("with level 0 (\"Can't find variable FD\")");
+    return EndsWith(stop);
   }
   bool locked = false;
-  if (IsEntryLocked(state.Files.Setup, false, locked) == 0 && locked) {
+  if (!IsEntryLocked(reading.Files.Setup, false, locked) && locked) {
     Say("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock): a run started now waits for it;");
     Say("what it is changing may not show below");
     Say("");
   }
-  ReportMailerFiles(state);
-
-  Location where = Location::SetupOpen;
-  int code = ProbeMailerFile(state.Files.Setup);
-  if (code == 0) code = ReadSetupFile(state.Files.Setup, ReadAccess::ReadOnly, state.Setup, where);
-  if (code != 0) return EndsWithRuntimeError(code, where, "SETUP.FD", state.Files.Setup);
+  ReportMailerFiles(reading.Files);
+  if (reading.Done < ReadingStep::Setup) return EndsWith(stop);
   ReportSetup(state);
   // Another station whose SETUP.FD names the same inbound directory.
-  if (!locked && !state.Setup.InboundDir.Text.empty() &&
-      IsEntryLocked(state.Setup.InboundDir.Text, true, locked) == 0 && locked)
+  const std::string& inbound = reading.Setup.InboundDir.Text;
+  if (!locked && !inbound.empty() && !IsEntryLocked(inbound, true, locked) && locked)
     Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for it");
-
-  TextInput input;
-  if (OpenConfigFile(state.Files.Config, input) != 0)
-    return EndsEarly("with level 98 (\"Can't find VASK.CFG, read the fucking manual ;-)\")");
-  where = Location::ConfigUnprotectedDir;
-  code = ReadConfigLines(input, state.Setup.OwnAddress, state.Config, where, &state.TwitLines);
-  CloseTextInput(input);
-  if (code != 0) return EndsWithRuntimeError(code, where, "VASK.CFG", state.Files.Config);
-  ReportConfig(state, input);
-
-  NetmailScan scan = ScanNetmailDirectory(state.Setup.NetmailDir);
-  if (scan.Outcome == NetmailOutcome::NotEntered)
-    return EndsEarly("with level 99 (\"Can't change to " + state.Setup.NetmailDir.Text + " check name !\": " +
-                     FailureText(scan.Code, state.Setup.NetmailDir.Text, DirectoryPathLimit) + ")");
-  if (scan.Outcome == NetmailOutcome::RestoreFailed)
-    return EndsWithRuntimeError(scan.Code, scan.Where, "the directory VASK runs in", scan.Directory);
-  state.NextMsgNumber = scan.NextMsgNumber;
-  state.MsgExtension = scan.Extension;
-
+  if (reading.Done < ReadingStep::Config) return EndsWith(stop);
+  ReportConfig(state);
+  if (reading.Done < ReadingStep::Netmail) return EndsWith(stop);
   ReportInbound(state);
+  if (reading.Done < ReadingStep::Sessions) return EndsInSessions(reading, stop);
+  ReportSessions(reading);
 
-  if (int failed = ReadHistory(state, state.Files.InboundHistory, "INBOUND.HIS", state.Inbound)) return failed;
-  if (int failed = ReadHistory(state, state.Files.OutboundHistory, "OUTBOUND.HIS", state.Outbound)) return failed;
-  ReportSessions(state);
-
-  if (LastSessionWasOutbound(state.Inbound, state.Outbound)) {
+  if (LastSessionWasOutbound(reading.InboundLast, reading.OutboundLast)) {
     Say("");
-    Say("Next run: level 0 outbound: the last outbound session (" + TimeText(state.Outbound.SessionTime) +
-        ") began after the last inbound one (" + TimeText(state.Inbound.SessionTime) + "); nothing is moved");
+    Say("Next run: level 0 outbound: the last outbound session (" + TimeText(reading.OutboundLast.SessionTime) +
+        ") began after the last inbound one (" + TimeText(reading.InboundLast.SessionTime) + "); nothing is moved");
     ReportClearing(state);
     return 0;
   }
@@ -664,8 +664,11 @@ int CheckStation(const std::vector<std::string>& args) {
   else if (state.NotMoving > 0)
     Say("WARNING: a run would leave " + std::to_string(state.NotMoving) +
         " file(s) it takes in the inbound directory, each with \"Could not move\" (see the mover above).");
+  else if (state.MovesTheNotice)
+    Say("WARNING: a run would move its own notice out of the netmail directory with the session's files (see the "
+        "SET-UP FAULT above).");
   else
     Say("A run would complete.");
   std::fflush(stdout);
-  return status != 0 || state.NotMoving > 0 ? 1 : 0;
+  return status != 0 || state.NotMoving > 0 || state.MovesTheNotice ? 1 : 0;
 }

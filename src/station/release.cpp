@@ -14,12 +14,10 @@
 #include <string_view>
 #include <tuple>
 
-#include "config/config_file.h"
-#include "config/mailer_files.h"
-#include "config/mailer_setup.h"
 #include "inbound/mover.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "run/reading.h"
 #include "station/writer.h"
 
 namespace {
@@ -47,10 +45,6 @@ constexpr const char* ReleaseUsageText =
 
 void Complain(const std::string& text) { std::fprintf(stderr, "vask-station: release: %s\n", text.c_str()); }
 
-// How long a release waits for a run on the station to end, as a run
-// waits for another.
-constexpr unsigned ReleaseLockWaitSeconds = 300;
-
 // A DOS path with the host folder it stands for, as an operator reads it.
 std::string Shown(const std::string& path) {
   std::string host = HostPathOf(path);
@@ -65,15 +59,13 @@ struct HeldPlace {
   // What a search of it found, read once for all the files named in it:
   // each name with the attribute bits that tell a plain file.
   bool Searched = false;
-  int SearchStatus = 0;
+  DosError Failure;
   std::vector<SearchEntry> Entries;
 };
 
 // The station as the release reads it.
 struct ReleaseState {
-  MailerFiles Files;
-  MailerSetup Setup;
-  VaskConfig Config;
+  StationReading Reading;
   DirectoryId InboundId;
   std::vector<HeldPlace> Places;
 };
@@ -87,72 +79,46 @@ struct HeldFile {
   FileId Id;
 };
 
-// A release works on the station as a run does, and so never beside one:
-// it takes the station's locks, SETUP.FD's and then the inbound
-// directory's, waiting for a run that holds them. 0, or the exit status.
-int LockAsARun(const std::string& path, bool directory, bool& said) {
-  int code = LockEntry(path, directory, 0);
-  if (code == DosLockViolation) {
-    if (!said) Complain("a run of VASK on this station is under way; waiting for it to end");
-    said = true;
-    code = LockEntry(path, directory, ReleaseLockWaitSeconds);
-  }
-  if (code == 0 || (directory && (code == DosFileNotFound || code == DosPathNotFound))) return 0;
-  // A lock that cannot be opened is a file that cannot be read.
-  bool unread = code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied;
-  Complain((code == DosLockViolation ? "a run of VASK held the station throughout the wait (" +
-                                           std::to_string(ReleaseLockWaitSeconds / 60) + " minutes)"
-                                     : (unread ? "cannot read " : "cannot lock ") + Shown(path) + ": " +
-                                           FailureText(code, path)) +
-           "; nothing was released");
-  return 1;
-}
+void SayWaiting() { Complain("a run of VASK on this station is under way; waiting for it to end"); }
 
-// Reads FD, SETUP.FD and VASK.CFG as a run does, and the inbound directory
-// as the mover sees it: 0, or the exit status.
+// A release works on the station as a run does, and so never beside one:
+// it reads FD, SETUP.FD and VASK.CFG with the run's own reading, under the
+// station's locks, waiting for a run that holds them.
+const ReadingWay ReleaseReading{ReadAccess::ReadOnly, true, ReadingStep::Config, SayWaiting};
+
+// Reads the station, and the inbound directory as the mover sees it: 0,
+// or the exit status.
 int ReadStation(ReleaseState& state) {
-  // FD as a run takes it.
-  if (!FindMailerFiles(EnvValue("FD"), state.Files)) {
+  Stop stop = ReadStation(EnvValue("FD"), ReleaseReading, state.Reading);
+  if (stop.Kind == StopKind::NoMailerDir) {
     Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
     return 2;
   }
-  const MailerFiles& files = state.Files;
-  bool said = false;
-  if (int status = LockAsARun(files.Setup, false, said)) return status;
-  Location where = Location::SetupOpen;
-  if (int code = ReadSetupFile(files.Setup, ReadAccess::ReadOnly, state.Setup, where)) {
-    Complain("cannot read " + Shown(files.Setup) + ": " + FailureText(code, files.Setup));
+  if (stop) {
+    std::string what = stop.Where == Location::RunLock || stop.Where == Location::InboundLock
+                           ? stop.Error.Code == DosLockViolation ? "a run of VASK held the station throughout the wait"
+                                                                 : "cannot lock " + Shown(stop.Path)
+                           : "cannot read " + Shown(stop.Path);
+    Complain(what + ": " + ReasonOf(stop) + "; nothing was released");
     return 1;
   }
-  if (!state.Setup.InboundDir.Text.empty())
-    if (int status = LockAsARun(state.Setup.InboundDir.Text, true, said)) return status;
-  TextInput input;
-  if (int code = OpenConfigFile(files.Config, input)) {
-    Complain("cannot read " + Shown(files.Config) + ": " + FailureText(code, files.Config));
-    return 1;
-  }
-  where = Location::ConfigUnprotectedDir;
-  int code = ReadConfigLines(input, state.Setup.OwnAddress, state.Config, where);
-  CloseTextInput(input);
-  if (code != 0) {
-    Complain("cannot read " + Shown(files.Config) + ": " + FailureText(code, files.Config));
-    return 1;
-  }
+  const MailerSetup& setup = state.Reading.Setup;
+  const VaskConfig& config = state.Reading.Config;
 
-  const BoundedString& inbound = state.Setup.InboundDir;
+  const BoundedString& inbound = setup.InboundDir;
   if (inbound.Text.empty()) {
     Complain("SETUP.FD names no inbound directory: there is nowhere to release files to");
     return 2;
   }
-  if (int failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
+  if (DosError failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
     Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " +
-             FailureText(failed, inbound.Text, DirectoryPathLimit));
+             ReasonOf(failed, inbound.Text, DirectoryPathLimit));
     return 2;
   }
   // A released file must stay old: where attributes are not kept, every
   // file counts as new in every run, and the next session moves it again.
   bool keeps = false;
-  if (int failed = KeepsAttributes(inbound.Text, keeps); failed || !keeps) {
+  if (DosError failed = KeepsAttributes(inbound.Text, keeps); failed || !keeps) {
     std::string layer = CompatibilityLayer();
     Complain(layer.empty() ? "the file system of the inbound directory " + Shown(inbound.Text) +
                                  " keeps no attributes: a released file would count as new and be moved out again"
@@ -163,21 +129,21 @@ int ReadStation(ReleaseState& state) {
   }
   // An empty line names no directory, and a line that names the inbound
   // directory itself holds nothing back.
-  const BoundedString* lines[] = {&state.Config.UnprotectedDir, &state.Config.TwitDir};
+  const BoundedString* lines[] = {&config.UnprotectedDir, &config.TwitDir};
   for (int line = 1; line <= 2; ++line) {
     const BoundedString& dir = *lines[line - 1];
     HeldPlace place;
     place.Line = line;
     place.Dir = dir.Text;
-    if (NamesAPlaceToMoveTo(inbound, dir) && IdentifyDirectory(dir.Text, place.Id) == 0)
+    if (NamesAPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
       state.Places.push_back(place);
   }
   return 0;
 }
 
 std::string PlacesText(const ReleaseState& state) {
-  const BoundedString& unprotected = state.Config.UnprotectedDir;
-  const BoundedString& twit = state.Config.TwitDir;
+  const BoundedString& unprotected = state.Reading.Config.UnprotectedDir;
+  const BoundedString& twit = state.Reading.Config.TwitDir;
   return "the unprotected directory (VASK.CFG line 1: " +
          (unprotected.Text.empty() ? std::string("empty") : Shown(unprotected.Text)) +
          ") nor the twit directory (line 2: " + (twit.Text.empty() ? std::string("empty") : Shown(twit.Text)) + ")";
@@ -194,7 +160,7 @@ void SearchPlace(HeldPlace& place) {
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound)
-    place.SearchStatus = search.SearchStatus;
+    place.Failure = search.Failure;
 }
 
 // The entry a DOS path names, as the host's lookup finds it: the exact
@@ -254,10 +220,10 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     if (c == ':' || c < 0x20) return refuse("is a name a DOS path cannot carry: VASK never touches such a file");
 
   DirectoryId id;
-  int code = dos ? IdentifyDirectory(folder, id) : IdentifyHostFolder(folder, id);
-  if (code != 0)
-    return refuse(dos ? "no such folder " + shownFolder + " (" + FailureText(code, folder, DirectoryPathLimit) + ")"
-                      : (code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
+  DosError failed = dos ? IdentifyDirectory(folder, id) : DosFailure(IdentifyHostFolder(folder, id));
+  if (failed)
+    return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed, folder, DirectoryPathLimit) + ")"
+                      : (failed.Code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
   if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
   for (HeldPlace& candidate : state.Places)
     if (candidate.Id == id) {
@@ -270,8 +236,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("the " + std::string(place.Line == 1 ? "unprotected" : "twit") +
                   " directory lies on another file system than the inbound directory: no rename can move it there");
   SearchPlace(place);
-  if (place.SearchStatus)
-    return refuse(Shown(place.Dir) + " cannot be searched: " + MeaningOfCode(place.SearchStatus));
+  if (place.Failure) return refuse(Shown(place.Dir) + " cannot be searched: " + ReasonOf(place.Failure, place.Dir));
   const SearchEntry* entry = FindEntry(place, name);
   if (!entry) return refuse("no such file in " + Shown(place.Dir));
   if (entry->Attr & AttrDirectory) return refuse("is a folder, not a file");
@@ -283,7 +248,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
   std::string found = place.Dir + "\\" + entry->Name;
-  if (int failed = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + FailureText(failed, found));
+  if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread, found));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
                   "copy it into the inbound directory instead");
@@ -294,8 +259,8 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
 
 // Why no name was taken: every one the mover would try is taken, or the
 // renames fail for another reason.
-std::string WhyNotMoved(const std::string& inbound, const std::string& name, int lastCode) {
-  if (lastCode == DosFileNotFound) return "it has gone meanwhile";
+std::string WhyNotMoved(const std::string& inbound, const std::string& name, const DosError& last) {
+  if (last.Code == DosFileNotFound) return "it has gone meanwhile";
   std::string candidate = name;
   bool allTaken = EntryExists(inbound + "\\" + candidate);
   for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
@@ -304,47 +269,46 @@ std::string WhyNotMoved(const std::string& inbound, const std::string& name, int
   }
   if (allTaken)
     return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
-  return "the rename fails (" + MeaningOfCode(lastCode) + ")";
+  return "the rename fails (" + ReasonOf(last, inbound) + ")";
 }
 
 // Moves one checked file into the inbound directory and stores it as old:
 // 0, or the exit status after saying what became of it.
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
-  const std::string& inbound = state.Setup.InboundDir.Text;
+  const BoundedString& inboundDir = state.Reading.Setup.InboundDir;
+  const std::string& inbound = inboundDir.Text;
   const std::string source = file.Place->Dir + "\\" + file.Name;
-  int lastCode = 0;
-  RenameTry rename = [&lastCode](const std::string& from, const std::string& to) {
-    return lastCode = RenameFile(from, to);
-  };
+  RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
-  if (IdentifyFile(source, now) != 0 || !now.IsSameFile(file.Id)) {
+  if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
     Complain(file.Given + ": is no longer the file that was checked (another program moved or replaced it); "
              "nothing was done with it");
     return 2;
   }
   std::string movedAs;
-  if (!RenameToFreeName(source, file.Name, state.Setup.InboundDir, movedAs, rename)) {
+  DosError last;
+  if (!RenameToFreeName(source, file.Name, inboundDir, movedAs, rename, &last)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
-             WhyNotMoved(inbound, file.Name, lastCode) + "; it stays where it was");
+             WhyNotMoved(inbound, file.Name, last) + "; it stays where it was");
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
   const std::string target = inbound + "\\" + released;
-  int code = SetAttributesOfFile(target, file.Id, 0);
+  DosError stored = SetAttributesOfFile(target, file.Id, 0);
   // A file written within a step of the clock is stored as old once its
   // time vouches for it, at most the coarsest step later.
-  if (code == DosFileInUse) {
+  if (stored.Code == DosFileInUse) {
     Delay(static_cast<unsigned>(CoarsestTimeStepMilliseconds));
-    code = SetAttributesOfFile(target, file.Id, 0);
+    stored = SetAttributesOfFile(target, file.Id, 0);
   }
-  if (code != 0) {
-    std::string why = FailureText(code, target);
+  if (stored) {
+    std::string why = ReasonOf(stored, target);
     // Left in the inbound directory without its stored attributes the file
     // would count as new, and the next session would move it out again.
     // It is put back only while it is still the file released, and said
     // to be where it is found.
-    bool stillThere = IdentifyFile(target, now) == 0 && now.IsSameFile(file.Id);
-    if (stillThere && RenameFile(target, source) == 0) {
+    bool stillThere = !IdentifyFile(target, now) && now.IsSameFile(file.Id);
+    if (stillThere && !RenameFile(target, source)) {
       Complain(file.Given + ": its attributes cannot be stored in the inbound directory (" + why +
                "); it is back where it was");
       return 2;

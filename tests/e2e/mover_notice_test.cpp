@@ -282,8 +282,9 @@ TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
 }
 
 // The notice takes the letter case of the newest messages: n.msg when
-// every message with the highest number ends in exactly ".msg", else
-// n.MSG; the check names the same file.
+// every message counted with the highest number (0 too, for a name that is
+// no number) ends in exactly ".msg", else n.MSG; the check names the same
+// file.
 TEST(NoticeName, TakesTheCaseOfTheNewestMessages) {
   struct Case {
     std::vector<std::string> Messages;
@@ -296,7 +297,8 @@ TEST(NoticeName, TakesTheCaseOfTheNewestMessages) {
       {{"5.msg", "3.MSG"}, "6.msg"},
       {{"7.MSG", "2.msg"}, "8.MSG"},
       {{"2.Msg"}, "3.MSG"},
-      {{"readme.msg"}, "1.MSG"},
+      {{"readme.msg"}, "1.msg"},
+      {{"readme.msg", "notes.MSG"}, "1.MSG"},
   };
   for (const Case& c : cases) {
     Station s;

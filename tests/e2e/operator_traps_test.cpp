@@ -28,7 +28,13 @@ TEST(Questions, HelpAndVersionAnswerWithoutARun) {
       EXPECT_EQ(result.Output, DosLines({"VASK 2.01"}));
     } else {
       EXPECT_EQ(result.Output.rfind("VASK 2.01: ", 0), 0u) << argument;
-      for (const char* part : {"FD=", "-Q", "Exit levels:", "  3   unprotected", "  98  ", "See man vask.\r\n"})
+#ifdef _WIN32
+      // No manual page on Windows: the README kept beside the program.
+      const char* pointer = "See README.md, kept beside vask.exe, and its doc folder.\r\n";
+#else
+      const char* pointer = "See man vask.\r\n";
+#endif
+      for (const char* part : {"FD=", "-Q", "Exit levels:", "  3   unprotected", "  98  ", pointer})
         EXPECT_NE(result.Output.find(part), std::string::npos) << argument << ": " << part;
       EXPECT_EQ(result.Output.find("\n\n"), std::string::npos) << "every line ends with CR LF";
     }

@@ -34,7 +34,8 @@ TEST(StandardStreams, AClosedOutputEndsTheRunBeforeAnyFileIsOpened) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, {1}));
   EXPECT_EQ(result.ExitCode, 6);
-  EXPECT_EQ(result.Errors, "VASK: cannot write to standard output: Bad file descriptor (vask-station check tells more)\r\n");
+  EXPECT_EQ(result.Errors, "VASK: cannot write to standard output: Bad file descriptor (look at where VASK's standard output goes: a "
+            "closed or full file, or a pipe whose reader has ended)\r\n");
   EXPECT_EQ(s.Log(), "<missing>");
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});

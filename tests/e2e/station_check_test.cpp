@@ -29,7 +29,8 @@ ProgramResult RunCheck(const Station& s, const std::vector<std::string>& extra =
 // What a check predicts, read back from its report.
 struct Prediction {
   int Level = -1;
-  // file name → the name it gets in the target; "" when it cannot move.
+  // file name → the name it gets in the target; "" when it cannot move or
+  // is passed over.
   std::map<std::string, std::string> Moves;
   std::string Notice;  // n.MSG, or "" for none
 };
@@ -53,7 +54,7 @@ Prediction ReadPrediction(const std::string& report) {
     }
     std::string name = line.substr(2, line.find(' ', 2) - 2);
     std::size_t as = line.find("  as ");
-    if (line.find("COULD NOT MOVE") != std::string::npos)
+    if (line.find("COULD NOT MOVE") != std::string::npos || line.find("PASSED OVER") != std::string::npos)
       prediction.Moves[name] = "";
     else if (as != std::string::npos)
       prediction.Moves[name] = line.substr(as + 5, line.find(' ', as + 5) - as - 5);
@@ -296,15 +297,26 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
     std::string Said;
     int CheckStatus;
     int RunLevel;
+    // The check's last line, and what the run then moves.
+    const char* Ending;
+    std::vector<std::string> Moved;
   };
+  const char* complete = "A run would complete.";
+  const char* notComplete = "WARNING: a run would not complete (see \"Next run\" above).";
   const Case cases[] = {
       {"an entry that is not active", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "PW", 0}}; },
-       "has a password entry that is not active (its flag bit 0 is clear)", 0, 3},
+       "has a password entry that is not active (its flag bit 0 is clear)", 0, 3, complete, {"NEW.PKT"}},
       {"an entry with an empty password", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "", 1}}; },
-       "has a password entry whose password is empty", 0, 3},
-      {"no entry", [](Station&) {}, "is not on the twit list, sent 5,000 bytes, and has no password entry", 0, 3},
+       "has a password entry whose password is empty", 0, 3, complete, {"NEW.PKT"}},
+      {"no entry", [](Station&) {}, "is not on the twit list, sent 5,000 bytes, and has no password entry", 0, 3,
+       complete, {"NEW.PKT"}},
+      // The run's mover takes its own notice away: the check lists it among
+      // the moves and warns.
       {"the netmail directory is the inbound directory", [](Station& s) { s.Setup.NetmailDir = s.Inbound + "/"; },
-       "SET-UP FAULT: the netmail directory is the inbound directory", 0, 3},
+       "SET-UP FAULT: the netmail directory is the inbound directory", 1, 3,
+       "WARNING: a run would move its own notice out of the netmail directory with the session's files (see the "
+       "SET-UP FAULT above).",
+       {"1.MSG", "NEW.PKT"}},
       {"a notice path longer than DOS allows",
        [](Station& s) {
          s.Netmail = s.Root / std::string(75 - s.Root.Path.size() - 1, 'n');
@@ -313,7 +325,7 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
        },
        "the notice cannot be created (the path is 81 characters long, longer than DOS allows (79)): the run ends with "
        "\"Runtime error 003 at 0009:0001.\", exit level 3, before its mover moves anything",
-       1, 3},
+       1, 3, notComplete, {}},
   };
   for (const Case& c : cases) {
     Station s;
@@ -323,13 +335,15 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
     ProgramResult check = RunCheck(s);
     EXPECT_EQ(check.ExitCode, c.CheckStatus) << c.What << "\n" << check.Output;
     EXPECT_NE(check.Output.find(c.Said), std::string::npos) << c.What << "\n" << check.Output;
-    EXPECT_EQ(check.Output.ends_with(c.CheckStatus == 0 ? "\nA run would complete.\n"
-                                                        : "\nWARNING: a run would not complete (see \"Next run\" above).\n"),
-              true)
-        << c.What << "\n" << check.Output;
+    EXPECT_TRUE(check.Output.ends_with("\n" + std::string(c.Ending) + "\n")) << c.What << "\n" << check.Output;
+    std::vector<std::string> predicted;
+    for (const auto& [name, as] : ReadPrediction(check.Output).Moves)
+      if (as != "") predicted.push_back(name);
+    EXPECT_EQ(predicted, c.Moved) << c.What << "\n" << check.Output;
     ProgramResult run = s.Run();
     EXPECT_EQ(run.ExitCode, c.RunLevel) << c.What;
-    if (c.CheckStatus != 0) {
+    EXPECT_EQ(ListDirectory(s.Unprotected), c.Moved) << c.What;
+    if (c.Ending == notComplete) {
       EXPECT_NE(run.Output.find("Runtime error 003 at 0009:0001."), std::string::npos) << c.What;
     }
   }

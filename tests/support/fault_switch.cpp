@@ -147,110 +147,115 @@ int InjectedFault(FaultOperation operation, std::string_view path) {
 
 const HostCalls& Native() { return NativeHost(); }
 
-int OpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
-  if (int fault = InjectedFault(FaultOperation::Open, path)) return fault;
+// An injected fault: its code, with no words of the host's.
+DosError Injected(FaultOperation operation, std::string_view path) {
+  return DosFailure(InjectedFault(operation, path));
+}
+
+DosError OpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
+  if (DosError fault = Injected(FaultOperation::Open, path)) return fault;
   return Native().OpenFile(path, access, file);
 }
 
-int CreateFile(std::string_view path, HostFilePtr& file) {
-  if (int fault = InjectedFault(FaultOperation::Create, path)) return fault;
-  int code = Native().CreateFile(path, file);
+DosError CreateFile(std::string_view path, HostFilePtr& file) {
+  if (DosError fault = Injected(FaultOperation::Create, path)) return fault;
+  DosError error = Native().CreateFile(path, file);
   HoldIfAsked(FaultOperation::Create, path, true);
-  return code;
+  return error;
 }
 
-int ReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
-  if (int fault = InjectedFault(FaultOperation::Read, Native().OpenedPath(file))) return fault;
+DosError ReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+  if (DosError fault = Injected(FaultOperation::Read, Native().OpenedPath(file))) return fault;
   return Native().ReadAt(file, offset, bytes, count, got);
 }
 
-int Write(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
+DosError Write(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
   std::string_view path = Native().OpenedPath(file);
-  if (int fault = InjectedFault(FaultOperation::Write, path)) return fault;
-  int code = Native().Write(file, offset, bytes, count);
+  if (DosError fault = Injected(FaultOperation::Write, path)) return fault;
+  DosError error = Native().Write(file, offset, bytes, count);
   HoldIfAsked(FaultOperation::Write, path, true);
-  return code;
+  return error;
 }
 
-int FileSize(HostFile& file, int64_t& size) {
-  if (int fault = InjectedFault(FaultOperation::Size, Native().OpenedPath(file))) return fault;
+DosError FileSize(HostFile& file, int64_t& size) {
+  if (DosError fault = Injected(FaultOperation::Size, Native().OpenedPath(file))) return fault;
   return Native().FileSize(file, size);
 }
 
-int Truncate(HostFile& file, int64_t size) {
-  if (int fault = InjectedFault(FaultOperation::Truncate, Native().OpenedPath(file))) return fault;
+DosError Truncate(HostFile& file, int64_t size) {
+  if (DosError fault = Injected(FaultOperation::Truncate, Native().OpenedPath(file))) return fault;
   return Native().Truncate(file, size);
 }
 
-int RemoveFile(std::string_view path) {
-  if (int fault = InjectedFault(FaultOperation::Remove, path)) return fault;
+DosError RemoveFile(std::string_view path) {
+  if (DosError fault = Injected(FaultOperation::Remove, path)) return fault;
   return Native().RemoveFile(path);
 }
 
-int IdentifyDirectory(std::string_view path, DirectoryId& id) {
-  if (int fault = InjectedFault(FaultOperation::Identify, path)) return fault;
+DosError IdentifyDirectory(std::string_view path, DirectoryId& id) {
+  if (DosError fault = Injected(FaultOperation::Identify, path)) return fault;
   return Native().IdentifyDirectory(path, id);
 }
 
 // A failing close still closes the file, as the host's would.
-int CloseFile(HostFile& file) {
-  int fault = InjectedFault(FaultOperation::Close, Native().OpenedPath(file));
-  int code = Native().CloseFile(file);
-  return fault ? fault : code;
+DosError CloseFile(HostFile& file) {
+  DosError fault = Injected(FaultOperation::Close, Native().OpenedPath(file));
+  DosError error = Native().CloseFile(file);
+  return fault ? fault : error;
 }
 
-int Rename(std::string_view oldPath, std::string_view newPath) {
-  if (int fault = InjectedFault(FaultOperation::Rename, newPath)) return fault;
+DosError Rename(std::string_view oldPath, std::string_view newPath) {
+  if (DosError fault = Injected(FaultOperation::Rename, newPath)) return fault;
   return Native().Rename(oldPath, newPath);
 }
 
-int SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
-  if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
-  if (InjectedFault(FaultOperation::StoreAttributes, path)) return 50;
+DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
+  if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
+  if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
   return Native().SetAttributes(path, attr, expected);
 }
 
-int SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
   auto known = Listings.find(&listing);
   std::string path;
   if (known != Listings.end() && index < known->second.Names.size())
     path = known->second.Directory + known->second.Names[index];
-  if (int fault = InjectedFault(FaultOperation::SetAttributes, path)) return fault;
-  if (InjectedFault(FaultOperation::StoreAttributes, path)) return 50;
+  if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
+  if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
   return Native().SetEntryAttributes(listing, index, attr);
 }
 
 // A file system that cannot store attributes keeps none.
-int KeepsAttributes(std::string_view directory, bool& keeps) {
-  int code = Native().KeepsAttributes(directory, keeps);
-  if (code == 0 && InjectedFault(FaultOperation::StoreAttributes, directory)) keeps = false;
-  return code;
+DosError KeepsAttributes(std::string_view directory, bool& keeps) {
+  DosError error = Native().KeepsAttributes(directory, keeps);
+  if (!error && InjectedFault(FaultOperation::StoreAttributes, directory)) keeps = false;
+  return error;
 }
 
 // A run waits for another on the station this long in the test build,
 // when VASK_TEST_LOCK_WAIT gives the seconds.
-int LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   const char* wait = std::getenv("VASK_TEST_LOCK_WAIT");
   if (wait && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait));
-  if (int fault = InjectedFault(FaultOperation::Lock, path)) return fault;
+  if (DosError fault = Injected(FaultOperation::Lock, path)) return fault;
   return Native().LockEntry(path, directory, waitSeconds);
 }
 
-int ChangeDirectory(std::string_view path) {
-  if (int fault = InjectedFault(FaultOperation::ChangeDirectory, path)) return fault;
+DosError ChangeDirectory(std::string_view path) {
+  if (DosError fault = Injected(FaultOperation::ChangeDirectory, path)) return fault;
   return Native().ChangeDirectory(path);
 }
 
-int ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
-  if (int fault = InjectedFault(FaultOperation::Search, directory)) return fault;
-  int code = Native().ListDirectory(directory, listing, names);
-  if (code == 0) {
+DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
+  if (DosError fault = Injected(FaultOperation::Search, directory)) return fault;
+  DosError error = Native().ListDirectory(directory, listing, names);
+  if (!error) {
     ListedDirectory& listed = Listings[listing.get()];
     listed.Directory = directory;
     listed.Names.clear();
     for (const ListedName& name : names) listed.Names.push_back(name.Name);
   }
-  return code;
+  return error;
 }
 
 HostCalls MakeTestHost() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "report/locations.h"
 #include "support/mailer_files.h"
 #include "support/test_support.h"
 

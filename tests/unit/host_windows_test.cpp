@@ -62,14 +62,14 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   std::vector<std::string> found;
   for (SearchFirst(D("*.*"), MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     found.push_back(search.Found.Name);
-    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x21), 0);
+    EXPECT_EQ(SetAttributes(D(search.Found.Name), 0x21).Code, 0);
   }
   EXPECT_EQ(found, std::vector<std::string>{oemName});
   EXPECT_EQ(search.PassedOver, 1u);
   EXPECT_EQ(GetFileAttributesW(foreign.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   DosFile file;
-  EXPECT_EQ(OpenReadOnlyFile(D(oemName), file), 0);
-  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(OpenReadOnlyFile(D(oemName), file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
 }
 
 // Names the Win32 path rules would turn into a device (CON, NUL.MSG,
@@ -86,31 +86,31 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
     EXPECT_EQ(search.Found.Size, static_cast<int64_t>(name.size() + 9)) << name;
     EXPECT_TRUE(EntryExists(D(name))) << name;
     DosFile file;
-    ASSERT_EQ(OpenReadOnlyFile(D(name), file), 0) << name;
+    ASSERT_EQ(OpenReadOnlyFile(D(name), file).Code, 0) << name;
     std::string text(name.size() + 9, '\0');
-    EXPECT_EQ(ReadFileBytes(file, text.data(), text.size()), 0) << name;
+    EXPECT_EQ(ReadFileBytes(file, text.data(), text.size()).Code, 0) << name;
     EXPECT_EQ(text, "the file " + name);
-    EXPECT_EQ(CloseFile(file), 0);
-    EXPECT_EQ(SetAttributes(D(name), 0x21), 0) << name;
+    EXPECT_EQ(CloseFile(file).Code, 0);
+    EXPECT_EQ(SetAttributes(D(name), 0x21).Code, 0) << name;
     EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()) & 0x27u, 0x21u) << name;
-    ASSERT_EQ(SetAttributes(D(name), 0x20), 0) << name;
-    EXPECT_EQ(RenameFile(D(name), D("OUT\\" + name)), 0) << name;
+    ASSERT_EQ(SetAttributes(D(name), 0x20).Code, 0) << name;
+    EXPECT_EQ(RenameFile(D(name), D("OUT\\" + name)).Code, 0) << name;
     EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
     EXPECT_NE(GetFileAttributesW(Long(D("OUT\\" + name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
   }
   // A name the program makes is the file of that name too.
   DosFile made;
-  ASSERT_EQ(CreateNewFile(D("PRN"), made), 0);
-  EXPECT_EQ(WriteFileBytes(made, "x", 1), 0);
-  EXPECT_EQ(CloseFile(made), 0);
+  ASSERT_EQ(CreateNewFile(D("PRN"), made).Code, 0);
+  EXPECT_EQ(WriteFileBytes(made, "x", 1).Code, 0);
+  EXPECT_EQ(CloseFile(made).Code, 0);
   EXPECT_NE(GetFileAttributesW(Long(D("PRN")).c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(RemoveFile(D("PRN")), 0);
+  EXPECT_EQ(RemoveFile(D("PRN")).Code, 0);
 }
 
 // The attribute byte is the file's own bits, with no stamp of VASK's.
 TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   Put("F", "x");
-  ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0xFF).Code, 0);
   DWORD stored = GetFileAttributesW(WideOf(D("F")).c_str());
   EXPECT_EQ(stored & 0x27u, 0x27u);
   SearchRec search;
@@ -118,12 +118,12 @@ TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   ASSERT_EQ(SearchFirst(D("F"), 0x3F, search), 0);
   EXPECT_EQ(search.Found.Attr, 0x27);
   DosFile file;
-  EXPECT_EQ(OpenExistingFile(D("F"), file), DosAccessDenied);
-  ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
+  EXPECT_EQ(OpenExistingFile(D("F"), file).Code, DosAccessDenied);
+  ASSERT_EQ(SetAttributes(D("F"), 0x20).Code, 0);
   EXPECT_EQ(GetFileAttributesW(WideOf(D("F")).c_str()) & 0x07u, 0u);
   MakeDirectory(D("SUB"));
-  EXPECT_EQ(SetAttributes(D("SUB"), 0), DosAccessDenied);
-  EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+  EXPECT_EQ(SetAttributes(D("SUB"), 0).Code, DosAccessDenied);
+  EXPECT_NE(SetAttributes(D("MISSING"), 0).Code, 0);
 }
 
 // A store counts only when the file system kept it: where a cleared
@@ -147,12 +147,12 @@ TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
   for (bool searched : {false, true})
     for (const Case& c : cases) {
       Put("F", "x");
-      ASSERT_EQ(SetAttributes(D("F"), 0x20), 0);
+      ASSERT_EQ(SetAttributes(D("F"), 0x20).Code, 0);
       SearchRec search;
       if (searched) {
         ASSERT_EQ(SearchFirst(D("F"), MaskEveryFile, search), 0);
       }
-      EXPECT_EQ(SetAttributes(D("F"), c.Attr), c.Code) << int{c.Attr} << (searched ? " after a search" : "");
+      EXPECT_EQ(SetAttributes(D("F"), c.Attr).Code, c.Code) << int{c.Attr} << (searched ? " after a search" : "");
       EXPECT_EQ(GetFileAttributesW(WideOf(D("F")).c_str()) & 0x27u, c.Kept) << int{c.Attr};
       SetFileAttributesW(WideOf(D("F")).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
@@ -164,7 +164,7 @@ TEST_F(WindowsHostTest, TheCompatibilityLayerIsNamedAndDecidesWhetherAttributesA
   auto wineVersion = reinterpret_cast<const char* (*)()>(
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
   bool keeps = true;
-  ASSERT_EQ(KeepsAttributes(Dir.Path, keeps), 0);
+  ASSERT_EQ(KeepsAttributes(Dir.Path, keeps).Code, 0);
   if (wineVersion) {
     EXPECT_EQ(CompatibilityLayer(), std::string("wine ") + wineVersion());
     EXPECT_FALSE(keeps);
@@ -173,7 +173,7 @@ TEST_F(WindowsHostTest, TheCompatibilityLayerIsNamedAndDecidesWhetherAttributesA
     EXPECT_TRUE(keeps);
   }
   EXPECT_EQ(keeps, ArchiveBitStaysCleared());
-  EXPECT_EQ(KeepsAttributes(D("MISSING"), keeps), DosPathNotFound);
+  EXPECT_EQ(KeepsAttributes(D("MISSING"), keeps).Code, DosPathNotFound);
 }
 
 struct LinkedDrive {
@@ -197,18 +197,18 @@ TEST_F(WindowsHostTest, EachDriveKeepsItsCurrentDirectory) {
   if (!MakeDriveFolder('M', m) || !MakeDriveFolder('N', n)) GTEST_SKIP() << "drives M: and N: are not linked here";
   std::string start = CurrentDirectory(0);
   ASSERT_TRUE(WriteWholeFile(m.Folder + "\\SUB\\HERE.TXT", std::string("on M")));
-  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB"), 0);
+  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
-  ASSERT_EQ(ChangeDirectory(n.Folder), 0);
+  ASSERT_EQ(ChangeDirectory(n.Folder).Code, 0);
   EXPECT_EQ(CurrentDirectory(0), n.Folder);
   EXPECT_EQ(CurrentDirectory(13), m.Folder + "\\SUB");
   DosFile file;
-  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file), 0);
-  EXPECT_EQ(CloseFile(file), 0);
-  ASSERT_EQ(ChangeDirectory("M:"), 0);
+  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
+  ASSERT_EQ(ChangeDirectory("M:").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
   EXPECT_EQ(CurrentDirectory(14), n.Folder);
-  ASSERT_EQ(ChangeDirectory(start), 0);
+  ASSERT_EQ(ChangeDirectory(start).Code, 0);
   EXPECT_EQ(CurrentDirectory(0), start);
   for (const LinkedDrive& drive : {m, n}) {
     DeleteFileW(WideOf(drive.Folder + "\\SUB\\HERE.TXT").c_str());
@@ -223,10 +223,10 @@ TEST_F(WindowsHostTest, AMissingDriveIsAnInvalidDriveOrAMissingPath) {
     if (GetFileAttributesW(WideOf(std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES) missing = letter;
   ASSERT_NE(missing, 0);
   std::string root = std::string(1, missing) + ":\\";
-  EXPECT_EQ(ChangeDirectory(root), DosInvalidDrive);
+  EXPECT_EQ(ChangeDirectory(root).Code, DosInvalidDrive);
   DosFile file;
-  EXPECT_EQ(OpenExistingFile(root + "SETUP.FD", file), DosPathNotFound);
-  EXPECT_EQ(CreateNewFile(root + "1.MSG", file), DosPathNotFound);
+  EXPECT_EQ(OpenExistingFile(root + "SETUP.FD", file).Code, DosPathNotFound);
+  EXPECT_EQ(CreateNewFile(root + "1.MSG", file).Code, DosPathNotFound);
   SearchRec search;
   EXPECT_NE(SearchFirst(root + "*.*", 0x3F, search), 0);
 }
@@ -293,15 +293,15 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(HostPathOf(c.Dos), c.Host) << c.Dos;
     DosFile file;
-    EXPECT_EQ(OpenReadOnlyFile(c.Dos, file), 0) << c.Dos;
-    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(OpenReadOnlyFile(c.Dos, file).Code, 0) << c.Dos;
+    EXPECT_EQ(CloseFile(file).Code, 0);
   }
   EXPECT_EQ(HostPathOf("Q:\\FD\\SETUP.FD"), "Q:\\FD\\SETUP.FD");
 
   DosFile made;
-  ASSERT_EQ(CreateNewFile("C:NEW.MSG", made), 0);
-  EXPECT_EQ(CloseFile(made), 0);
-  EXPECT_EQ(RenameFile("C:\\FD\\NEW.MSG", "D:\\MAIL\\2.MSG"), 0);
+  ASSERT_EQ(CreateNewFile("C:NEW.MSG", made).Code, 0);
+  EXPECT_EQ(CloseFile(made).Code, 0);
+  EXPECT_EQ(RenameFile("C:\\FD\\NEW.MSG", "D:\\MAIL\\2.MSG").Code, 0);
   EXPECT_EQ(ListDirectory(Folder("d\\MAIL")), (std::vector<std::string>{"1.MSG", "2.MSG"}));
   std::vector<std::string> found;
   SearchRec search;
@@ -310,7 +310,7 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"1.MSG", "2.MSG"}));
   DirectoryId viaDrive;
-  ASSERT_EQ(IdentifyDirectory("D:\\MAIL\\", viaDrive), 0);
+  ASSERT_EQ(IdentifyDirectory("D:\\MAIL\\", viaDrive).Code, 0);
   HANDLE mail = CreateFileW(WideOf(Folder("d\\MAIL")).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION facts{};
@@ -322,26 +322,26 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   MapDrive('E', Folder("none").c_str());
   ResetPlatform();
   DosFile missing;
-  EXPECT_EQ(OpenReadOnlyFile("E:\\SETUP.FD", missing), DosPathNotFound);
+  EXPECT_EQ(OpenReadOnlyFile("E:\\SETUP.FD", missing).Code, DosPathNotFound);
   EXPECT_NE(SearchFirst("E:\\*.*", MaskEveryFile, search), 0);
-  EXPECT_NE(ChangeDirectory("E:\\"), 0);
+  EXPECT_NE(ChangeDirectory("E:\\").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
 }
 
 // The message numbering saves the current directory and that of the
 // netmail drive, changes to the netmail directory and changes back.
 TEST_F(MappedDriveTest, TheNumberingSearchesTheNetmailDriveAndPutsBothDrivesBack) {
-  ASSERT_EQ(ChangeDirectory("D:\\OTHER"), 0);
-  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+  ASSERT_EQ(ChangeDirectory("D:\\OTHER").Code, 0);
+  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
   for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README.MSG", "40000.MSG"})
     ASSERT_TRUE(WriteWholeFile(Folder(std::string("d\\MAIL\\") + name), std::string("m")));
   ASSERT_TRUE(WriteWholeFile(Folder("d\\MAIL\\99.MSG"), std::string("hidden")));
   ASSERT_TRUE(StoreAttributes(Folder("d\\MAIL\\99.MSG"), 0x02));
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("d:\\mail")).NextMsgNumber, 18);
+  EXPECT_EQ([] { NetmailScan scan; ScanNetmailDirectory(MakeBounded("d:\\mail"), scan); return scan.NextMsgNumber; }(), 18);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
   EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
   EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("\\FD")).NextMsgNumber, 1);
+  EXPECT_EQ([] { NetmailScan scan; ScanNetmailDirectory(MakeBounded("\\FD"), scan); return scan.NextMsgNumber; }(), 1);
   EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
 }
 
@@ -357,11 +357,11 @@ TEST_F(MappedDriveTest, ARelativeFolderIsTakenFromWhereVaskStarted) {
   ResetPlatform();
   EXPECT_EQ(CurrentDirectory(0), "C:\\");
   EXPECT_EQ(HostPathOf("C:\\FD"), Folder("c\\FD"));
-  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
   EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
   EXPECT_EQ(HostPathOf("C:\\"), Folder("c"));
   EXPECT_EQ(HostPathOf("D:\\MAIL"), Folder("d\\MAIL"));
-  ASSERT_EQ(ChangeDirectory("D:\\MAIL"), 0);
+  ASSERT_EQ(ChangeDirectory("D:\\MAIL").Code, 0);
   EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
 }
 
@@ -371,17 +371,17 @@ TEST_F(MappedDriveTest, TheSystemsDrivesKeepTheirDirectoriesBesideTheMappedOnes)
   LinkedDrive m;
   if (!MakeDriveFolder('M', m)) GTEST_SKIP() << "drive M: is not linked here";
   ASSERT_TRUE(WriteWholeFile(m.Folder + "\\SUB\\HERE.TXT", std::string("on M")));
-  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB"), 0);
+  ASSERT_EQ(ChangeDirectory(m.Folder + "\\SUB").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
   EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
-  ASSERT_EQ(ChangeDirectory("C:"), 0);
+  ASSERT_EQ(ChangeDirectory("C:").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
   EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
   EXPECT_EQ(CurrentDirectory(13), m.Folder + "\\SUB");
   DosFile file;
-  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file), 0);
-  EXPECT_EQ(CloseFile(file), 0);
-  ASSERT_EQ(ChangeDirectory("M:"), 0);
+  EXPECT_EQ(OpenReadOnlyFile("M:HERE.TXT", file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
+  ASSERT_EQ(ChangeDirectory("M:").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), m.Folder + "\\SUB");
   DeleteFileW(WideOf(m.Folder + "\\SUB\\HERE.TXT").c_str());
   RemoveDirectoryW(WideOf(m.Folder + "\\SUB").c_str());
@@ -403,17 +403,17 @@ TEST_F(MappedDriveTest, TheProcessDrivesOwnDirectoryIsKeptApartWhileAMappedOneIs
   const int number = own - 'A' + 1;
   EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
   EXPECT_EQ(CurrentDirectory(number), Folder("d\\MAIL"));  // where VASK started
-  ASSERT_EQ(ChangeDirectory(Folder("c")), 0);
+  ASSERT_EQ(ChangeDirectory(Folder("c")).Code, 0);
   EXPECT_EQ(CurrentDirectory(0), Folder("c"));
   ASSERT_TRUE(WriteWholeFile(Folder("c\\HERE.TXT"), std::string("here")));
-  ASSERT_EQ(ChangeDirectory("D:"), 0);
+  ASSERT_EQ(ChangeDirectory("D:").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
   EXPECT_EQ(WorkingFolder(), Folder("d\\MAIL"));
   EXPECT_EQ(CurrentDirectory(number), Folder("c"));
   EXPECT_EQ(HostPathOf(drive + ":HERE.TXT"), Folder("c\\HERE.TXT"));
   DosFile file;
-  EXPECT_EQ(OpenReadOnlyFile(drive + ":HERE.TXT", file), 0);
-  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(OpenReadOnlyFile(drive + ":HERE.TXT", file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
   SetEnvironmentVariableW(variable, nullptr);
 }
 

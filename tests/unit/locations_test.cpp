@@ -2,7 +2,7 @@
 // README explains them): the table keeps each where it was.
 #include <gtest/gtest.h>
 
-#include "platform/dos.h"
+#include "report/locations.h"
 
 namespace {
 

@@ -14,14 +14,21 @@ struct NumberingTest : MappedDrivesTest {
   void Message(const std::string& name) { ASSERT_TRUE(WriteWholeFile(Root / ("d/MAIL/" + name), std::string("m"))); }
 };
 
+// The next message number the scan of a netmail directory finds.
+int32_t NextNumberIn(const char* netmail) {
+  NetmailScan scan;
+  EXPECT_FALSE(ScanNetmailDirectory(MakeBounded(netmail), scan));
+  return scan.NextMsgNumber;
+}
+
 TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
-  ASSERT_EQ(ChangeDirectory("D:\\OTHER"), 0);
-  ASSERT_EQ(ChangeDirectory("C:\\FD"), 0);
+  ASSERT_EQ(ChangeDirectory("D:\\OTHER").Code, 0);
+  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
   for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README.MSG", "40000.MSG"}) Message(name);
   Message(".5000.MSG");
   ASSERT_TRUE(WriteWholeFile(Root / "d/MAIL/99.MSG", std::string("hidden")));
   ASSERT_TRUE(StoreAttributes(Root / "d/MAIL/99.MSG", 0x02));
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("d:\\mail")).NextMsgNumber, 18);
+  EXPECT_EQ(NextNumberIn("d:\\mail"), 18);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
   EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
   char buffer[4096];
@@ -29,12 +36,12 @@ TEST_F(NumberingTest, SearchesTheNetmailDriveAndPutsBothDrivesBack) {
 }
 
 TEST_F(NumberingTest, EmptyDirectoryGivesOneAndEmptyPathSearchesTheCurrentDirectory) {
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("D:\\MAIL")).NextMsgNumber, 1);
+  EXPECT_EQ(NextNumberIn("D:\\MAIL"), 1);
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/41.MSG", std::string("m")));
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("")).NextMsgNumber, 42);
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("\\FD")).NextMsgNumber, 42);
+  EXPECT_EQ(NextNumberIn(""), 42);
+  EXPECT_EQ(NextNumberIn("\\FD"), 42);
   Message("32767.MSG");
-  EXPECT_EQ(ScanNetmailDirectory(MakeBounded("D:\\MAIL")).NextMsgNumber, 32768);
+  EXPECT_EQ(NextNumberIn("D:\\MAIL"), 32768);
 }
 
 }  // namespace

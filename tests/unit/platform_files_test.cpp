@@ -25,36 +25,36 @@ TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedForWritingEvenByRoot) {
   ASSERT_TRUE(WriteWholeFile(D("RO.FD"), std::string("data")));
   SetFileMode(D("RO.FD"), 0444);
   DosFile file;
-  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file), DosAccessDenied);
-  EXPECT_EQ(OpenReadOnlyFile(D("RO.FD"), file), 0);
-  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file).Code, DosAccessDenied);
+  EXPECT_EQ(OpenReadOnlyFile(D("RO.FD"), file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
   SetFileMode(D("RO.FD"), 0644);
   ASSERT_TRUE(StoreAttributes(D("RO.FD"), 0x01));
-  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file), DosAccessDenied);
+  EXPECT_EQ(OpenExistingFile(D("RO.FD"), file).Code, DosAccessDenied);
 }
 
 TEST_F(FilesTest, RecordsAndShortReads) {
   ASSERT_TRUE(WriteWholeFile(D("REC"), std::string(250, 'r')));
   DosFile file;
-  ASSERT_EQ(OpenExistingFile(D("REC"), file), 0);
+  ASSERT_EQ(OpenExistingFile(D("REC"), file).Code, 0);
   int64_t count = 0;
-  ASSERT_EQ(RecordCount(file, 102, count), 0);
+  ASSERT_EQ(RecordCount(file, 102, count).Code, 0);
   EXPECT_EQ(count, 2);
-  ASSERT_EQ(SeekRecord(file, 102, 1), 0);
+  ASSERT_EQ(SeekRecord(file, 102, 1).Code, 0);
   uint8_t record[102];
-  EXPECT_EQ(ReadFileBytes(file, record, sizeof record), 0);
-  EXPECT_EQ(ReadFileBytes(file, record, sizeof record), DosShortRead);
-  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(ReadFileBytes(file, record, sizeof record).Code, 0);
+  EXPECT_EQ(ReadFileBytes(file, record, sizeof record).Code, DosShortRead);
+  EXPECT_EQ(CloseFile(file).Code, 0);
 }
 
 TEST_F(FilesTest, CreateNeverReplaces) {
   ASSERT_TRUE(WriteWholeFile(D("5.MSG"), std::string("old")));
   DosFile file;
-  EXPECT_EQ(CreateNewFile(D("5.msg"), file), DosFileExists);
+  EXPECT_EQ(CreateNewFile(D("5.msg"), file).Code, DosFileExists);
   EXPECT_EQ(ReadWholeFile(D("5.MSG")), "old");
-  ASSERT_EQ(CreateNewFile(D("6.MSG"), file), 0);
-  ASSERT_EQ(WriteFileBytes(file, "abc", 3), 0);
-  ASSERT_EQ(CloseFile(file), 0);
+  ASSERT_EQ(CreateNewFile(D("6.MSG"), file).Code, 0);
+  ASSERT_EQ(WriteFileBytes(file, "abc", 3).Code, 0);
+  ASSERT_EQ(CloseFile(file).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("6.MSG")), "abc");
 }
 
@@ -69,9 +69,9 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
     struct rlimit limit {1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     DosFile file;
-    if (CreateNewFile(D("BIG"), file) != 0) _exit(1);
+    if (CreateNewFile(D("BIG"), file).Code != 0) _exit(1);
     std::string bytes(2000, 'b');
-    _exit(WriteFileBytes(file, bytes.data(), bytes.size()) == DosShortWrite ? 0 : 2);
+    _exit(WriteFileBytes(file, bytes.data(), bytes.size()).Code == DosShortWrite ? 0 : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -82,14 +82,14 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
 
 std::vector<std::string> ReadLines(const std::string& path, std::size_t most = 10) {
   TextInput input;
-  EXPECT_EQ(OpenTextInput(path, input), 0);
+  EXPECT_EQ(OpenTextInput(path, input).Code, 0);
   std::vector<std::string> lines;
   bool atEnd = false;
   while (lines.size() < most) {
     BoundedString line;
-    EXPECT_EQ(ReadTextLine(input, line), 0);
+    EXPECT_EQ(ReadTextLine(input, line).Code, 0);
     lines.push_back(line.Text);
-    EXPECT_EQ(TextAtEnd(input, atEnd), 0);
+    EXPECT_EQ(TextAtEnd(input, atEnd).Code, 0);
     if (atEnd) break;
   }
   CloseTextInput(input);
@@ -132,26 +132,26 @@ TEST_F(FilesTest, LongLinesAreCutAt255AndTheRestSkipped) {
 TEST_F(FilesTest, ReadingAtTheEndGivesEmptyLines) {
   ASSERT_TRUE(WriteWholeFile(D("E.CFG"), std::string("only\r\n")));
   TextInput input;
-  ASSERT_EQ(OpenTextInput(D("E.CFG"), input), 0);
+  ASSERT_EQ(OpenTextInput(D("E.CFG"), input).Code, 0);
   BoundedString line;
-  ASSERT_EQ(ReadTextLine(input, line), 0);
+  ASSERT_EQ(ReadTextLine(input, line).Code, 0);
   EXPECT_EQ(line.Text, "only");
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(ReadTextLine(input, line), 0);
+    ASSERT_EQ(ReadTextLine(input, line).Code, 0);
     EXPECT_EQ(line.Text, "");
   }
 }
 
 TEST_F(FilesTest, OutputReachesTheFileOnlyWhenTheBufferIsFullOrClosed) {
   TextOutput output;
-  ASSERT_EQ(CreateTextOutput(D("OUT.LOG"), output), 0);
-  ASSERT_EQ(WriteText(output, std::string(127, 'a')), 0);
+  ASSERT_EQ(CreateTextOutput(D("OUT.LOG"), output).Code, 0);
+  ASSERT_EQ(WriteText(output, std::string(127, 'a')).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), "");
-  ASSERT_EQ(WriteText(output, "bc"), 0);
+  ASSERT_EQ(WriteText(output, "bc").Code, 0);
   EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "b");
-  ASSERT_EQ(CloseTextOutput(output), 0);
+  ASSERT_EQ(CloseTextOutput(output).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "bc");
-  EXPECT_EQ(CreateTextOutput(D("OUT.LOG"), output), DosFileExists);
+  EXPECT_EQ(CreateTextOutput(D("OUT.LOG"), output).Code, DosFileExists);
   EXPECT_EQ(ReadWholeFile(D("OUT.LOG")), std::string(127, 'a') + "bc");
 }
 
@@ -171,27 +171,27 @@ TEST_F(FilesTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteWholeFile(D("A.LOG"), c.Before));
     TextOutput output;
-    ASSERT_EQ(AppendTextOutput(D("A.LOG"), CtrlZ::CutAtFirst, output), 0);
-    ASSERT_EQ(WriteText(output, "new"), 0);
-    ASSERT_EQ(CloseTextOutput(output), 0);
+    ASSERT_EQ(AppendTextOutput(D("A.LOG"), CtrlZ::CutAtFirst, output).Code, 0);
+    ASSERT_EQ(WriteText(output, "new").Code, 0);
+    ASSERT_EQ(CloseTextOutput(output).Code, 0);
     EXPECT_EQ(ReadWholeFile(D("A.LOG")), c.After) << testing::PrintToString(c.Before);
   }
   ASSERT_TRUE(WriteWholeFile(D("K.MSG"), std::string("hdr\x1A")));
   TextOutput output;
-  ASSERT_EQ(AppendTextOutput(D("K.MSG"), CtrlZ::Keep, output), 0);
-  ASSERT_EQ(WriteText(output, "text"), 0);
-  ASSERT_EQ(CloseTextOutput(output), 0);
+  ASSERT_EQ(AppendTextOutput(D("K.MSG"), CtrlZ::Keep, output).Code, 0);
+  ASSERT_EQ(WriteText(output, "text").Code, 0);
+  ASSERT_EQ(CloseTextOutput(output).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("K.MSG")), std::string("hdr\x1Atext"));
 }
 
 TEST_F(FilesTest, AFailedOpenIsReportedByTheFirstWrite) {
   TextOutput output;
-  EXPECT_EQ(AppendTextOutput(D("MISSING.LOG"), CtrlZ::CutAtFirst, output), DosFileNotFound);
-  EXPECT_EQ(WriteText(output, "x"), DosFileNotFound);
+  EXPECT_EQ(AppendTextOutput(D("MISSING.LOG"), CtrlZ::CutAtFirst, output).Code, DosFileNotFound);
+  EXPECT_EQ(WriteText(output, "x").Code, DosFileNotFound);
   ASSERT_TRUE(WriteWholeFile(D("RO.LOG"), std::string("keep")));
   SetFileMode(D("RO.LOG"), 0444);
-  EXPECT_EQ(AppendTextOutput(D("RO.LOG"), CtrlZ::CutAtFirst, output), DosAccessDenied);
-  EXPECT_EQ(WriteText(output, "x"), DosAccessDenied);
+  EXPECT_EQ(AppendTextOutput(D("RO.LOG"), CtrlZ::CutAtFirst, output).Code, DosAccessDenied);
+  EXPECT_EQ(WriteText(output, "x").Code, DosAccessDenied);
   EXPECT_EQ(ReadWholeFile(D("RO.LOG")), "keep");
 }
 

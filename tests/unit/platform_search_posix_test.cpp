@@ -146,7 +146,7 @@ TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile
   std::map<std::string, uint8_t> later;
   for (SearchFirst(Dir.Path + "/*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     later[search.Found.Name] = search.Found.Attr;
-    EXPECT_EQ(SetFoundAttributes(search, 0), 0) << search.Found.Name;
+    EXPECT_EQ(SetFoundAttributes(search, 0).Code, 0) << search.Found.Name;
   }
   // One that was not clear is read anew, and what was stored is seen.
   EXPECT_EQ(later["NEWISH.PKT"], 0x20);
@@ -162,7 +162,7 @@ TEST_F(SearchTest, AttributeFormation) {
   Put("F");
   EXPECT_EQ(AttributeOf(D("F")), 0x20);  // nothing stored: a new file
   LetTheFileClockTick();
-  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0).Code, 0);
   EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x0");
   EXPECT_EQ(AttributeOf(D("F")), 0x00);
   // Written since its attributes were cleared: the archive bit again.
@@ -188,7 +188,7 @@ TEST_F(SearchTest, AttributeFormation) {
 TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
   Put("F", "12345");
   LetTheFileClockTick();
-  ASSERT_EQ(SetAttributes(D("F"), 0xFF), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0xFF).Code, 0);
   EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x27");
   struct stat status {};
   ASSERT_EQ(stat(D("F").c_str(), &status), 0);
@@ -198,11 +198,11 @@ TEST_F(SearchTest, SetAttributesStoresTheTextAndThePermission) {
                 static_cast<long>(status.st_mtim.tv_nsec));
   EXPECT_EQ(ExtendedAttribute(D("F"), "user.vask.stamp"), stamp);
   EXPECT_EQ(AttributeOf(D("F")), 0x27);
-  ASSERT_EQ(SetAttributes(D("F"), 0), 0);
+  ASSERT_EQ(SetAttributes(D("F"), 0).Code, 0);
   ASSERT_EQ(stat(D("F").c_str(), &status), 0);
   EXPECT_NE(status.st_mode & S_IWUSR, 0u);
   EXPECT_EQ(ExtendedAttribute(D("F"), "user.DOSATTRIB"), "0x0");
-  EXPECT_NE(SetAttributes(D("MISSING"), 0), 0);
+  EXPECT_NE(SetAttributes(D("MISSING"), 0).Code, 0);
 }
 
 // Named in any letter case, a link never passes attributes to its target.
@@ -210,13 +210,13 @@ TEST_F(SearchTest, SetAttributesRefusesALinkUnderAnyLetterCase) {
   Put("TARGET", "elsewhere");
   SetFileMode(D("TARGET"), 0640);
   ASSERT_EQ(symlink(D("TARGET").c_str(), D("LINK.PKT").c_str()), 0);
-  for (const char* name : {"LINK.PKT", "link.pkt"}) EXPECT_EQ(SetAttributes(D(name), 0x01), DosAccessDenied) << name;
+  for (const char* name : {"LINK.PKT", "link.pkt"}) EXPECT_EQ(SetAttributes(D(name), 0x01).Code, DosAccessDenied) << name;
   struct stat status {};
   ASSERT_EQ(stat(D("TARGET").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(ExtendedAttribute(D("TARGET"), "user.DOSATTRIB"), "<none>");
   LetTheFileClockTick();
-  EXPECT_EQ(SetAttributes(D("target"), 0), 0);
+  EXPECT_EQ(SetAttributes(D("target"), 0).Code, 0);
   EXPECT_EQ(ExtendedAttribute(D("TARGET"), "user.DOSATTRIB"), "0x0");
 }
 
@@ -227,7 +227,7 @@ TEST_F(SearchTest, RenameToAnotherFileSystemGives17) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string other = pattern;
   Put("SRC", "source");
-  EXPECT_EQ(RenameFile(D("SRC"), other + "/SRC"), DosNotSameDevice);
+  EXPECT_EQ(RenameFile(D("SRC"), other + "/SRC").Code, DosNotSameDevice);
   EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
   rmdir(other.c_str());
 }

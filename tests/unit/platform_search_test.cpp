@@ -38,7 +38,7 @@ TEST_F(PortableSearchTest, TheSnapshotIsNotDisturbedByRenamesDuringThePass) {
   for (SearchFirst(Dir.Path + "/*.*", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
     seen.push_back(search.Found.Name);
     // Renaming into the same directory under a new name: met once only.
-    ASSERT_EQ(RenameFile(Dir.Path + "/" + search.Found.Name, Dir.Path + "/" + search.Found.Name + ".1"), 0);
+    ASSERT_EQ(RenameFile(Dir.Path + "/" + search.Found.Name, Dir.Path + "/" + search.Found.Name + ".1").Code, 0);
     // Another entry vanishing before it is reached is passed over.
     if (seen.size() == 1) std::filesystem::remove(D(seen[0] == "D" ? "C" : "D"));
   }
@@ -62,11 +62,11 @@ TEST_F(PortableSearchTest, RenameNeverReplacesAndGivesTheDosCodes) {
       {"NONE", "X", DosFileNotFound},
       {"SRC", "NODIR/X", DosPathNotFound},
   };
-  for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)), c.Code) << c.From << " to " << c.To;
+  for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)).Code, c.Code) << c.From << " to " << c.To;
   EXPECT_EQ(ReadWholeFile(D("DST")), "target");
   EXPECT_EQ(ReadWholeFile(D("dst2")), "lower");
   EXPECT_EQ(ReadWholeFile(D("SRC")), "source");
-  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")), 0);
+  EXPECT_EQ(RenameFile(D("SRC"), D("NEW")).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("NEW")), "source");
   EXPECT_FALSE(FileExists(D("SRC")));
 }

@@ -19,14 +19,15 @@
 
 namespace {
 
-int ErrorOfStore(int error) {
+DosError ErrorOfStore(int error) {
   // A user attribute cannot be stored on a symbolic link at all.
-  return error == EPERM ? DosAccessDenied : DosCodeForErrno(error);
+  if (error == EPERM) return Refuse(DosAccessDenied, "no attribute can be stored on a link");
+  return ErrorOfErrno(error);
 }
 
-int StoreText(const std::string& hostPath, const char* name, const std::string& value) {
+DosError StoreText(const std::string& hostPath, const char* name, const std::string& value) {
   // lsetxattr never follows a link: what is named is what is changed.
-  if (lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0) return 0;
+  if (lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0) return {};
   return ErrorOfStore(errno);
 }
 
@@ -35,25 +36,25 @@ int StoreText(const std::string& hostPath, const char* name, const std::string& 
 // be the file read: a mode set by path would follow a link swapped in.
 // A file without read permission is opened as a path and changed through
 // /proc.
-int ChangeMode(const std::string& hostPath, const EntryReading& read, bool readOnly) {
+DosError ChangeMode(const std::string& hostPath, const EntryReading& read, bool readOnly) {
   std::string procPath;
   int descriptor = OpenEntryForModeChange(hostPath, procPath);
   // O_NOFOLLOW meets a link with ELOOP: it is never followed.
-  if (descriptor < 0) return errno == ELOOP ? DosAccessDenied : DosCodeForErrno(errno);
+  if (descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : ErrorOfErrno(errno);
   struct stat status {};
-  int code = 0;
+  DosError error;
   if (fstat(descriptor, &status) != 0)
-    code = DosCodeForErrno(errno);
+    error = ErrorOfErrno(errno);
   else if (!S_ISREG(status.st_mode) || status.st_dev != read.Device || status.st_ino != read.Inode)
-    code = DosAccessDenied;
-  if (code == 0) {
+    error = Refuse(DosAccessDenied, "it changed while it was looked at");
+  if (!error) {
     mode_t mode = status.st_mode & 07777;
     mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
     int done = wanted == mode ? 0 : procPath.empty() ? fchmod(descriptor, wanted) : chmod(procPath.c_str(), wanted);
-    if (done != 0) code = DosCodeForErrno(errno);
+    if (done != 0) error = ErrorOfErrno(errno);
   }
   close(descriptor);
-  return code;
+  return error;
 }
 
 // Whether storing attr would change nothing: the stored byte, the stamp
@@ -66,25 +67,25 @@ bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
 
 // Stores attr for the entry at hostPath, as read: the stamp stored is that
 // of the reading, so that a file written after it counts as written.
-int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
-  if (read.Kind == EntryKind::Link || read.IsDirectory) return DosAccessDenied;
-  if (AlreadyHolds(read, attr)) return 0;
+DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
+  if (read.Kind == EntryKind::Link || read.IsDirectory) return DosFailure(DosAccessDenied);
+  if (AlreadyHolds(read, attr)) return {};
   // A stamp stored now for a file whose time lies within a step of the
   // clock could still hold after a later write in that step. A time a
   // step or more ahead of the clock vouches: a write now gives the present
   // time, not that one.
   struct timespec now {};
   ReadFileSystemClock(now);
-  if (!IsSettledAt(read.Modified, now)) return DosFileInUse;
+  if (!IsSettledAt(read.Modified, now)) return DosFailure(DosFileInUse);
   bool readOnly = (attr & AttrReadOnly) != 0;
   if (read.OwnerWritable == readOnly)
-    if (int code = ChangeMode(hostPath, read, readOnly)) return code;
+    if (DosError error = ChangeMode(hostPath, read, readOnly)) return error;
   if (!read.StoredValid || read.Stored != (attr & AttrSettable)) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
-    if (int code = StoreText(hostPath, StoredAttributesName, text)) return code;
+    if (DosError error = StoreText(hostPath, StoredAttributesName, text)) return error;
   }
-  if (read.StampCurrent) return 0;
+  if (read.StampCurrent) return {};
   // Changing the mode and the extended attributes leaves the modification
   // time and size alone, so the stamp of the reading still holds.
   return StoreText(hostPath, StampName, StampText(read.Modified.tv_sec, read.Modified.tv_nsec, read.Size));
@@ -92,27 +93,27 @@ int StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8
 
 }  // namespace
 
-int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosAccessDenied;
+DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosFailure(DosAccessDenied);
   EntryReading& read = listing.Readings[index];
   const std::string& name = listing.Names[index];
-  int code = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
+  DosError error = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
   // What was read of the entry no longer holds.
-  if (code == 0 && !AlreadyHolds(read, attr)) ForgetReading(listing.Directory, &listing, index);
+  if (!error && !AlreadyHolds(read, attr)) ForgetReading(listing.Directory, &listing, index);
   read.Valid = false;
-  return code;
+  return error;
 }
 
 namespace {
 
 // The entry a DOS path names, itself (a link is not followed), found
 // case-blind as DOS finds names.
-int FindEntryItself(std::string_view path, HostPath& resolved, struct stat& status) {
-  if (int code = ResolveDosParent(path, resolved)) return code;
+DosError FindEntryItself(std::string_view path, HostPath& resolved, struct stat& status) {
+  if (DosError error = ResolveDosParent(path, resolved)) return error;
   if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !ResolveToCaseVariant(resolved) ||
                                                      lstat(resolved.Path.c_str(), &status) != 0))
-    return DosCodeForErrno(errno);
-  return 0;
+    return ErrorOfErrno(errno);
+  return {};
 }
 
 // An entry opened without following a link, so that what is checked is
@@ -128,10 +129,11 @@ struct OpenedEntry {
   const char* Path() const { return ProcPath.c_str(); }
 };
 
-int StoreOn(const OpenedEntry& entry, const char* name, const std::string& value) {
+DosError StoreOn(const OpenedEntry& entry, const char* name, const std::string& value) {
   int done = entry.ProcPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
                                     : setxattr(entry.Path(), name, value.data(), value.size(), 0);
-  return done == 0 ? 0 : ErrorOfStore(errno);
+  if (done == 0) return {};
+  return ErrorOfStore(errno);
 }
 
 bool ReadFrom(const OpenedEntry& entry, const char* name, std::string& value) {
@@ -145,15 +147,15 @@ bool ReadFrom(const OpenedEntry& entry, const char* name, std::string& value) {
 
 }  // namespace
 
-int PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
+DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   HostPath resolved;
   struct stat status {};
-  if (int code = FindEntryItself(path, resolved, status)) return code;
+  if (DosError error = FindEntryItself(path, resolved, status)) return error;
   if (!S_ISREG(status.st_mode)) return Refuse(DosAccessDenied, "it is no plain file");
   OpenedEntry entry;
   entry.Descriptor = OpenEntryForModeChange(resolved.Path, entry.ProcPath);
-  if (entry.Descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : DosCodeForErrno(errno);
-  if (fstat(entry.Descriptor, &entry.Facts) != 0) return DosCodeForErrno(errno);
+  if (entry.Descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : ErrorOfErrno(errno);
+  if (fstat(entry.Descriptor, &entry.Facts) != 0) return ErrorOfErrno(errno);
   const struct stat& facts = entry.Facts;
   // What was looked at is what is changed; with an identity given, only
   // that very file, and only while no other name leads to it.
@@ -165,55 +167,55 @@ int PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expect
   if (expected && facts.st_nlink != 1) return Refuse(DosAccessDenied, "another name leads to it (a hard link)");
   struct timespec now {};
   ReadFileSystemClock(now);
-  if (!IsSettledAt(facts.st_mtim, now)) return DosFileInUse;
+  if (!IsSettledAt(facts.st_mtim, now)) return DosFailure(DosFileInUse);
   bool readOnly = (attr & AttrReadOnly) != 0;
   mode_t mode = facts.st_mode & 07777;
   mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
   if (wanted != mode && (entry.ProcPath.empty() ? fchmod(entry.Descriptor, wanted) : chmod(entry.Path(), wanted)) != 0)
-    return DosCodeForErrno(errno);
+    return ErrorOfErrno(errno);
   char text[8];
   std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
   std::string stored;
   if (!ReadFrom(entry, StoredAttributesName, stored) || stored != text)
-    if (int code = StoreOn(entry, StoredAttributesName, text)) return code;
+    if (DosError error = StoreOn(entry, StoredAttributesName, text)) return error;
   std::string stamp = StampText(facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec, facts.st_size);
   std::string present;
   if (!ReadFrom(entry, StampName, present) || present != stamp)
-    if (int code = StoreOn(entry, StampName, stamp)) return code;
+    if (DosError error = StoreOn(entry, StampName, stamp)) return error;
   ForgetReading(resolved.Directory);
-  return 0;
+  return {};
 }
 
-int PosixIdentifyFile(std::string_view path, FileId& id) {
+DosError PosixIdentifyFile(std::string_view path, FileId& id) {
   HostPath resolved;
   struct stat status {};
-  if (int code = FindEntryItself(path, resolved, status)) return code;
+  if (DosError error = FindEntryItself(path, resolved, status)) return error;
   if (!S_ISREG(status.st_mode)) return Refuse(DosAccessDenied, "it is no plain file");
   id = FileId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
               static_cast<uint32_t>(status.st_nlink)};
-  return 0;
+  return {};
 }
 
-int PosixKeepsAttributes(std::string_view directory, bool& keeps) {
+DosError PosixKeepsAttributes(std::string_view directory, bool& keeps) {
   HostPath resolved;
-  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
   // Asking for an attribute the directory lacks tells whether the file
   // system has user attributes at all, without storing one.
   char buffer[1];
   keeps = getxattr(resolved.Path.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
           errno == ERANGE;
-  return 0;
+  return {};
 }
 
 
-int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
   HostPath resolved;
-  if (int code = ResolveDosParent(path, resolved)) return code;
+  if (DosError error = ResolveDosParent(path, resolved)) return error;
   struct stat status {};
   if (stat(resolved.Path.c_str(), &status) != 0 &&
       (errno != ENOENT || !ResolveToCaseVariant(resolved) || stat(resolved.Path.c_str(), &status) != 0))
-    return DosCodeForErrno(errno);
+    return ErrorOfErrno(errno);
   struct statvfs volume {};
   if (statvfs(resolved.Path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
     hindrance = WriteHindrance::ReadOnlyFileSystem;
@@ -225,5 +227,5 @@ int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   } else if (faccessat(AT_FDCWD, resolved.Path.c_str(), W_OK, AT_EACCESS) != 0) {
     hindrance = WriteHindrance::NoPermission;
   }
-  return 0;
+  return {};
 }

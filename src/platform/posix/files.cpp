@@ -15,8 +15,8 @@ void HostFileRelease::operator()(HostFile* file) const {
 }
 
 // The checks DOS makes before it hands out a handle to an existing file.
-int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
-  if (int code = ResolveDosParent(path, resolved)) return code;
+DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
+  if (DosError error = ResolveDosParent(path, resolved)) return error;
   EntryReading facts;
   if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) {
     struct stat status {};
@@ -27,7 +27,7 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
       if (!plain || !ReadEntryReading(resolved.Path, resolved.Name, facts))
         return Refuse(DosAccessDenied, "it is no plain file");
     } else {
-      if (!ResolveToCaseVariant(resolved)) return DosCodeForErrno(ENOENT);
+      if (!ResolveToCaseVariant(resolved)) return ErrorOfErrno(ENOENT);
       if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) return Refuse(DosAccessDenied, "it is no plain file");
     }
   }
@@ -36,57 +36,57 @@ int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved)
   if (forWriting && (facts.Attr & AttrReadOnly))
     return Refuse(DosAccessDenied, "the file is read-only (its owner may not write it), and VASK opens it for writing "
                                    "as DOS programs do");
-  return 0;
+  return {};
 }
 
-int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
+DosError PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file) {
   file.reset();
   HostPath resolved;
-  if (int code = FindExistingFile(path, access != OpenAccess::Read, resolved)) return code;
+  if (DosError error = FindExistingFile(path, access != OpenAccess::Read, resolved)) return error;
   int flags = access == OpenAccess::Read ? O_RDONLY : O_RDWR;
   if (access == OpenAccess::Append) flags |= O_APPEND;
   int descriptor = open(resolved.Path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return DosCodeForErrno(errno);
+  if (descriptor < 0) return ErrorOfErrno(errno);
   file.reset(new HostFile{descriptor, access == OpenAccess::Append, std::string(path)});
-  return 0;
+  return {};
 }
 
-int PosixCreateFile(std::string_view path, HostFilePtr& file) {
+DosError PosixCreateFile(std::string_view path, HostFilePtr& file) {
   file.reset();
   HostPath resolved;
-  if (int code = ResolveDosParent(path, resolved)) return code;
+  if (DosError error = ResolveDosParent(path, resolved)) return error;
   // DOS names are case-blind: a name that differs only in case is taken.
   std::string found;
   if (FindEntry(resolved.Directory, resolved.Name, found)) return Refuse(DosFileExists, found + " exists already");
   int descriptor = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) {
-    if (errno != EEXIST) return DosCodeForErrno(errno);
+    if (errno != EEXIST) return ErrorOfErrno(errno);
     NoteEntryAdded(resolved.Directory, resolved.Name);
     return Refuse(DosFileExists, resolved.Name + " exists already");
   }
   NoteEntryAdded(resolved.Directory, resolved.Name);
   file.reset(new HostFile{descriptor, false, std::string(path)});
-  return 0;
+  return {};
 }
 
 // A regular file gives fewer bytes only at its end, so a short read is
 // taken as the end without asking again.
-int PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+DosError PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
   got = 0;
   for (;;) {
     ssize_t n = pread(file.Descriptor, bytes, count, offset);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
-      return 0;
+      return {};
     }
-    if (errno != EINTR) return DosCodeForErrno(errno);
+    if (errno != EINTR) return ErrorOfErrno(errno);
   }
 }
 
 // A file opened to append takes every write at its end (O_APPEND), so two
 // runs appending to one log never write over each other; any other at the
 // offset given.
-int PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
+DosError PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count) {
   const char* at = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < count) {
@@ -94,47 +94,47 @@ int PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t co
                                : pwrite(file.Descriptor, at + done, count - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosCodeForErrno(errno);
+      return ErrorOfErrno(errno);
     }
     if (n == 0) return Refuse(DosShortWrite, "the file system took no more bytes");
     done += static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
-int PosixFileSize(HostFile& file, int64_t& size) {
+DosError PosixFileSize(HostFile& file, int64_t& size) {
   struct stat status {};
-  if (fstat(file.Descriptor, &status) != 0) return DosCodeForErrno(errno);
+  if (fstat(file.Descriptor, &status) != 0) return ErrorOfErrno(errno);
   size = status.st_size;
-  return 0;
+  return {};
 }
 
-int PosixTruncate(HostFile& file, int64_t size) {
-  if (ftruncate(file.Descriptor, size) != 0) return DosCodeForErrno(errno);
-  return 0;
+DosError PosixTruncate(HostFile& file, int64_t size) {
+  if (ftruncate(file.Descriptor, size) != 0) return ErrorOfErrno(errno);
+  return {};
 }
 
-int PosixCloseFile(HostFile& file) {
+DosError PosixCloseFile(HostFile& file) {
   int descriptor = file.Descriptor;
   file.Descriptor = -1;
-  if (close(descriptor) != 0) return DosCodeForErrno(errno);
-  return 0;
+  if (close(descriptor) != 0) return ErrorOfErrno(errno);
+  return {};
 }
 
 std::string_view PosixOpenedPath(const HostFile& file) { return file.Path; }
 
-int PosixRemoveFile(std::string_view path) {
+DosError PosixRemoveFile(std::string_view path) {
   HostPath resolved;
-  if (int code = ResolveDosParent(path, resolved)) return code;
-  if (unlink(resolved.Path.c_str()) != 0) return DosCodeForErrno(errno);
+  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (unlink(resolved.Path.c_str()) != 0) return ErrorOfErrno(errno);
   NoteEntryRemoved(resolved.Directory, resolved.Name);
-  return 0;
+  return {};
 }
 
 void PosixRemoveWhenInterrupted(std::string_view path) {
   PosixState& state = HostState();
   HostPath resolved;
   // Resolved now: the signal handler only unlinks.
-  if (path.empty() || ResolveDosParent(path, resolved) != 0) resolved.Path.clear();
+  if (path.empty() || ResolveDosParent(path, resolved)) resolved.Path.clear();
   state.UnfinishedPath = resolved.Path;
 }

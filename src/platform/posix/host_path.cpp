@@ -18,14 +18,14 @@ std::string EntryPath(const std::string& directory, std::string_view name) {
   return JoinHostPath(directory, name);
 }
 
-int EnterHostDirectory(const std::string& hostDirectory) {
+DosError EnterHostDirectory(const std::string& hostDirectory) {
   PosixState& state = HostState();
   if (chdir(hostDirectory.c_str()) != 0) {
     state.WorkingDirectory.clear();
-    return DosCodeForErrno(errno);
+    return ErrorOfErrno(errno);
   }
   state.WorkingDirectory = hostDirectory;
-  return 0;
+  return {};
 }
 
 void WorkIn(const std::string& hostDirectory) {

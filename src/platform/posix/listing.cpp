@@ -9,17 +9,17 @@
 #include "platform/dos.h"
 #include "platform/posix/posix_host.h"
 
-int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                        std::vector<ListedName>& names) {
   HostPath resolved;
-  if (int code = ResolveDosDirectory(directory, resolved)) return code;
+  if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
   auto reading = std::make_shared<HostListing>();
   reading->DosDirectory = directory;
   reading->Directory = resolved.Path;
   // The pass names its entries relative to the directory.
   WorkIn(reading->Directory);
   ReadFileSystemClock(reading->ReadSince);
-  if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosPathNotFound;
+  if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosFailure(DosPathNotFound);
   // The one reading of the directory serves the case-blind lookups of the
   // names the pass goes on to create or rename there.
   NoteDirectoryListed(reading->Directory, std::shared_ptr<const std::vector<std::string>>(reading, &reading->Names));
@@ -33,7 +33,7 @@ int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>&
   reading->Earlier = std::move(last);
   last = reading;
   listing = std::move(reading);
-  return 0;
+  return {};
 }
 
 namespace {

@@ -20,15 +20,16 @@ namespace {
 
 // Opens the entry for reading alone, which is all a lock needs: every run
 // reads the inbound directory and SETUP.FD, so it can always open them.
-int OpenEntry(std::string_view path, bool directory, int& descriptor) {
+DosError OpenEntry(std::string_view path, bool directory, int& descriptor) {
   HostPath resolved;
   if (directory) {
-    if (int code = ResolveDosDirectory(path, resolved)) return code;
-  } else if (int code = FindExistingFile(path, false, resolved)) {
-    return code;
+    if (DosError error = ResolveDosDirectory(path, resolved)) return error;
+  } else if (DosError error = FindExistingFile(path, false, resolved)) {
+    return error;
   }
   descriptor = open(resolved.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
-  return descriptor < 0 ? DosCodeForErrno(errno) : 0;
+  if (descriptor < 0) return ErrorOfErrno(errno);
+  return {};
 }
 
 bool IsHeldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
@@ -53,34 +54,34 @@ bool IsHeldHere(int descriptor) {
 
 }  // namespace
 
-int PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+DosError PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   int descriptor = -1;
-  if (int code = OpenEntry(path, directory, descriptor)) return code;
+  if (DosError error = OpenEntry(path, directory, descriptor)) return error;
   if (IsHeldHere(descriptor)) {
     close(descriptor);
-    return 0;
+    return {};
   }
   int64_t deadline = MonotonicMilliseconds() + int64_t{waitSeconds} * 1000;
   for (;;) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
       HostState().StationLocks.push_back(descriptor);
-      return 0;
+      return {};
     }
     int error = errno;
     if (error == EINTR) continue;
     if (!IsHeldElsewhere(error) || MonotonicMilliseconds() >= deadline) {
       close(descriptor);
-      return IsHeldElsewhere(error) ? Refuse(DosLockViolation, "another process holds its lock") : DosCodeForErrno(error);
+      return IsHeldElsewhere(error) ? Refuse(DosLockViolation, "another process holds its lock") : ErrorOfErrno(error);
     }
     usleep(50 * 1000);
   }
 }
 
-int PosixIsEntryLocked(std::string_view path, bool directory, bool& locked) {
+DosError PosixIsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
   int descriptor = -1;
-  if (int code = OpenEntry(path, directory, descriptor)) return code;
-  int code = 0;
+  if (DosError error = OpenEntry(path, directory, descriptor)) return error;
+  DosError error;
   // A shared lock that cannot be had tells that another process holds
   // the lock; one that can is let go at once.
   if (IsHeldHere(descriptor)) {
@@ -90,8 +91,8 @@ int PosixIsEntryLocked(std::string_view path, bool directory, bool& locked) {
   } else if (IsHeldElsewhere(errno)) {
     locked = true;
   } else {
-    code = DosCodeForErrno(errno);
+    error = ErrorOfErrno(errno);
   }
   close(descriptor);
-  return code;
+  return error;
 }

@@ -97,7 +97,7 @@ enum class LastComponent { AsGiven, Directory };
 // too for LastComponent::Directory, and is left as given for AsGiven.
 // On failure, resolved.Path is the host directory reached, and missing
 // (when given) the components from the one not found on.
-int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
+DosError WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostPath& resolved,
                 std::vector<std::string>& hostComponents, std::vector<std::string>* missing = nullptr) {
   PosixState& state = HostState();
   LearnCurrentDirectories();
@@ -129,7 +129,7 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
       resolved.Directory = host;
       resolved.Name = wanted[i];
       resolved.Path = JoinHostPath(host, resolved.Name);
-      return 0;
+      return {};
     }
     std::string next;
     if (!FindDirectory(host, wanted[i], next)) {
@@ -144,10 +144,10 @@ int WalkDosPath(std::string_view dosPath, LastComponent last, char& drive, HostP
     host = next;
   }
   resolved.Path = host;
-  return 0;
+  return {};
 }
 
-int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
+DosError Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
   char drive = 0;
   std::vector<std::string> components;
   return WalkDosPath(dosPath, last, drive, resolved, components);
@@ -155,7 +155,7 @@ int Resolve(std::string_view dosPath, LastComponent last, HostPath& resolved) {
 
 // A change of the current directory enters it: a directory that cannot be
 // entered is no directory to change to, as in DOS.
-int EnterCurrentDirectory() {
+DosError EnterCurrentDirectory() {
   PosixState& state = HostState();
   std::string root;
   DriveRoot(state.CurrentDrive, root);
@@ -185,7 +185,7 @@ void LearnDrives() {
   }
 }
 
-int ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
+DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   // Most paths are a directory the run names again and again and a plain
   // name in it: the directory is walked once.
   std::size_t split = dosPath.find_last_of("\\/");
@@ -196,16 +196,16 @@ int ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   auto found = known.find(directory);
   if (found == known.end()) {
     HostPath walked;
-    if (int code = Resolve(directory, LastComponent::Directory, walked)) return code;
+    if (DosError error = Resolve(directory, LastComponent::Directory, walked)) return error;
     found = known.emplace(std::move(directory), walked.Path).first;
   }
   resolved.Directory = found->second;
   resolved.Name = name;
   resolved.Path = JoinHostPath(resolved.Directory, name);
-  return 0;
+  return {};
 }
 
-int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
+DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
   return Resolve(dosPath, LastComponent::Directory, resolved);
 }
 
@@ -228,8 +228,8 @@ std::string PosixCurrentDirectory(int drive) {
   return text;
 }
 
-int PosixChangeDirectory(std::string_view path) {
-  if (path.empty()) return 0;
+DosError PosixChangeDirectory(std::string_view path) {
+  if (path.empty()) return {};
   PosixState& state = HostState();
   // A DOS path may stand for another entry now: it is walked again.
   state.ResolvedDirectories.clear();
@@ -255,21 +255,21 @@ int PosixChangeDirectory(std::string_view path) {
   HostPath resolved;
   std::vector<std::string> components;
   std::string full = std::string(1, state.CurrentDrive) + ":" + std::string(rest);
-  if (int code = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return code;
+  if (DosError error = WalkDosPath(full, LastComponent::Directory, drive, resolved, components)) return error;
   state.Directories[drive - 'A'] = components;
   return EnterHostDirectory(resolved.Path);
 }
 
 std::string PosixHostPathOf(std::string_view path) {
   HostPath resolved;
-  if (ResolveDosParent(path, resolved) == 0) {
+  if (!ResolveDosParent(path, resolved)) {
     if (!resolved.Name.empty()) ResolveToCaseVariant(resolved);
     return resolved.Path;
   }
   // As far as the path leads, and the rest as given.
   char drive = 0;
   std::vector<std::string> components, missing;
-  if (WalkDosPath(path, LastComponent::AsGiven, drive, resolved, components, &missing) == 0 || missing.empty())
+  if (!WalkDosPath(path, LastComponent::AsGiven, drive, resolved, components, &missing) || missing.empty())
     return "";
   std::string host = resolved.Path;
   for (const std::string& piece : missing) host = JoinHostPath(host, piece);
@@ -278,16 +278,16 @@ std::string PosixHostPathOf(std::string_view path) {
 
 bool PosixEntryExists(std::string_view path) {
   HostPath resolved;
-  if (ResolveDosParent(path, resolved) != 0 || resolved.Name.empty()) return false;
+  if (ResolveDosParent(path, resolved) || resolved.Name.empty()) return false;
   std::string found;
   return FindEntry(resolved.Directory, resolved.Name, found);
 }
 
-int PosixIdentifyDirectory(std::string_view path, DirectoryId& id) {
+DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id) {
   HostPath resolved;
-  if (int code = ResolveDosDirectory(path, resolved)) return code;
+  if (DosError error = ResolveDosDirectory(path, resolved)) return error;
   struct stat status {};
-  if (stat(resolved.Path.c_str(), &status) != 0) return DosCodeForErrno(errno);
+  if (stat(resolved.Path.c_str(), &status) != 0) return ErrorOfErrno(errno);
   id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  return 0;
+  return {};
 }

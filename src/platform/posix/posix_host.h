@@ -165,11 +165,6 @@ struct PosixState {
   // yet whole (set by files.cpp).
   void (*InterruptFlush)() = nullptr;
   std::string UnfinishedPath;
-  // errors.cpp: the last refusal a primitive gave, its DOS code, and the
-  // errno it came from or, for one of the host's own rules, its words.
-  int LastFailureCode = 0;
-  int LastFailureErrno = 0;
-  std::string LastFailureWords;
   // locks.cpp: the descriptors that hold the station's locks, for the rest
   // of the process.
   std::vector<int> StationLocks;
@@ -177,20 +172,19 @@ struct PosixState {
 
 PosixState& HostState();
 
-// errors.cpp. The DOS code for a host errno value, noted as the host's
-// last refusal; takes no lock and makes no allocation, so that a signal
-// handler may call it. A refusal by one of the host's own rules, with its
-// words, gives code.
+// errors.cpp. The DOS code for a host errno value; the failure of a host
+// errno value, with strerror's words; a refusal by one of the host's own
+// rules, with its words.
 int DosCodeForErrno(int error);
-int Refuse(int code, std::string words);
-std::string PosixFailureText(int code);
+DosError ErrorOfErrno(int error);
+DosError Refuse(int code, std::string words);
 
 // paths.cpp. 0, or 3 for a missing drive or a missing directory on the
 // way; ResolveDosDirectory for a path that must name an existing directory
 // as a whole (an empty path is the current directory of the current
 // drive).
-int ResolveDosParent(std::string_view dosPath, HostPath& resolved);
-int ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
+DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved);
+DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
 // Where the drive folders and the current directories come from.
 void LearnDrives();
 
@@ -202,7 +196,7 @@ void LearnDrives();
 // WorkIn does so for the pass over a directory, unless it is already.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 std::string EntryPath(const std::string& directory, std::string_view name);
-int EnterHostDirectory(const std::string& hostDirectory);
+DosError EnterHostDirectory(const std::string& hostDirectory);
 void WorkIn(const std::string& hostDirectory);
 
 // directory_index.cpp. The entry of hostDirectory that stands for name:
@@ -273,7 +267,7 @@ int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct ti
 // first, then a case-blind match; 2 when there is none, 5 for a directory
 // or anything else that is no file, 5 for a read-only file wanted for
 // writing.
-int FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
+DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
 // linux.cpp: the calls that are Linux's own.
 // The clock the file system stamps changes with (the kernel's coarse one).
@@ -292,36 +286,36 @@ int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath);
 bool IsImmutable(const std::string& hostPath, bool directory);
 
 // The host primitives, by the concern of their file.
-int PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
-int PosixCreateFile(std::string_view path, HostFilePtr& file);
-int PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-int PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
-int PosixFileSize(HostFile& file, int64_t& size);
-int PosixTruncate(HostFile& file, int64_t size);
-int PosixCloseFile(HostFile& file);
+DosError PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
+DosError PosixCreateFile(std::string_view path, HostFilePtr& file);
+DosError PosixReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+DosError PosixWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+DosError PosixFileSize(HostFile& file, int64_t& size);
+DosError PosixTruncate(HostFile& file, int64_t size);
+DosError PosixCloseFile(HostFile& file);
 std::string_view PosixOpenedPath(const HostFile& file);
-int PosixRemoveFile(std::string_view path);
+DosError PosixRemoveFile(std::string_view path);
 void PosixRemoveWhenInterrupted(std::string_view path);
-int PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                        std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-int PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
-int PosixIdentifyFile(std::string_view path, FileId& id);
-int PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
-int PosixRename(std::string_view oldPath, std::string_view newPath);
+DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
+DosError PosixIdentifyFile(std::string_view path, FileId& id);
+DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
+DosError PosixRename(std::string_view oldPath, std::string_view newPath);
 bool PosixEntryExists(std::string_view path);
-int PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
-int PosixKeepsAttributes(std::string_view directory, bool& keeps);
-int PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
+DosError PosixKeepsAttributes(std::string_view directory, bool& keeps);
+DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
 std::string PosixCurrentDirectory(int drive);
-int PosixChangeDirectory(std::string_view path);
+DosError PosixChangeDirectory(std::string_view path);
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
-int PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
-int PosixIsEntryLocked(std::string_view path, bool directory, bool& locked);
+DosError PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError PosixIsEntryLocked(std::string_view path, bool directory, bool& locked);
 void PosixStart();
 std::string PosixEnvValue(const std::string& name);
-int PosixWriteOutput(std::string_view bytes);
+DosError PosixWriteOutput(std::string_view bytes);
 void PosixWriteError(std::string_view bytes);
 void PosixOnInterrupt(void (*flush)());
 void PosixHoldInterrupts(bool held);

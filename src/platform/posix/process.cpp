@@ -14,17 +14,17 @@
 
 namespace {
 
-int WriteAll(int descriptor, std::string_view text) {
+DosError WriteAll(int descriptor, std::string_view text) {
   while (!text.empty()) {
     ssize_t written = write(descriptor, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return DosCodeForErrno(errno);
+      return ErrorOfErrno(errno);
     }
     if (written == 0) return Refuse(DosShortWrite, "the output took no more bytes");
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-  return 0;
+  return {};
 }
 
 void LocalNow(struct tm& local, long& nanoseconds) {
@@ -62,7 +62,7 @@ std::string PosixEnvValue(const std::string& name) {
   return value ? value : "";
 }
 
-int PosixWriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
+DosError PosixWriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
 
 void PosixWriteError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 

@@ -43,18 +43,18 @@ int RenameNoReplace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-int PosixRename(std::string_view oldPath, std::string_view newPath) {
+DosError PosixRename(std::string_view oldPath, std::string_view newPath) {
   HostPath source, target;
-  if (int code = ResolveDosParent(oldPath, source)) return code;
-  if (int code = ResolveDosParent(newPath, target)) return code;
+  if (DosError error = ResolveDosParent(oldPath, source)) return error;
+  if (DosError error = ResolveDosParent(newPath, target)) return error;
   // DOS names are case-blind: an entry that differs only in case is taken.
   std::string found;
   if (FindEntry(target.Directory, target.Name, found)) return Refuse(DosAccessDenied, found + " exists there already");
   int error = RenameNoReplace(source.Path, target.Path);
   if (error == ENOENT && ResolveToCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
   if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
-  if (error != 0) return DosCodeForErrno(error);
+  if (error != 0) return ErrorOfErrno(error);
   NoteEntryRemoved(source.Directory, source.Name);
   NoteEntryAdded(target.Directory, target.Name);
-  return 0;
+  return {};
 }

@@ -103,11 +103,11 @@ std::wstring ListingDirectory(std::string_view directory) {
 
 }  // namespace
 
-int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                          std::vector<ListedName>& names) {
   auto reading = std::make_shared<HostListing>();
   reading->Directory = ListingDirectory(directory);
-  if (reading->Directory.empty()) return DosPathNotFound;
+  if (reading->Directory.empty()) return DosFailure(DosPathNotFound);
   names.clear();
   reading->ReadSince = SystemTimeNow();
   WIN32_FIND_DATAW found{};
@@ -118,9 +118,9 @@ int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing
     // An empty root has no entry at all, not even . and ..
     if (GetLastError() == ERROR_FILE_NOT_FOUND && IsDirectory(reading->Directory)) {
       listing = std::move(reading);
-      return 0;
+      return {};
     }
-    return DosPathNotFound;
+    return DosFailure(DosPathNotFound);
   }
   do {
     std::wstring_view name = found.cFileName;
@@ -134,7 +134,7 @@ int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing
   } while (FindNextFileW(search, &found));
   FindClose(search);
   listing = std::move(reading);
-  return 0;
+  return {};
 }
 
 // A pass that looks at names alone takes what the directory reading gave;
@@ -170,13 +170,13 @@ DWORD SystemAttributes(uint8_t attr) {
 // search's reading, a file written since that reading keeps its archive
 // bit: it counts as new in the next run. With an identity expected, only
 // that very file, while no other name leads to it.
-int StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* expected, uint8_t attr) {
+DosError StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return DosCodeForLastError();
-  if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DosAccessDenied;
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return ErrorOfLastError();
+  if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DosFailure(DosAccessDenied);
   if (expected) {
     BY_HANDLE_FILE_INFORMATION facts{};
-    if (!GetFileInformationByHandle(entry, &facts)) return DosCodeForLastError();
+    if (!GetFileInformationByHandle(entry, &facts)) return ErrorOfLastError();
     uint64_t index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
     if (facts.dwVolumeSerialNumber != expected->Volume || index != expected->Object)
       return Refuse(DosAccessDenied, "it is no longer the file that was checked");
@@ -185,115 +185,119 @@ int StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* expec
   if (searched) {
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard))
-      return DosCodeForLastError();
+      return ErrorOfLastError();
     bool unchanged = static_cast<uint64_t>(basic.LastWriteTime.QuadPart) == searched->Written &&
                      static_cast<uint64_t>(standard.EndOfFile.QuadPart) == searched->Size;
     if (!unchanged) attr |= AttrArchive;
   } else if (!IsSettledAt(static_cast<uint64_t>(basic.LastWriteTime.QuadPart), SystemTimeNow())) {
-    return DosFileInUse;
+    return DosFailure(DosFileInUse);
   }
   FILE_BASIC_INFO wanted{};
   wanted.FileAttributes = SystemAttributes(attr);
-  if (!SetFileInformationByHandle(entry, FileBasicInfo, &wanted, sizeof wanted)) return DosCodeForLastError();
+  if (!SetFileInformationByHandle(entry, FileBasicInfo, &wanted, sizeof wanted)) return ErrorOfLastError();
   // What counts is what the file system kept: wine, for one, takes a
   // cleared archive bit and still reports it set, and a file whose bit
   // did not stay cleared counts as new in the next run.
   FILE_BASIC_INFO kept{};
-  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &kept, sizeof kept)) return DosCodeForLastError();
-  if ((kept.FileAttributes & AttrSettable) != (attr & AttrSettable)) return DosNotSupported;
-  return 0;
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &kept, sizeof kept)) return ErrorOfLastError();
+  if ((kept.FileAttributes & AttrSettable) != (attr & AttrSettable)) return DosFailure(DosNotSupported);
+  return {};
 }
 
-int StoreAttributes(const std::wstring& full, const EntryReading* searched, const FileId* expected, uint8_t attr) {
+DosError StoreAttributes(const std::wstring& full, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   if (searched) {
     // The directory reading told which entries are links.
-    if (IsLink(searched->Attributes)) return DosAccessDenied;
+    if (IsLink(searched->Attributes)) return DosFailure(DosAccessDenied);
     // A clearing pass over files that are clear already writes nothing.
-    if ((searched->Attributes & DosBits) == (attr & AttrSettable)) return 0;
+    if ((searched->Attributes & DosBits) == (attr & AttrSettable)) return {};
     // A file whose time lies within a step of the clock could be written
     // again without its time changing.
-    if (!IsSettledAt(searched->Written, SystemTimeNow())) return DosFileInUse;
+    if (!IsSettledAt(searched->Written, SystemTimeNow())) return DosFailure(DosFileInUse);
   }
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? NotFoundCode(full) : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = NotFoundCode(full);
+    return error;
   }
-  int code = StoreThrough(entry, searched, expected, attr);
+  DosError error = StoreThrough(entry, searched, expected, attr);
   CloseHandle(entry);
-  return code;
+  return error;
 }
 
 }  // namespace
 
-int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  if (index >= listing.Names.size()) return DosAccessDenied;
+DosError WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
+  if (index >= listing.Names.size()) return DosFailure(DosAccessDenied);
   return StoreAttributes(listing.Directory + listing.Names[index], &listing.Readings[index], nullptr, attr);
 }
 
-int WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
+DosError WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   std::wstring full = EntryPath(path);
-  if (full.empty()) return DosPathNotFound;
+  if (full.empty()) return DosFailure(DosPathNotFound);
   return StoreAttributes(full, nullptr, expected, attr);
 }
 
-int WindowsIdentifyFile(std::string_view path, FileId& id) {
+DosError WindowsIdentifyFile(std::string_view path, FileId& id) {
   std::wstring full = EntryPath(path);
-  if (full.empty()) return DosPathNotFound;
+  if (full.empty()) return DosFailure(DosPathNotFound);
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? NotFoundCode(full) : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = NotFoundCode(full);
+    return error;
   }
   BY_HANDLE_FILE_INFORMATION facts{};
   bool read = GetFileInformationByHandle(entry, &facts) != 0;
   CloseHandle(entry);
-  if (!read) return DosCodeForLastError();
+  if (!read) return ErrorOfLastError();
   if (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
     return Refuse(DosAccessDenied, "it is no plain file");
   id = FileId{facts.dwVolumeSerialNumber, (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow,
               facts.nNumberOfLinks};
-  return 0;
+  return {};
 }
 
 bool WindowsEntryExists(std::string_view path) { return Exists(EntryPath(path)); }
 
-int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
+DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
   std::wstring wide = DirectoryPath(path);
-  if (wide.empty()) return DosPathNotFound;
+  if (wide.empty()) return DosFailure(DosPathNotFound);
   HANDLE directory = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? DosPathNotFound : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = DosPathNotFound;
+    return error;
   }
   BY_HANDLE_FILE_INFORMATION facts{};
   bool read = GetFileInformationByHandle(directory, &facts) != 0;
   CloseHandle(directory);
-  if (!read) return DosCodeForLastError();
-  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosPathNotFound;
+  if (!read) return ErrorOfLastError();
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosFailure(DosPathNotFound);
   id = DirectoryId{facts.dwVolumeSerialNumber,
                    (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow};
-  return 0;
+  return {};
 }
 
 // Every Windows file system keeps the attribute bits of its files; wine
 // keeps hidden and system, but never a cleared archive bit.
-int WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
-  if (!IsDirectory(DirectoryPath(directory))) return DosPathNotFound;
+DosError WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
+  if (!IsDirectory(DirectoryPath(directory))) return DosFailure(DosPathNotFound);
   keeps = !RunsUnderWine();
-  return 0;
+  return {};
 }
 
-int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
+DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
   std::wstring full = EntryPath(path);
   DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? NotFoundCode(full) : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = NotFoundCode(full);
+    return error;
   }
   wchar_t volume[MAX_PATH];
   DWORD flags = 0;
@@ -303,5 +307,5 @@ int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) 
     hindrance = WriteHindrance::ReadOnlyFileSystem;
   else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY))
     hindrance = WriteHindrance::ReadOnlyFile;
-  return 0;
+  return {};
 }

@@ -7,9 +7,7 @@
 // Codes below 90 are the DOS codes themselves, as the system took them
 // over; the later ones the program can meet, as the DOS code its callers
 // know.
-namespace {
-
-int CodeFor(uint32_t error) {
+int DosCodeFor(uint32_t error) {
   switch (error) {
     case ERROR_SUCCESS: return 0;
     case ERROR_SHARING_VIOLATION:
@@ -25,39 +23,32 @@ int CodeFor(uint32_t error) {
   }
 }
 
-}  // namespace
+namespace {
 
-int DosCodeFor(uint32_t error) {
-  int code = CodeFor(error);
-  WindowsState& state = HostState();
-  state.LastFailureCode = code;
-  state.LastFailureError = error;
-  return code;
-}
-
-int DosCodeForLastError() {
-  int code = DosCodeFor(GetLastError());
-  return code != 0 ? code : DosGeneralFailure;
-}
-
-int Refuse(int code, std::string words) {
-  WindowsState& state = HostState();
-  state.LastFailureCode = code;
-  state.LastFailureError = 0;
-  state.LastFailureWords = std::move(words);
-  return code;
-}
-
-std::string WindowsFailureText(int code) {
-  const WindowsState& state = HostState();
-  if (code == 0 || state.LastFailureCode != code) return "";
-  if (state.LastFailureError == 0) return state.LastFailureWords;
+// The system's own message for an error, without its closing full stop.
+std::string SystemWords(uint32_t error) {
   wchar_t* text = nullptr;
   DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, state.LastFailureError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+                                nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring words(text ? text : L"", length);
   if (text) LocalFree(text);
   while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
     words.pop_back();
-  return words.empty() ? "system error " + std::to_string(state.LastFailureError) : OemText(words);
+  return words.empty() ? "system error " + std::to_string(error) : OemText(words);
 }
+
+}  // namespace
+
+DosError ErrorOf(uint32_t error) {
+  int code = DosCodeFor(error);
+  return DosError{code, code != 0 ? SystemWords(error) : std::string()};
+}
+
+DosError ErrorOfLastError() {
+  uint32_t last = GetLastError();
+  // A failure that left no code is a general failure, never success.
+  if (last == ERROR_SUCCESS) return DosFailure(DosGeneralFailure);
+  return ErrorOf(last);
+}
+
+DosError Refuse(int code, std::string words) { return DosError{code, std::move(words)}; }

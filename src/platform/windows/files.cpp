@@ -16,9 +16,10 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD LargestCall = 1u << 30;
 
 
-int OpenError(const std::wstring& path) {
-  int code = DosCodeForLastError();
-  return code == DosFileNotFound ? NotFoundCode(path) : code;
+DosError OpenError(const std::wstring& path) {
+  DosError error = ErrorOfLastError();
+  if (error.Code == DosFileNotFound) error.Code = NotFoundCode(path);
+  return error;
 }
 
 OVERLAPPED OverlappedAt(uint64_t offset) {
@@ -39,7 +40,7 @@ void HostFileRelease::operator()(HostFile* file) const {
   delete file;
 }
 
-int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handle) {
+DosError WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handle) {
   handle.reset();
   std::wstring wide = EntryPath(path);
   bool writing = access != OpenAccess::Read;
@@ -55,47 +56,48 @@ int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handl
                (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   if (!plain || (writing && (facts.dwFileAttributes & FILE_ATTRIBUTE_READONLY))) {
     CloseHandle(file);
-    return DosAccessDenied;
+    return DosFailure(DosAccessDenied);
   }
   MakeHostFile(file, access == OpenAccess::Append, path, handle);
-  return 0;
+  return {};
 }
 
-int WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
+DosError WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
   handle.reset();
   std::wstring wide = EntryPath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    int code = DosCodeForLastError();
+    DosError error = ErrorOfLastError();
     // Any entry of that name is a name taken, a directory too.
-    if (code == DosFileExists || Exists(wide)) return DosFileExists;
-    return code == DosFileNotFound ? DosPathNotFound : code;
+    if (error.Code == DosFileExists || Exists(wide)) return Refuse(DosFileExists, "an entry of that name exists");
+    if (error.Code == DosFileNotFound) error.Code = DosPathNotFound;
+    return error;
   }
   MakeHostFile(file, false, path, handle);
-  return 0;
+  return {};
 }
 
 // A read at an offset; the writes of the handle go on where they were.
-int WindowsReadAt(HostFile& handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
+DosError WindowsReadAt(HostFile& handle, int64_t offset, void* bytes, std::size_t count, std::size_t& got) {
   got = 0;
   HANDLE file = handle.Handle;
   while (got < count) {
     OVERLAPPED where = OverlappedAt(static_cast<uint64_t>(offset) + got);
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - got, LargestCall)), read = 0;
     if (!ReadFile(file, static_cast<char*>(bytes) + got, chunk, &read, &where))
-      return GetLastError() == ERROR_HANDLE_EOF ? 0 : DosCodeForLastError();
+      return GetLastError() == ERROR_HANDLE_EOF ? DosError{} : ErrorOfLastError();
     // A regular file gives fewer bytes only at its end.
     got += read;
     if (read < chunk) break;
   }
-  return 0;
+  return {};
 }
 
 // A handle opened to append writes at the end of the file as it is at that
 // moment (offsets of all ones): two runs appending to one log at once never
 // write over each other. Any other writes at the offset given.
-int WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::size_t count) {
+DosError WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::size_t count) {
   HANDLE file = handle.Handle;
   std::size_t done = 0;
   while (done < count) {
@@ -103,32 +105,32 @@ int WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::size_
     if (handle.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, LargestCall)), written = 0;
     if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where))
-      return DosCodeForLastError();
+      return ErrorOfLastError();
     if (written == 0) return Refuse(DosShortWrite, "the file system took no more bytes");
     done += written;
   }
-  return 0;
+  return {};
 }
 
-int WindowsFileSize(HostFile& handle, int64_t& size) {
+DosError WindowsFileSize(HostFile& handle, int64_t& size) {
   LARGE_INTEGER length{};
-  if (!GetFileSizeEx(handle.Handle, &length)) return DosCodeForLastError();
+  if (!GetFileSizeEx(handle.Handle, &length)) return ErrorOfLastError();
   size = length.QuadPart;
-  return 0;
+  return {};
 }
 
-int WindowsTruncate(HostFile& handle, int64_t size) {
+DosError WindowsTruncate(HostFile& handle, int64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = size;
-  if (!SetFileInformationByHandle(handle.Handle, FileEndOfFileInfo, &end, sizeof end)) return DosCodeForLastError();
-  return 0;
+  if (!SetFileInformationByHandle(handle.Handle, FileEndOfFileInfo, &end, sizeof end)) return ErrorOfLastError();
+  return {};
 }
 
-int WindowsCloseFile(HostFile& handle) {
+DosError WindowsCloseFile(HostFile& handle) {
   HANDLE closing = handle.Handle;
   handle.Handle = nullptr;
-  if (!CloseHandle(closing)) return DosCodeForLastError();
-  return 0;
+  if (!CloseHandle(closing)) return ErrorOfLastError();
+  return {};
 }
 
 std::string_view WindowsOpenedPath(const HostFile& handle) { return handle.Path; }
@@ -137,8 +139,8 @@ void WindowsRemoveWhenInterrupted(std::string_view path) {
   HostState().UnfinishedPath = path.empty() ? std::wstring() : EntryPath(path);
 }
 
-int WindowsRemoveFile(std::string_view path) {
+DosError WindowsRemoveFile(std::string_view path) {
   std::wstring wide = EntryPath(path);
   if (!DeleteFileW(wide.c_str())) return OpenError(wide);
-  return 0;
+  return {};
 }

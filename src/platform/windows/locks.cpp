@@ -12,24 +12,25 @@
 
 namespace {
 
-int MutexName(std::string_view path, bool directory, std::wstring& name) {
+DosError MutexName(std::string_view path, bool directory, std::wstring& name) {
   std::wstring full = directory ? DirectoryPath(path) : EntryPath(path);
-  if (full.empty()) return DosPathNotFound;
+  if (full.empty()) return DosFailure(DosPathNotFound);
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? (directory ? DosPathNotFound : NotFoundCode(full)) : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = (directory ? DosPathNotFound : NotFoundCode(full));
+    return error;
   }
   BY_HANDLE_FILE_INFORMATION facts{};
   bool read = GetFileInformationByHandle(entry, &facts) != 0;
   CloseHandle(entry);
-  if (!read) return DosCodeForLastError();
+  if (!read) return ErrorOfLastError();
   bool isDirectory = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (isDirectory != directory) return directory ? DosPathNotFound : DosAccessDenied;
+  if (isDirectory != directory) return DosFailure(directory ? DosPathNotFound : DosAccessDenied);
   uint64_t index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
   name = L"VASK-station-" + std::to_wstring(facts.dwVolumeSerialNumber) + L"-" + std::to_wstring(index);
-  return 0;
+  return {};
 }
 
 bool IsHeldHere(const std::wstring& name) {
@@ -40,35 +41,35 @@ bool IsHeldHere(const std::wstring& name) {
 
 }  // namespace
 
-int WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+DosError WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
   std::wstring name;
-  if (int code = MutexName(path, directory, name)) return code;
-  if (IsHeldHere(name)) return 0;
+  if (DosError error = MutexName(path, directory, name)) return error;
+  if (IsHeldHere(name)) return {};
   // Seen by every session where the system allows it, else by this one.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
   if (!mutex) mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (!mutex) return DosCodeForLastError();
+  if (!mutex) return ErrorOfLastError();
   DWORD waited = WaitForSingleObject(mutex, waitSeconds * 1000u);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     HostState().StationLocks.emplace_back(mutex, name);
-    return 0;
+    return {};
   }
   CloseHandle(mutex);
-  return waited == WAIT_TIMEOUT ? Refuse(DosLockViolation, "another process holds its lock") : DosCodeForLastError();
+  return waited == WAIT_TIMEOUT ? Refuse(DosLockViolation, "another process holds its lock") : ErrorOfLastError();
 }
 
 // The mutex lives as long as a run holds it or waits for it: that it can
 // be opened at all tells that one does.
-int WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked) {
+DosError WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked) {
   locked = false;
   std::wstring name;
-  if (int code = MutexName(path, directory, name)) return code;
-  if (IsHeldHere(name)) return 0;
+  if (DosError error = MutexName(path, directory, name)) return error;
+  if (IsHeldHere(name)) return {};
   for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
     if (HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, (scope + name).c_str())) {
       CloseHandle(mutex);
       locked = true;
     }
   }
-  return 0;
+  return {};
 }

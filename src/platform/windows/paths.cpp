@@ -198,42 +198,43 @@ void RememberCurrentDirectory() {
 }
 
 // A directory that is not there is a path not found, as DOS reports it.
-int EnterFolder(const std::wstring& path) {
+DosError EnterFolder(const std::wstring& path) {
   if (path.empty() || !SetCurrentDirectoryW(path.c_str())) {
-    int code = DosCodeForLastError();
-    return code == DosFileNotFound ? DosPathNotFound : code;
+    DosError error = ErrorOfLastError();
+    if (error.Code == DosFileNotFound) error.Code = DosPathNotFound;
+    return error;
   }
-  return 0;
+  return {};
 }
 
-int EnterSystemDirectory(const std::wstring& path) {
-  if (int code = EnterFolder(path)) return code;
+DosError EnterSystemDirectory(const std::wstring& path) {
+  if (DosError error = EnterFolder(path)) return error;
   RememberCurrentDirectory();
-  return 0;
+  return {};
 }
 
 // Makes a drive the current one, in its own current directory (its root
 // when that has gone), as DOS selects the drive of a path before it
 // changes that drive's directory. A drive that cannot be entered leaves
 // the current drive as it was.
-int SelectDrive(wchar_t letter) {
+DosError SelectDrive(wchar_t letter) {
   WindowsState& state = HostState();
   if (!state.MappedCurrent) RememberCurrentDirectory();
   if (IsMapped(letter)) {
     std::vector<std::wstring>& names = state.MappedDirectories[letter - L'A'];
-    if (EnterFolder(FullPathOf(MappedFolder(letter, names))) != 0) {
-      if (int code = EnterFolder(state.MappedRoots[letter - L'A'])) return code;
+    if (EnterFolder(FullPathOf(MappedFolder(letter, names)))) {
+      if (DosError error = EnterFolder(state.MappedRoots[letter - L'A'])) return error;
       names.clear();
     }
     state.MappedCurrent = letter;
-    return 0;
+    return {};
   }
   const wchar_t root[] = {letter, L':', L'\\', 0};
-  if (EnterFolder(SystemDriveDirectory(letter)) != 0)
-    if (int code = EnterFolder(root)) return code;
+  if (EnterFolder(SystemDriveDirectory(letter)))
+    if (DosError error = EnterFolder(root)) return error;
   state.MappedCurrent = 0;
   RememberCurrentDirectory();
-  return 0;
+  return {};
 }
 
 const std::wstring* HandedOutDirectory(std::string_view text) {
@@ -284,8 +285,8 @@ std::string WindowsCurrentDirectory(int drive) {
   return text;
 }
 
-int WindowsChangeDirectory(std::string_view path) {
-  if (path.empty()) return 0;
+DosError WindowsChangeDirectory(std::string_view path) {
+  if (path.empty()) return {};
   const std::wstring* issued = HandedOutDirectory(path);
   std::wstring wanted = issued ? *issued : WidePath(path);
   wchar_t letter = CurrentDrive();
@@ -294,18 +295,18 @@ int WindowsChangeDirectory(std::string_view path) {
     // The drive is selected first, as DOS does; its own directory then.
     letter = UpperLetter(wanted[0]);
     rest.remove_prefix(2);
-    if (!DriveExists(letter)) return DosInvalidDrive;
+    if (!DriveExists(letter)) return DosFailure(DosInvalidDrive);
     if (letter != CurrentDrive())
-      if (int code = SelectDrive(letter)) return code;
-    if (rest.empty()) return 0;
+      if (DosError error = SelectDrive(letter)) return error;
+    if (rest.empty()) return {};
   }
   if (!IsMapped(letter)) return EnterSystemDirectory(FullPathOf(wanted));
   std::vector<std::wstring> names = MappedNames(letter, rest);
   std::wstring folder = FullPathOf(MappedFolder(letter, names));
-  if (!IsDirectory(LongForm(folder))) return DosPathNotFound;
-  if (int code = EnterFolder(folder)) return code;
+  if (!IsDirectory(LongForm(folder))) return DosFailure(DosPathNotFound);
+  if (DosError error = EnterFolder(folder)) return error;
   HostState().MappedDirectories[letter - L'A'] = std::move(names);
-  return 0;
+  return {};
 }
 
 std::string WindowsHostPathOf(std::string_view path) { return OemText(PlainPath(EntryPath(path))); }

@@ -10,16 +10,16 @@ namespace {
 
 // Bytes as they are: a CR LF stays a CR LF, never doubled, as a C stream
 // in text mode would make it.
-int WriteAll(DWORD which, std::string_view text) {
+DosError WriteAll(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 6;  // invalid handle
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Refuse(DosInvalidHandle, "the handle is closed");
   while (!text.empty()) {
     DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size()), written = 0;
-    if (!WriteFile(handle, text.data(), chunk, &written, nullptr)) return DosCodeForLastError();
-    if (written == 0) return DosShortWrite;
+    if (!WriteFile(handle, text.data(), chunk, &written, nullptr)) return ErrorOfLastError();
+    if (written == 0) return DosFailure(DosShortWrite);
     text.remove_prefix(written);
   }
-  return 0;
+  return {};
 }
 
 // Once: the main thread is held where it is, so that no buffer changes
@@ -88,7 +88,7 @@ std::string WindowsEnvValue(const std::string& name) {
   return OemText(value);
 }
 
-int WindowsWriteOutput(std::string_view bytes) { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
+DosError WindowsWriteOutput(std::string_view bytes) { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
 
 void WindowsWriteError(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
 

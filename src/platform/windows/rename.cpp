@@ -7,14 +7,14 @@
 
 #include "platform/dos.h"
 
-int WindowsRename(std::string_view oldPath, std::string_view newPath) {
+DosError WindowsRename(std::string_view oldPath, std::string_view newPath) {
   std::wstring source = EntryPath(oldPath), target = EntryPath(newPath);
   SetLastError(ERROR_SUCCESS);
-  if (MoveFileExW(source.c_str(), target.c_str(), 0)) return 0;
-  int code = DosCodeForLastError();
+  if (MoveFileExW(source.c_str(), target.c_str(), 0)) return {};
+  DosError error = ErrorOfLastError();
   // Wine can leave an older code behind when the target exists; the
   // target itself tells. DOS names are case-blind, and so is the lookup.
-  if (Exists(target)) return DosAccessDenied;
-  if (code == DosFileNotFound) return Exists(source) ? NotFoundCode(target) : NotFoundCode(source);
-  return code;
+  if (Exists(target)) return Refuse(DosAccessDenied, "a file of that name exists there already");
+  if (error.Code == DosFileNotFound) error.Code = Exists(source) ? NotFoundCode(target) : NotFoundCode(source);
+  return error;
 }

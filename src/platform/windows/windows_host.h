@@ -67,11 +67,6 @@ struct WindowsState {
   // Read by the interrupt's thread and written by the main one, through
   // the Interlocked calls only.
   long InterruptsHeld = 0;
-  // The last system error a primitive gave back (errors.cpp): its DOS
-  // code, and the system's code for it, or words of the host's own.
-  int LastFailureCode = 0;
-  uint32_t LastFailureError = 0;
-  std::string LastFailureWords;
   // The mutexes that hold the station's locks, for the rest of the
   // process, and what each is named for (locks.cpp).
   std::vector<std::pair<void*, std::wstring>> StationLocks;
@@ -79,13 +74,14 @@ struct WindowsState {
 
 WindowsState& HostState();
 
-// The DOS code for a system error code, and for the calling thread's last
-// error (a failure that left no code is a general failure, never success).
+// The DOS code for a system error code; the failure of a system error
+// code, and of the calling thread's last error (a failure that left no
+// code is a general failure, never success), with the system's words; a
+// refusal by one of the host's own rules, with its words.
 int DosCodeFor(uint32_t error);
-int DosCodeForLastError();
-// A refusal by one of the host's own rules, with its words: gives code.
-int Refuse(int code, std::string words);
-std::string WindowsFailureText(int code);
+DosError ErrorOf(uint32_t error);
+DosError ErrorOfLastError();
+DosError Refuse(int code, std::string words);
 
 // DOS texts are bytes of the OEM code page; the system's are UTF-16.
 std::wstring WideFromOem(std::string_view text);
@@ -125,7 +121,7 @@ bool RunsUnderWine();
 // The host primitives, by the concern of their file.
 void WindowsStart();
 std::string WindowsEnvValue(const std::string& name);
-int WindowsWriteOutput(std::string_view bytes);
+DosError WindowsWriteOutput(std::string_view bytes);
 void WindowsWriteError(std::string_view bytes);
 void WindowsOnInterrupt(void (*flush)());
 void WindowsHoldInterrupts(bool held);
@@ -134,30 +130,30 @@ void WindowsReadClock(ClockReading& reading);
 int32_t WindowsTickCount();
 void WindowsDelay(unsigned milliseconds);
 std::string WindowsCompatibilityLayer();
-int WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
-int WindowsCreateFile(std::string_view path, HostFilePtr& file);
-int WindowsReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
-int WindowsWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
-int WindowsFileSize(HostFile& file, int64_t& size);
-int WindowsTruncate(HostFile& file, int64_t size);
-int WindowsCloseFile(HostFile& file);
+DosError WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& file);
+DosError WindowsCreateFile(std::string_view path, HostFilePtr& file);
+DosError WindowsReadAt(HostFile& file, int64_t offset, void* bytes, std::size_t count, std::size_t& got);
+DosError WindowsWrite(HostFile& file, int64_t offset, const void* bytes, std::size_t count);
+DosError WindowsFileSize(HostFile& file, int64_t& size);
+DosError WindowsTruncate(HostFile& file, int64_t size);
+DosError WindowsCloseFile(HostFile& file);
 std::string_view WindowsOpenedPath(const HostFile& file);
 void WindowsRemoveWhenInterrupted(std::string_view path);
-int WindowsRemoveFile(std::string_view path);
-int WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+DosError WindowsRemoveFile(std::string_view path);
+DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                          std::vector<ListedName>& names);
 bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-int WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
-int WindowsIdentifyFile(std::string_view path, FileId& id);
-int WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
-int WindowsRename(std::string_view oldPath, std::string_view newPath);
+DosError WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
+DosError WindowsIdentifyFile(std::string_view path, FileId& id);
+DosError WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
+DosError WindowsRename(std::string_view oldPath, std::string_view newPath);
 bool WindowsEntryExists(std::string_view path);
-int WindowsIdentifyDirectory(std::string_view path, DirectoryId& id);
-int WindowsKeepsAttributes(std::string_view directory, bool& keeps);
+DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id);
+DosError WindowsKeepsAttributes(std::string_view directory, bool& keeps);
 std::string WindowsHostPathOf(std::string_view path);
 std::string WindowsFoldName(std::string_view name);
-int WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-int WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
-int WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
+DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+DosError WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
 std::string WindowsCurrentDirectory(int drive);
-int WindowsChangeDirectory(std::string_view path);
+DosError WindowsChangeDirectory(std::string_view path);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class Location : uint32_t {
   // 0001: the run itself.
@@ -74,3 +75,8 @@ const char* ActionAt(Location where);
 // Whether the location is a console line: the runtime error is then one
 // of standard output itself.
 bool IsConsoleLocation(Location where);
+// Whether the location concerns a directory as a whole, named by its
+// whole path, rather than a file named by its name.
+bool IsDirectoryLocation(Location where);
+// "SSSS:OOOO".
+std::string LocationText(Location where);

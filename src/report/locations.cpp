@@ -1,4 +1,6 @@
-#include "shared/locations.h"
+#include "report/locations.h"
+
+#include <cstdio>
 
 const char* ActionAt(Location where) {
   switch (where) {
@@ -47,4 +49,16 @@ bool IsConsoleLocation(Location where) {
     case Location::NumberingConsole: return true;
     default: return false;
   }
+}
+
+bool IsDirectoryLocation(Location where) {
+  return where == Location::RunLock || where == Location::InboundLock ||
+         where == Location::NumberingRestoreNetmailDrive || where == Location::NumberingRestoreCurrent;
+}
+
+std::string LocationText(Location where) {
+  uint32_t value = static_cast<uint32_t>(where);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
+  return text;
 }

@@ -1,0 +1,122 @@
+#include "report/stop.h"
+
+#include <cstdio>
+
+#include "report/console.h"
+
+namespace {
+
+// A file by its name; a directory by its whole path.
+std::string SubjectOf(const Stop& stop) {
+  if (IsConsoleLocation(stop.Where)) return "standard output";
+  std::size_t split = stop.Path.find_last_of("\\/");
+  if (IsDirectoryLocation(stop.Where) || split == std::string::npos) return stop.Path;
+  return stop.Path.substr(split + 1);
+}
+
+std::size_t LimitOf(const Stop& stop) {
+  bool directory = stop.Kind == StopKind::NoNetmail ||
+                   (stop.Kind == StopKind::RuntimeError && IsDirectoryLocation(stop.Where) &&
+                    stop.Where != Location::RunLock);
+  return directory ? DirectoryPathLimit : FilePathLimit;
+}
+
+// "VASK: ACTION SUBJECT (HOST PATH): REASON (POINTER)".
+void Warn(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason,
+          std::string_view pointer) {
+  std::string line(action);
+  line += ' ';
+  line += subject;
+  std::string host = path.empty() ? std::string() : HostPathOf(path);
+  if (!host.empty() && host != subject) line += " (" + host + ")";
+  line += ": ";
+  line += reason;
+  line += " (";
+  line += pointer;
+  line += ")";
+  WriteWarning(line);
+}
+
+constexpr const char* CheckTellsMore = "vask-station check tells more";
+// The check reads the station, not where the console goes.
+constexpr const char* LookAtTheConsole =
+    "look at where VASK's standard output goes: a closed or full file, or a pipe whose reader has ended";
+
+}  // namespace
+
+Stop StopAt(DosError error, Location where, std::string_view path) {
+  if (!error) return {};
+  return Stop{StopKind::RuntimeError, std::move(error), where, std::string(path)};
+}
+
+Stop EarlyStop(StopKind kind, DosError error, std::string_view path) {
+  return Stop{kind, std::move(error), Location::RunConsole, std::string(path)};
+}
+
+int LevelOf(const Stop& stop) {
+  switch (stop.Kind) {
+    case StopKind::None:
+    case StopKind::NoMailerDir: return 0;
+    case StopKind::NoConfig: return 98;
+    case StopKind::NoNetmail: return 99;
+    case StopKind::RuntimeError: return stop.Error.Code;
+  }
+  return stop.Error.Code;
+}
+
+std::vector<std::string> EarlyStopLines(const Stop& stop) {
+  switch (stop.Kind) {
+    case StopKind::NoMailerDir: return {"Can't find variable FD"};
+    case StopKind::NoConfig: return {"Can't find VASK.CFG, read the fucking manual ;-)", ""};
+    case StopKind::NoNetmail: return {"Can't change to " + stop.Path + " check name !"};
+    default: return {};
+  }
+}
+
+std::string RuntimeErrorText(const Stop& stop) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %s.", stop.Error.Code % 1000,
+                LocationText(stop.Where).c_str());
+  return text;
+}
+
+std::string ReasonOf(const DosError& error, std::string_view path, std::size_t limit) {
+  if (error.Code == DosPathNotFound && path.size() > limit)
+    return "the path is " + std::to_string(path.size()) + " characters long, longer than DOS allows (" +
+           std::to_string(limit) + ")";
+  if (error.Code == DosShortRead) return "the file is too short: it ends before what VASK reads of it";
+  return error.Words.empty() ? MeaningOfCode(error.Code) : error.Words;
+}
+
+std::string ReasonOf(const Stop& stop) { return ReasonOf(stop.Error, stop.Path, LimitOf(stop)); }
+
+void WarnOfStop(const Stop& stop) {
+  switch (stop.Kind) {
+    case StopKind::None:
+    case StopKind::NoMailerDir: return;
+    case StopKind::NoConfig: Warn("cannot open", "VASK.CFG", stop.Path, ReasonOf(stop), CheckTellsMore); return;
+    case StopKind::NoNetmail:
+      Warn("cannot enter the netmail directory", stop.Path, stop.Path, ReasonOf(stop), CheckTellsMore);
+      return;
+    case StopKind::RuntimeError: {
+      bool console = IsConsoleLocation(stop.Where);
+      Warn(ActionAt(stop.Where), SubjectOf(stop), console ? std::string_view() : std::string_view(stop.Path),
+           ReasonOf(stop), console ? LookAtTheConsole : CheckTellsMore);
+      return;
+    }
+  }
+}
+
+void EndRun(const Stop& stop) {
+  if (stop.Kind == StopKind::RuntimeError) {
+    WriteRuntimeErrorLine(stop.Error.Code, static_cast<uint32_t>(stop.Where));
+  } else {
+    Location where = stop.Kind == StopKind::NoMailerDir ? Location::SetupConsole
+                     : stop.Kind == StopKind::NoConfig  ? Location::ConfigConsole
+                                                        : Location::NumberingConsole;
+    for (const std::string& line : EarlyStopLines(stop))
+      if (Stop failed = ConsoleLine(line, where)) EndRun(failed);
+  }
+  WarnOfStop(stop);
+  ExitProgram(LevelOf(stop));
+}

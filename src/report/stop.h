@@ -1,0 +1,58 @@
+// How a run ends before its closing steps: one of the early stops it
+// foresees (FD not set, level 0; VASK.CFG that cannot be opened, 98; a
+// netmail directory that cannot be entered, 99), or a runtime error, a
+// failing operation with no handling of its own. Every step of the run
+// gives its Stop, empty when it went well; the run ends on the first one,
+// and vask-station check shows the same one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "report/locations.h"
+
+enum class StopKind : uint8_t { None, NoMailerDir, NoConfig, NoNetmail, RuntimeError };
+
+struct Stop {
+  StopKind Kind = StopKind::None;
+  // The failure behind it: its DOS code (the exit level of a runtime
+  // error) and the host's words for it.
+  DosError Error;
+  // Where a runtime error was met.
+  Location Where = Location::RunConsole;
+  // The DOS path of the file or directory it concerns, if any.
+  std::string Path;
+  explicit operator bool() const { return Kind != StopKind::None; }
+};
+
+// A runtime error at where, when error is a failure; else no stop.
+Stop StopAt(DosError error, Location where, std::string_view path = {});
+// An early stop; path is the directory it names (the netmail directory).
+Stop EarlyStop(StopKind kind, DosError error = {}, std::string_view path = {});
+
+// The exit level a stop ends the run with.
+int LevelOf(const Stop& stop);
+// The console lines of an early stop, as the run writes them (each
+// without its CR LF); none for a runtime error, whose line the DOS layer
+// writes.
+std::vector<std::string> EarlyStopLines(const Stop& stop);
+// "Runtime error NNN at SSSS:OOOO." of a runtime error.
+std::string RuntimeErrorText(const Stop& stop);
+
+// Why an operation failed, for an operator to read: a path longer than
+// limit, which DOS could not hold; a file too short for what VASK reads of
+// it; else the host's own words for the failure; else what the code means.
+std::string ReasonOf(const DosError& error, std::string_view path, std::size_t limit = FilePathLimit);
+// The same for a stop, with the limit of its location.
+std::string ReasonOf(const Stop& stop);
+
+// The line on standard error that tells an operator why a run stops:
+// "VASK: ", what VASK was doing to what, its host path, the reason, and
+// where to learn more. A missing FD writes none.
+void WarnOfStop(const Stop& stop);
+// Ends the run by the stop: its console lines (or its runtime error
+// line), its line on standard error, and its exit level.
+[[noreturn]] void EndRun(const Stop& stop);

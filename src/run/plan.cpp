@@ -1,0 +1,28 @@
+#include "run/plan.h"
+
+Stop PlanInboundSession(const StationReading& reading, bool quiet, ReadAccess access, SessionPlan& plan) {
+  plan = SessionPlan{};
+  const HistoryRecord& session = reading.InboundLast;
+  if (Stop stop =
+          ClassifyInboundSession(session, reading.Config.Twits, reading.Files.Passwords, access, plan.Verdict))
+    return stop;
+  switch (plan.Verdict.Outcome) {
+    case InboundOutcome::Twit:
+      for (const TwitLine& line : reading.TwitLines)
+        if (line.Kind == TwitLineKind::Entry && line.Address == session.Remote) {
+          plan.TwitLine = line.Number;
+          break;
+        }
+      plan.Target = &reading.Config.TwitDir;
+      break;
+    case InboundOutcome::Unprotected:
+      plan.Target = &reading.Config.UnprotectedDir;
+      plan.WritesNotice = !quiet;
+      plan.NoticeNumber = reading.Netmail.NextMsgNumber;
+      plan.NoticeExtension = reading.Netmail.Extension;
+      break;
+    case InboundOutcome::TooSmall:
+    case InboundOutcome::Protected: break;
+  }
+  return {};
+}

@@ -1,0 +1,33 @@
+// The plan of an inbound session: how the run sorts it and what it does
+// about it, decided once from the reading of the station. The run carries
+// it out; vask-station check shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/stop.h"
+#include "run/reading.h"
+#include "session/classification.h"
+#include "shared/bounded_string.h"
+
+struct SessionPlan {
+  InboundVerdict Verdict;
+  // For a twit session, the line of VASK.CFG whose address is the
+  // session's (the first such line, as the run finds it).
+  int TwitLine = 0;
+  // Where the mover takes the session's new files: the twit directory or
+  // the directory for unprotected sessions; nullptr when nothing moves.
+  const BoundedString* Target = nullptr;
+  // An unprotected session leaves a notice unless the run was quiet: the
+  // first number the run tries for it, and its file's extension.
+  bool WritesNotice = false;
+  int32_t NoticeNumber = 1;
+  std::string NoticeExtension = ".MSG";
+};
+
+// Sorts the last inbound session of the reading (the twit list first,
+// then the byte count, then the password list, which it reads with the
+// access given) and decides what follows: the runtime error of the
+// password list's reading, if any.
+Stop PlanInboundSession(const StationReading& reading, bool quiet, ReadAccess access, SessionPlan& plan);

@@ -1,0 +1,51 @@
+// The reading of a station: what a run reads of the mailer's files and of
+// its own before it decides anything, in the run's order, by the one
+// procedure that the run, vask-station check and vask-station release
+// share, so that none of them can read the station otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/mailer_files.h"
+#include "config/mailer_setup.h"
+#include "notice/numbering.h"
+#include "platform/files.h"
+#include "report/stop.h"
+#include "session/history.h"
+
+// How long a run waits for another run on the same station to end.
+inline constexpr unsigned StationLockWaitSeconds = 300;
+
+// The steps of a reading, in the run's order.
+enum class ReadingStep : uint8_t { Nothing, MailerFiles, Setup, Config, Netmail, Sessions };
+
+// How a reading reads. A run opens the mailer's files as DOS programs
+// open them and takes the station's locks; the check foresees the run's
+// opens without writing and takes no lock; the release reads what it
+// needs under the locks.
+struct ReadingWay {
+  ReadAccess Access = ReadAccess::AsTheRun;
+  bool TakesLocks = true;
+  ReadingStep Until = ReadingStep::Sessions;
+  // Told once, when another run holds a lock and the reading waits.
+  void (*OnWait)() = nullptr;
+};
+
+struct StationReading {
+  MailerFiles Files;
+  MailerSetup Setup;
+  VaskConfig Config;
+  // What became of each line after VASK.CFG's two directory lines.
+  std::vector<TwitLine> TwitLines;
+  NetmailScan Netmail;
+  HistoryRecord InboundLast, OutboundLast;
+  // The last step completed: a stop came in the step after it.
+  ReadingStep Done = ReadingStep::Nothing;
+};
+
+// Reads the station that fd names, step by step up to way.Until: the first
+// stop, if any (the early stops of levels 0, 98 and 99 among them).
+Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& reading);
