@@ -197,7 +197,6 @@ TEST(Mover, EveryFileEndsInExactlyOnePlaceWithItsContent) {
     }
 }
 
-#ifndef _WIN32  // the worked example's drive C: is mapped through VASK_DRIVE_C, which only the POSIX host has
 struct NoticeRun : ::testing::Test {
   Station S;
   // The worked example: C: is the station root.
@@ -274,9 +273,8 @@ TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
                                "Moving X\r\n\r\ndone"),
             std::string::npos)
       << result.Output;
-  EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
-            DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
-                      Stamped('!', "No free message number, notice not written"), Stamped('!', "Moving X")}));
+  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
+                               Stamped('!', "No free message number, notice not written"), Stamped('!', "Moving X")}));
   EXPECT_EQ(ReadWholeFile(S.Root / "UNPROT/X"), "x");
   EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL").size(), 4u);
 }
@@ -355,7 +353,5 @@ TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
             DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session ")}));
 }
-
-#endif
 
 }  // namespace

@@ -162,13 +162,12 @@ TEST(ModernEditors, VaskCfgReadsAsTheOperatorMeantIt) {
   }
 }
 
-#ifndef _WIN32
-// Drives mapped by VASK_DRIVE_X are the POSIX host's.
 // Drive C: mapped to a folder named relative to where the mailer's batch
 // file runs VASK; the run changes directory on the way, the drive stays.
 TEST(RelativeFolders, ARelativeDriveIsTakenFromWhereVaskStarted) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
-  std::string parent = s.Root.Path.substr(0, s.Root.Path.rfind('/'));
+  std::string parent = s.Root.Path.substr(0, s.Root.Path.find_last_of("/\\"));
   std::string folder = s.Root.Path.substr(parent.size() + 1);
   s.Environment["VASK_DRIVE_C"] = folder;
   s.Environment["FD"] = "C:\\FD";
@@ -186,8 +185,6 @@ TEST(RelativeFolders, ARelativeDriveIsTakenFromWhereVaskStarted) {
   EXPECT_NE(ReadWholeFile(s.Netmail + "/1.MSG").find("C:\\UNPROT"), std::string::npos);
 }
 
-#endif
-
 TEST(RelativeFolders, ARelativeFdOfHostFormWorksAfterTheRunChangedDirectory) {
   Station s;
   s.Environment["FD"] = "fd";
@@ -200,7 +197,6 @@ TEST(RelativeFolders, ARelativeFdOfHostFormWorksAfterTheRunChangedDirectory) {
   EXPECT_NE(s.Log().find("Moving NEW.PKT"), std::string::npos);
 }
 
-#ifndef _WIN32
 // An empty target line names no directory: no file goes to the root of the
 // drive; each is reported as not moved and stays new for the next run.
 TEST(EmptyTargets, AnEmptyTargetLineMovesNothingToTheDriveRoot) {
@@ -235,6 +231,5 @@ TEST(EmptyTargets, AnEmptyTargetLineMovesNothingToTheDriveRoot) {
     EXPECT_EQ(FileExists(s.Netmail + "/1.MSG"), c.ExitCode == 3) << c.What;
   }
 }
-#endif
 
 }  // namespace

@@ -64,24 +64,23 @@ TEST(TwitList, ConfigFileEndingWithoutLineEndOrWithCtrlZ) {
   EXPECT_EQ(s.Run().ExitCode, 3);
 }
 
-#ifndef _WIN32  // drive C: mapped through VASK_DRIVE_C, which only the POSIX host has
 // The directory lines are upper-cased; the case-blind lookup still finds
 // the host directories, and the notice names them as VASK.CFG does after
-// upper-casing.
+// upper-casing. Drive V: is mapped, not the drive of the station's own
+// host paths, which a Windows host reads as DOS paths on its drives.
 TEST(TwitList, DirectoryLinesAreUpperCased) {
   Station s;
   MakeDirectory(s.Root / "c/files/unprot");
-  s.Environment["VASK_DRIVE_C"] = s.Root / "c";
-  s.ConfigLines = {"c:\\files\\unprot", "c:\\files\\twit"};
+  s.Environment["VASK_DRIVE_V"] = s.Root / "c";
+  s.ConfigLines = {"v:\\files\\unprot", "v:\\files\\twit"};
   s.WriteAll();
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_EQ(ListDirectory(s.Root / "c/files/unprot"), std::vector<std::string>{"NEW.PKT"});
   std::string notice = ReadWholeFile(s.Netmail + "/1.MSG");
-  EXPECT_NE(notice.find("check C:\\FILES\\UNPROT\r\n"), std::string::npos);
+  EXPECT_NE(notice.find("check V:\\FILES\\UNPROT\r\n"), std::string::npos);
 }
-#endif
 
 TEST(PasswordList, OnlyAUsablePasswordForTheExactAddressProtects) {
   const NodeAddress remote{2, 345, 67, 0};

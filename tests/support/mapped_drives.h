@@ -1,12 +1,13 @@
-// Drives C: and D: mapped to folders of a temporary directory, with the
-// working directory C:\FD, for tests of the drive layer; the working
-// directory and the layer's state are put back afterwards.
+// Drives C: and D: mapped by VASK_DRIVE_C and VASK_DRIVE_D to folders of a
+// temporary directory, as a DOS emulator's drives are folders of the host,
+// with the working directory in C:\FD, for tests of the drive layer on
+// every host. The working directory, the variables and the layer's state
+// are put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/dos.h"
@@ -14,19 +15,29 @@
 
 struct MappedDrivesTest : ::testing::Test {
   TempDir Root;
-  std::string SavedCwd;
+  std::string SavedDirectory = WorkingFolder();
+  // A folder below Root as the host names it: "d/MAIL" is Root\d\MAIL on
+  // Windows.
+  std::string Folder(std::string below) const {
+    std::replace(below.begin(), below.end(), '/', HostSeparator);
+    return Root.Path + HostSeparator + below;
+  }
+  // Maps the drive to the folder; none unmaps it.
+  static void MapDrive(char letter, const char* folder) {
+    SetVariable("VASK_DRIVE_" + std::string(1, letter), folder);
+  }
+  void Enter(const std::string& folder) { ASSERT_TRUE(EnterFolder(folder)) << folder; }
   void SetUp() override {
-    char buffer[4096];
-    SavedCwd = getcwd(buffer, sizeof buffer);
-    for (char drive = 'A'; drive <= 'Z'; ++drive) unsetenv(("VASK_DRIVE_" + std::string(1, drive)).c_str());
-    for (const char* dir : {"c/FD", "d/MAIL", "d/OTHER"}) MakeDirectory(Root / dir);
-    setenv("VASK_DRIVE_C", (Root / "c").c_str(), 1);
-    setenv("VASK_DRIVE_D", (Root / "d").c_str(), 1);
-    ASSERT_EQ(chdir((Root / "c/FD").c_str()), 0);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
+    for (const char* below : {"c/FD", "d/MAIL", "d/OTHER"}) MakeDirectory(Folder(below));
+    MapDrive('C', Folder("c").c_str());
+    MapDrive('D', Folder("d").c_str());
+    Enter(Folder("c/FD"));
     ResetPlatform();
   }
   void TearDown() override {
-    ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
+    Enter(SavedDirectory);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
     ResetPlatform();
   }
 };

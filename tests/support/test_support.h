@@ -31,6 +31,23 @@ std::vector<std::string> ListDirectory(const std::string& path);
 // read-only.
 void SetFileMode(const std::string& path, unsigned mode);
 
+// The host's separator of folders in a path, as its own paths spell them.
+#ifdef _WIN32
+inline constexpr char HostSeparator = '\\';
+#else
+inline constexpr char HostSeparator = '/';
+#endif
+
+// The process's own environment variable; no value removes it.
+void SetVariable(const std::string& name, const char* value);
+// The process's working directory, as the host names it, and a change of
+// it; false when the folder cannot be entered.
+std::string WorkingFolder();
+bool EnterFolder(const std::string& path);
+// Whether the host has a drive of that letter of its own (the POSIX host
+// has none; Windows has the system's drives).
+bool HostHasDrive(char letter);
+
 // Waits until the clock the file system stamps changes with has moved on:
 // a file written in the present tick of that clock could be written again
 // without its time changing, so VASK leaves it new. Whatever a test wrote

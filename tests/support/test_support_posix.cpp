@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,20 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 }
 
 void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
+
+void SetVariable(const std::string& name, const char* value) {
+  if (value) setenv(name.c_str(), value, 1);
+  else unsetenv(name.c_str());
+}
+
+std::string WorkingFolder() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+bool EnterFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+bool HostHasDrive(char) { return false; }
 
 // VASK reads the coarse clock the file system stamps with; a file system
 // that stamps with the finer clock (multigrain times) can be ahead of it

@@ -130,6 +130,25 @@ void SetFileMode(const std::string& path, unsigned mode) {
   SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_DIRECTORY} ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
+void SetVariable(const std::string& name, const char* value) {
+  SetEnvironmentVariableW(WideOf(name).c_str(), value ? WideOf(value).c_str() : nullptr);
+}
+
+std::string WorkingFolder() {
+  DWORD need = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(need, L'\0');
+  DWORD length = need ? GetCurrentDirectoryW(need, folder.data()) : 0;
+  folder.resize(length < need ? length : 0);
+  return OemOf(folder);
+}
+
+bool EnterFolder(const std::string& path) { return SetCurrentDirectoryW(WidePathOf(path).c_str()) != 0; }
+
+bool HostHasDrive(char letter) {
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  return GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES;
+}
+
 // The system's file times move in steps of at most a tick of its clock.
 void LetTheFileClockTick() { Sleep(20); }
 

@@ -1,9 +1,10 @@
 // What the Windows host does on its own: a rename that never replaces,
 // names through the OEM code page, native attribute bits read back after
-// they are stored, the compatibility layer it runs under, drive letters
-// with a current directory each, and drives mapped to folders by
-// VASK_DRIVE_X. The tests of the system's drives use M: and N:, which the
-// test prefix links to folders of the build tree.
+// they are stored, the compatibility layer it runs under, and the system's
+// own drive letters with a current directory each, beside the drives that
+// VASK_DRIVE_X maps. The tests of the system's drives use M: and N:, which
+// the test prefix links to folders of the build tree. The drive layer that
+// every host shares is in drives_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "support/mailer_files.h"
+#include "support/mapped_drives.h"
 #include "support/oem_text.h"
 #include "support/test_support.h"
 
@@ -31,12 +33,6 @@ bool MakeFileAsNamed(const std::string& path, const std::string& text) {
   DWORD written = 0;
   bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   return CloseHandle(made) && wrote;
-}
-
-std::string WorkingFolder() {
-  wchar_t buffer[MAX_PATH];
-  DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
-  return OemOf(std::wstring_view(buffer, length));
 }
 
 struct WindowsHostTest : ::testing::Test {
@@ -217,98 +213,21 @@ TEST_F(WindowsHostTest, EachDriveKeepsItsCurrentDirectory) {
   }
 }
 
-TEST_F(WindowsHostTest, AMissingDriveIsAnInvalidDriveOrAMissingPath) {
-  char missing = 0;
-  for (char letter = 'Y'; letter > 'D' && !missing; --letter)
-    if (GetFileAttributesW(WideOf(std::string(1, letter) + ":\\").c_str()) == INVALID_FILE_ATTRIBUTES) missing = letter;
-  ASSERT_NE(missing, 0);
-  std::string root = std::string(1, missing) + ":\\";
-  EXPECT_EQ(ChangeDirectory(root).Code, DosInvalidDrive);
-  DosFile file;
-  EXPECT_EQ(OpenExistingFile(root + "SETUP.FD", file).Code, DosPathNotFound);
-  EXPECT_EQ(CreateNewFile(root + "1.MSG", file).Code, DosPathNotFound);
-  SearchRec search;
-  EXPECT_NE(SearchFirst(root + "*.*", 0x3F, search), 0);
-}
+// Drives C: and D: mapped to folders, the working directory in C:\FD.
+using MappedDriveTest = MappedDrivesTest;
 
-// Drives C: and D: mapped by VASK_DRIVE_C and VASK_DRIVE_D to folders of
-// a temporary directory, as a DOS emulator's drives are folders of the
-// host, with the working directory in C:\FD. The working directory, the
-// variables and the layer's state are put back afterwards.
-struct MappedDriveTest : ::testing::Test {
-  TempDir Root;
-  std::string SavedDirectory = WorkingFolder();
-  std::string Folder(const std::string& below) const { return Root.Path + "\\" + below; }
-  static void MapDrive(char letter, const char* folder) {
-    std::wstring name = L"VASK_DRIVE_" + std::wstring(1, static_cast<wchar_t>(letter));
-    SetEnvironmentVariableW(name.c_str(), folder ? WideOf(folder).c_str() : nullptr);
-  }
-  void Enter(const std::string& folder) { ASSERT_TRUE(SetCurrentDirectoryW(WideOf(folder).c_str())); }
-  void SetUp() override {
-    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
-    for (const char* below : {"c\\FD", "d\\MAIL", "d\\OTHER"}) MakeDirectory(Folder(below));
-    MapDrive('C', Folder("c").c_str());
-    MapDrive('D', Folder("d").c_str());
-    Enter(Folder("c\\FD"));
-    ResetPlatform();
-  }
-  void TearDown() override {
-    Enter(SavedDirectory);
-    for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
-    ResetPlatform();
-  }
-};
-
-TEST_F(MappedDriveTest, TheCurrentDriveIsTheDeepestMappedFolderHoldingTheWorkingDirectory) {
-  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(4), "D:\\");
-  MapDrive('E', Folder("c\\FD").c_str());
-  ResetPlatform();
-  EXPECT_EQ(CurrentDirectory(0), "E:\\");
-  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
-}
-
-// A mapped drive's paths lead into its folder, from its root or from its
-// own current directory, never above its root; other letters are the
-// system's own drives.
-TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
+// Letters that no variable maps are the system's own drives; the names of
+// a path on a mapped drive stand as given, as the system takes them; the
+// directory a mapped drive names is the folder itself; and a mapped folder
+// that is not there is a drive with nothing on it, which a change of
+// directory leaves as it finds it.
+TEST_F(MappedDriveTest, OtherLettersAreTheSystemsDrivesAndMappedNamesStandAsGiven) {
   ASSERT_TRUE(WriteWholeFile(Folder("d\\MAIL\\1.MSG"), std::string("one")));
-  ASSERT_TRUE(WriteWholeFile(Folder("c\\FD\\SETUP.FD"), std::string("setup")));
-  struct Case {
-    const char* Dos;
-    std::string Host;
-  };
-  const Case cases[] = {
-      {"D:\\MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},
-      {"d:/mail/1.MSG", Folder("d\\mail\\1.MSG")},
-      {"D:MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},            // D:'s own directory, its root
-      {"D:\\..\\..\\MAIL\\1.MSG", Folder("d\\MAIL\\1.MSG")},  // never above the root
-      {"D:\\MAIL\\.\\1.MSG", Folder("d\\MAIL\\1.MSG")},
-      {"SETUP.FD", Folder("c\\FD\\SETUP.FD")},  // the current drive's directory
-      {"C:SETUP.FD", Folder("c\\FD\\SETUP.FD")},
-      {"\\FD\\SETUP.FD", Folder("c\\FD\\SETUP.FD")},
-      {"..\\FD\\SETUP.FD", Folder("c\\FD\\SETUP.FD")},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HostPathOf(c.Dos), c.Host) << c.Dos;
-    DosFile file;
-    EXPECT_EQ(OpenReadOnlyFile(c.Dos, file).Code, 0) << c.Dos;
-    EXPECT_EQ(CloseFile(file).Code, 0);
-  }
+  EXPECT_EQ(HostPathOf("d:/mail/1.MSG"), Folder("d\\mail\\1.MSG"));
+  DosFile file;
+  EXPECT_EQ(OpenReadOnlyFile("d:/mail/1.MSG", file).Code, 0);
+  EXPECT_EQ(CloseFile(file).Code, 0);
   EXPECT_EQ(HostPathOf("Q:\\FD\\SETUP.FD"), "Q:\\FD\\SETUP.FD");
-
-  DosFile made;
-  ASSERT_EQ(CreateNewFile("C:NEW.MSG", made).Code, 0);
-  EXPECT_EQ(CloseFile(made).Code, 0);
-  EXPECT_EQ(RenameFile("C:\\FD\\NEW.MSG", "D:\\MAIL\\2.MSG").Code, 0);
-  EXPECT_EQ(ListDirectory(Folder("d\\MAIL")), (std::vector<std::string>{"1.MSG", "2.MSG"}));
-  std::vector<std::string> found;
-  SearchRec search;
-  for (SearchFirst("D:\\MAIL\\*.MSG", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search))
-    found.push_back(search.Found.Name);
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"1.MSG", "2.MSG"}));
   DirectoryId viaDrive;
   ASSERT_EQ(IdentifyDirectory("D:\\MAIL\\", viaDrive).Code, 0);
   HANDLE mail = CreateFileW(WideOf(Folder("d\\MAIL")).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -318,38 +237,18 @@ TEST_F(MappedDriveTest, PathsOnAMappedDriveLeadIntoItsFolder) {
   CloseHandle(mail);
   EXPECT_EQ(viaDrive.Object, (uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow);
 
-  // A mapped folder that is not there is a drive with nothing on it.
   MapDrive('E', Folder("none").c_str());
   ResetPlatform();
   DosFile missing;
   EXPECT_EQ(OpenReadOnlyFile("E:\\SETUP.FD", missing).Code, DosPathNotFound);
-  EXPECT_NE(SearchFirst("E:\\*.*", MaskEveryFile, search), 0);
   EXPECT_NE(ChangeDirectory("E:\\").Code, 0);
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
 }
 
-// The message numbering saves the current directory and that of the
-// netmail drive, changes to the netmail directory and changes back.
-TEST_F(MappedDriveTest, TheNumberingSearchesTheNetmailDriveAndPutsBothDrivesBack) {
-  ASSERT_EQ(ChangeDirectory("D:\\OTHER").Code, 0);
-  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
-  for (const char* name : {"1.MSG", "2.msg", "17.Msg", "README.MSG", "40000.MSG"})
-    ASSERT_TRUE(WriteWholeFile(Folder(std::string("d\\MAIL\\") + name), std::string("m")));
-  ASSERT_TRUE(WriteWholeFile(Folder("d\\MAIL\\99.MSG"), std::string("hidden")));
-  ASSERT_TRUE(StoreAttributes(Folder("d\\MAIL\\99.MSG"), 0x02));
-  EXPECT_EQ([] { NetmailScan scan; ScanNetmailDirectory(MakeBounded("d:\\mail"), scan); return scan.NextMsgNumber; }(), 18);
-  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
-  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
-  EXPECT_EQ([] { NetmailScan scan; ScanNetmailDirectory(MakeBounded("\\FD"), scan); return scan.NextMsgNumber; }(), 1);
-  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
-}
-
-// A relative folder is taken from the directory VASK started in, and the
-// drive stays there when the run changes directory. Here the working
-// directory lies in no mapped folder, on the system drive whose letter C:
-// names a mapped folder: that drive is current, at its root.
-TEST_F(MappedDriveTest, ARelativeFolderIsTakenFromWhereVaskStarted) {
+// Where the working directory lies in no mapped folder, on the system
+// drive whose letter C: names a mapped folder, that drive is current, at
+// its root.
+TEST_F(MappedDriveTest, ASystemDriveWhoseLetterIsMappedIsCurrentAtItsRoot) {
   if (Root.Path.rfind("C:\\", 0) != 0) GTEST_SKIP() << "the temporary folder is not on drive C: here";
   Enter(Root.Path);
   MapDrive('C', "c");
@@ -357,12 +256,6 @@ TEST_F(MappedDriveTest, ARelativeFolderIsTakenFromWhereVaskStarted) {
   ResetPlatform();
   EXPECT_EQ(CurrentDirectory(0), "C:\\");
   EXPECT_EQ(HostPathOf("C:\\FD"), Folder("c\\FD"));
-  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
-  EXPECT_EQ(WorkingFolder(), Folder("c\\FD"));
-  EXPECT_EQ(HostPathOf("C:\\"), Folder("c"));
-  EXPECT_EQ(HostPathOf("D:\\MAIL"), Folder("d\\MAIL"));
-  ASSERT_EQ(ChangeDirectory("D:\\MAIL").Code, 0);
-  EXPECT_EQ(CurrentDirectory(3), "C:\\FD");
 }
 
 // The system's own drives keep their directories, the system's way, while

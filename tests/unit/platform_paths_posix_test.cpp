@@ -1,4 +1,7 @@
-// Drives, current directories and case-blind lookup on real directories.
+// What the POSIX host's drives have of their own: Z: is the host's root
+// unless VASK_DRIVE_Z maps it, and names are looked up case-blind among
+// the host's names. The drive layer that every host shares is in
+// drives_test.cpp.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,60 +16,6 @@ namespace {
 
 using PathsTest = MappedDrivesTest;
 
-TEST_F(PathsTest, CurrentDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
-  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(4), "D:\\");
-  // Z: is the host root and holds the working directory too, less deeply.
-  EXPECT_EQ(CurrentDirectory(26), "Z:\\");
-}
-
-TEST_F(PathsTest, ChangingToAnotherDriveAndBackRestoresBothDrives) {
-  ASSERT_EQ(ChangeDirectory("D:\\OTHER").Code, 0);
-  std::string savedCurrent = CurrentDirectory(0);
-  EXPECT_EQ(savedCurrent, "D:\\OTHER");
-  ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
-
-  std::string current = CurrentDirectory(0);
-  std::string mailDrive = CurrentDirectory(4);
-  ASSERT_EQ(ChangeDirectory("d:\\mail").Code, 0);
-  EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
-  char buffer[4096];
-  EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "d/MAIL");
-  ASSERT_EQ(ChangeDirectory(mailDrive).Code, 0);
-  ASSERT_EQ(ChangeDirectory(current).Code, 0);
-  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(4), "D:\\OTHER");
-  EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "c/FD");
-}
-
-TEST_F(PathsTest, ChangeDirectoryErrors) {
-  EXPECT_EQ(ChangeDirectory("").Code, 0);
-  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(ChangeDirectory("Q:\\").Code, DosInvalidDrive);
-  EXPECT_EQ(ChangeDirectory("C:\\NOPE").Code, DosPathNotFound);
-  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/FILE", std::string("x")));
-  EXPECT_EQ(ChangeDirectory("C:\\FD\\FILE").Code, DosPathNotFound);
-  EXPECT_EQ(ChangeDirectory("C:\\" + std::string(130, 'x')).Code, DosPathNotFound);
-}
-
-TEST_F(PathsTest, LongCurrentDirectoryIsRestoredWhateverItsLength) {
-  std::string deep = Root / "c";
-  std::string dosPath = "C:";
-  for (int i = 0; i < 6; ++i) {
-    deep += "/" + std::string(30, static_cast<char>('a' + i));
-    dosPath += "\\" + std::string(30, static_cast<char>('a' + i));
-  }
-  MakeDirectory(deep);
-  ASSERT_EQ(chdir(deep.c_str()), 0);
-  ResetPlatform();
-  std::string saved = CurrentDirectory(0);
-  EXPECT_EQ(saved, dosPath);
-  ASSERT_GT(saved.size(), DirectoryPathLimit);
-  ASSERT_EQ(ChangeDirectory("D:\\MAIL").Code, 0);
-  EXPECT_EQ(ChangeDirectory(saved).Code, 0);
-  EXPECT_EQ(CurrentDirectory(0), saved);
-}
-
 // The content of the file a DOS path opens.
 std::string ContentAt(std::string_view dosPath) {
   DosFile file;
@@ -77,6 +26,32 @@ std::string ContentAt(std::string_view dosPath) {
   ReadFileBytes(file, content.data(), content.size());
   CloseFile(file);
   return content;
+}
+
+// Z: is the host's root: it holds every working directory, less deeply
+// than a mapped folder that holds it too, and is current where none does.
+TEST_F(PathsTest, ZIsTheHostsRootAndHoldsEveryWorkingDirectory) {
+  EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
+  EXPECT_EQ(CurrentDirectory(26), "Z:\\");
+  EXPECT_EQ(HostPathOf("Z:\\tmp"), "/tmp");
+  Enter(Root.Path);
+  ResetPlatform();
+  std::string dos = "Z:" + Root.Path;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(CurrentDirectory(0), dos);
+  EXPECT_EQ(HostPathOf("c\\FD"), Root / "c/FD");
+  MapDrive('Z', (Root / "d").c_str());
+  ResetPlatform();
+  EXPECT_EQ(HostPathOf("Z:\\MAIL"), Root / "d/MAIL");
+}
+
+// A change of directory takes the host's names, found case-blind.
+TEST_F(PathsTest, AChangeOfDirectoryTakesTheHostsNames) {
+  ASSERT_EQ(ChangeDirectory("d:\\mail").Code, 0);
+  EXPECT_EQ(CurrentDirectory(0), "D:\\MAIL");
+  char buffer[4096];
+  EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "d/MAIL");
 }
 
 TEST_F(PathsTest, LookupIgnoresLetterCaseWhenNoExactNameExists) {
@@ -124,11 +99,6 @@ TEST_F(PathsTest, PathsOverTheDosLengthFailAndAreNeverCut) {
   std::string fits = longPath.substr(0, 79);
   EXPECT_EQ(CreateNewFile(fits, file).Code, 0);
   EXPECT_EQ(CloseFile(file).Code, 0);
-}
-
-TEST_F(PathsTest, DotDotStaysWithinTheDrive) {
-  ASSERT_TRUE(WriteWholeFile(Root / "c/TOP.TXT", std::string("top")));
-  EXPECT_EQ(ContentAt("..\\..\\..\\TOP.TXT"), "top");
 }
 
 TEST_F(PathsTest, EnvValueUpperCasesTheName) {
