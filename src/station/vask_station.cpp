@@ -143,6 +143,7 @@ int WriteSetup(const std::vector<std::string>& args) {
     }
   }
   if (!address) return Fail("setup: --address is missing");
+  if (std::string problem = SetupFieldsProblem(fields); !problem.empty()) return Fail("setup: " + problem);
   return WriteWholeFile(args[0], SetupFileBytes(fields)) ? 0 : 1;
 }
 

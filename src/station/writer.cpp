@@ -49,6 +49,25 @@ Bytes SetupFileBytes(const SetupFields& fields) {
   return bytes;
 }
 
+// A directory runs to its 0 byte: one that reached the next field would be
+// overwritten by it, and VASK keeps no more than BoundedCapacity bytes of
+// a field, its 0 byte among them.
+std::string SetupFieldsProblem(const SetupFields& fields) {
+  struct Field {
+    const char* What;
+    const std::string& Text;
+    long Room;
+  };
+  for (const Field& field : {Field{"the netmail directory", fields.NetmailDir, InboundDirOffset - NetmailDirOffset},
+                             Field{"the inbound directory", fields.InboundDir, OwnAddressOffset - InboundDirOffset}}) {
+    std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(field.Room), BoundedCapacity) - 1;
+    if (field.Text.size() > most)
+      return std::string(field.What) + " " + field.Text + " is " + std::to_string(field.Text.size()) +
+             " characters long, and SETUP.FD holds at most " + std::to_string(most);
+  }
+  return "";
+}
+
 Bytes HistoryRecordBytes(const HistoryFields& fields) {
   Bytes bytes(HistoryRecordSize, 0);
   const DateTimeRec& t = fields.SessionTime;

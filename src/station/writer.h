@@ -38,6 +38,10 @@ struct PasswordFields {
 inline constexpr std::size_t SetupFileSize = 10240;
 
 Bytes SetupFileBytes(const SetupFields& fields);
+// Why the fields do not fit where SETUP.FD keeps them (a directory that
+// would run into the next field, or past what VASK reads of it), or ""
+// when they fit.
+std::string SetupFieldsProblem(const SetupFields& fields);
 Bytes HistoryRecordBytes(const HistoryFields& fields);
 Bytes PasswordEntryBytes(const PasswordFields& fields);
 // The lines of a DOS text file, each ended with CR LF.

@@ -53,6 +53,12 @@ TEST(StationTool, BadUsageEndsWithTwo) {
       {"station", dir / "st", "--new", "-1"},
       {"file", dir / "A.PKT", "--attr", "0x100"},
       {"show-notice"},
+      // SETUP.FD keeps the netmail directory in 284 bytes and VASK reads
+      // 255 of them; the inbound directory has 215 before the address.
+      {"setup", dir / "SETUP.FD", "--netmail", "/" + std::string(254, 'n') + "/", "--inbound", "/i/", "--address",
+       "2:345/6"},
+      {"setup", dir / "SETUP.FD", "--netmail", "/n/", "--inbound", "/" + std::string(213, 'i') + "/", "--address",
+       "2:345/6"},
   };
   for (const auto& arguments : cases) {
     ProgramResult result = RunStationTool(arguments);
@@ -63,6 +69,10 @@ TEST(StationTool, BadUsageEndsWithTwo) {
     EXPECT_NE(result.Errors.find("vask-station --help"), std::string::npos) << shown;
   }
   EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{});
+  // The longest directories that fit are written.
+  ProgramResult longest = RunStationTool({"setup", dir / "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/",
+                                          "--inbound", "/" + std::string(212, 'i') + "/", "--address", "2:345/6"});
+  EXPECT_EQ(longest.ExitCode, 0) << longest.Errors;
 }
 
 // The directories are stored as the mailer stores them, with their closing
