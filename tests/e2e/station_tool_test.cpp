@@ -1,8 +1,12 @@
-// vask-station as an operator uses it: its usage, its errors, and mailer
-// files written with it that VASK then reads.
+// vask-station as an operator uses it: its usage, its errors, mailer
+// files written with it that VASK then reads, and stations made and made
+// anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
 
 #include "support/station.h"
 #include "support/tree_snapshot.h"
@@ -24,6 +28,32 @@ ProgramResult RunStationTool(const std::vector<std::string>& arguments) {
 
 // What a station holds at its top, just made.
 const std::vector<std::string> MadeStation = {StationMarkerName, "fd", "inbound", "netmail", "twit", "unprot"};
+
+// Every folder (with a closing "/") and file below folder but the marker,
+// by its path relative to it, "/" between names.
+std::set<std::string> EntriesBelow(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& [path, facts] : SnapshotTree(folder))
+    if (path != StationMarkerName) entries.insert(std::filesystem::is_directory(folder + "/" + path) ? path + "/" : path);
+  return entries;
+}
+
+// What a station's marker lists, after its heading.
+std::set<std::string> ListedInMarker(const std::string& station) {
+  std::string text = ReadWholeFile(station + "/" + StationMarkerName);
+  std::size_t heading = text.find(std::string("\n") + StationListHeading + "\n");
+  if (heading == std::string::npos) return {};
+  std::set<std::string> listed;
+  std::string line;
+  for (char c : text.substr(heading + std::string(StationListHeading).size() + 2))
+    if (c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      listed.insert(line);
+      line.clear();
+    }
+  return listed;
+}
 
 TEST(StationTool, HelpGoesToStandardOutput) {
   for (const char* argument : {"--help", "-h", "help"}) {
@@ -144,14 +174,13 @@ TEST(StationTool, AFolderThatHoldsAnythingElseIsRefusedUntouched) {
 }
 
 // A station is made in a new folder, in an empty one, or anew in one the
-// tool made before, whatever a run of VASK left there; it says so in one
+// tool made before, with what a run of VASK left there; it says so in one
 // line on standard output.
 TEST(StationTool, AStationIsMadeInANewOrEmptyFolderOrAnewInItsOwn) {
   TempDir root;
   MakeDirectory(root / "empty");
   ASSERT_EQ(RunStationTool({"station", root / "before"}).ExitCode, 0);
   ASSERT_EQ(RunProgram(VASK_TEST_BINARY, {}, {{"FD", root / "before/fd"}}, root / "before").ExitCode, 3);
-  ASSERT_TRUE(WriteWholeFile(root / "before/inbound/LATER.PKT", std::string("later")));
   ASSERT_TRUE(FileExists(root / "before/fd/VASK.LOG"));
   for (const char* dir : {"new", "deeper/new", "empty", "before"}) {
     ProgramResult result = RunStationTool({"station", root / dir, "--new", "2"}, root.Path);
@@ -194,6 +223,161 @@ TEST(StationTool, TheRecipeRunsVaskOnAStationNamedRelatively) {
               (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"})) << c.Dir;
     EXPECT_TRUE(FileExists(station + "/netmail/11.MSG")) << c.Dir;
   }
+}
+
+// The marker lists every folder and file the station holds as made, and
+// nothing else.
+TEST(StationTool, TheMarkerListsEveryFolderAndFileItMade) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--messages", "3", "--new", "2", "--old", "2"},
+        std::vector<std::string>{"--messages", "0", "--new", "0", "--drive", "c"}}) {
+    TempDir root;
+    std::vector<std::string> arguments = {"station", root / "st"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ProgramResult made = RunStationTool(arguments);
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+    std::set<std::string> listed = ListedInMarker(root / "st");
+    EXPECT_EQ(listed, EntriesBelow(root / "st")) << testing::PrintToString(options);
+    EXPECT_EQ(listed.count(options.back() == "c" ? "FD/SETUP.FD" : "inbound/00000001.PKT"), 1u);
+  }
+}
+
+// Made anew after runs of VASK on it: what the runs made of the station
+// (VASK.LOG, notices, the made files moved, under the mover's collision
+// name too) goes with what the tool made, and the station is as new. One
+// made with fewer files keeps none of the earlier ones.
+TEST(StationTool, AStationIsMadeAnewAfterRunsOfVask) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Options;
+    std::map<std::string, std::string> Environment;  // ROOT stands for the station
+    int Level;
+    std::vector<std::string> Left;  // what the runs left, beside the made files
+  };
+  const std::vector<Case> cases = {
+      {"unprotected, twice", {}, {{"FD", "fd"}}, 3,
+       {"fd/VASK.LOG", "netmail/11.MSG", "netmail/12.MSG", "unprot/NEW00000.ZIP", "unprot/NEW00000.ZI1"}},
+      {"twit", {"--outcome", "twit"}, {{"FD", "fd"}}, 1, {"fd/VASK.LOG", "twit/NEW00000.ZIP", "twit/NEW00000.ZI1"}},
+      {"on drive C:", {"--drive", "c"}, {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", "ROOT"}}, 3,
+       {"FD/VASK.LOG", "NETMAIL/11.MSG", "UNPROT/NEW00000.ZIP", "UNPROT/NEW00000.ZI1"}},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string station = root / "st";
+    std::vector<std::string> make = {"station", station};
+    make.insert(make.end(), c.Options.begin(), c.Options.end());
+    ASSERT_EQ(RunStationTool(make).ExitCode, 0) << c.What;
+    std::map<std::string, std::string> environment = c.Environment;
+    for (auto& [name, value] : environment)
+      if (value == "ROOT") value = station;
+    const std::string inbound = station + (c.Options.size() > 1 && c.Options[1] == "c" ? "/INBOUND" : "/inbound");
+    // The mailer receives a file of a made name again: the second run
+    // moves it under the mover's collision name.
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1) {
+        ASSERT_TRUE(WriteWholeFile(inbound + "/NEW00000.ZIP", std::string("again")));
+      }
+      ProgramResult result = RunProgram(VASK_TEST_BINARY, {}, environment, station);
+      ASSERT_EQ(result.ExitCode, c.Level) << c.What << "\n" << result.Output << result.Errors;
+    }
+    std::set<std::string> entries = EntriesBelow(station);
+    for (const std::string& left : c.Left) EXPECT_EQ(entries.count(left), 1u) << c.What << ": " << left;
+
+    ProgramResult again = RunStationTool(make, root.Path);
+    EXPECT_EQ(again.ExitCode, 0) << c.What << "\n" << again.Errors;
+    EXPECT_EQ(again.Errors, "") << c.What;
+    EXPECT_EQ(EntriesBelow(station), ListedInMarker(station)) << c.What;
+    for (const std::string& left : c.Left) EXPECT_FALSE(FileExists(station + "/" + left)) << c.What << ": " << left;
+  }
+  TempDir root;
+  ASSERT_EQ(RunStationTool({"station", root / "st", "--old", "2"}).ExitCode, 0);
+  ASSERT_EQ(RunStationTool({"station", root / "st", "--messages", "2", "--new", "0"}).ExitCode, 0);
+  EXPECT_EQ(ListDirectory(root / "st/netmail"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(ListDirectory(root / "st/inbound"), std::vector<std::string>{});
+  EXPECT_EQ(EntriesBelow(root / "st"), ListedInMarker(root / "st"));
+}
+
+// A marked folder is made anew only while it holds nothing but what its
+// marker lists and what runs of VASK made of that, each as it was made:
+// anything else is refused, with what was found, and nothing is touched.
+TEST(StationTool, AStationThatHoldsAnythingElseIsNotMadeAnew) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string& station)> Change;
+    std::string Says, Instead;
+  };
+  const std::string oldMarker =
+      "This folder is a station that vask-station made for trying VASK out.\n"
+      "vask-station station makes it anew when it is named again, removing\n"
+      "everything in it; remove this file to keep it from doing so.\n";
+  const std::vector<Case> cases = {
+      {"a file the operator added", [](const std::string& st) { WriteWholeFile(st + "/inbound/LATER.PKT", std::string("mail")); },
+       "holds what vask-station did not make (inbound/LATER.PKT)", "move out what vask-station did not make"},
+      {"a folder the operator added",
+       [](const std::string& st) {
+         MakeDirectory(st + "/fd/keep");
+         WriteWholeFile(st + "/fd/keep/NOTES.TXT", std::string("notes"));
+       },
+       "holds what vask-station did not make (fd/keep)", "move out"},
+      {"a message not from VASK", [](const std::string& st) { WriteWholeFile(st + "/netmail/11.MSG", std::string("Joe")); },
+       "holds what vask-station did not make (netmail/11.MSG)", "move out"},
+      {"an older marker, which lists nothing",
+       [&oldMarker](const std::string& st) { WriteWholeFile(st + "/" + StationMarkerName, oldMarker); },
+       "its MADE-BY-VASK-STATION lists nothing that vask-station made (an older vask-station wrote it, or none at all)",
+       "remove the folder yourself"},
+      {"a marker that is a folder",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/" + StationMarkerName);
+         MakeDirectory(st + "/" + StationMarkerName);
+       },
+       "its MADE-BY-VASK-STATION is a folder, not the file vask-station writes", "name a folder that does not exist"},
+      {"a folder where a file was made",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/fd/SETUP.FD");
+         MakeDirectory(st + "/fd/SETUP.FD");
+       },
+       "holds what is not as vask-station made it (fd/SETUP.FD, a folder where a file was made)", "put back what it made"},
+      {"a file where a folder was made",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/twit");
+         WriteWholeFile(st + "/twit", std::string("twit"));
+       },
+       "holds what is not as vask-station made it (twit, a file where a folder was made)", "put back"},
+      {"several at once",
+       [](const std::string& st) {
+         for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) WriteWholeFile(st + "/unprot/" + name, std::string(name));
+       },
+       "(unprot/A, unprot/B, unprot/C, unprot/D, unprot/E and 2 more)", "move out"},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string station = root / "st";
+    ASSERT_EQ(RunStationTool({"station", station}).ExitCode, 0);
+    c.Change(station);
+    TreeSnapshot before = SnapshotTree(root.Path);
+    ProgramResult result = RunStationTool({"station", station}, root.Path);
+    EXPECT_EQ(result.ExitCode, 2) << c.What;
+    EXPECT_EQ(result.Output, "") << c.What;
+    EXPECT_EQ(result.Errors.rfind("vask-station: station: " + station + " ", 0), 0u) << c.What << "\n" << result.Errors;
+    EXPECT_NE(result.Errors.find(c.Says + "; nothing was touched\n"), std::string::npos) << c.What << "\n" << result.Errors;
+    EXPECT_NE(result.Errors.find("\nvask-station: "), std::string::npos) << c.What;
+    EXPECT_NE(result.Errors.find(c.Instead), std::string::npos) << c.What << "\n" << result.Errors;
+    EXPECT_EQ(SnapshotTree(root.Path), before) << c.What;
+  }
+  // A marker copied from a station into a folder with other files.
+  TempDir root;
+  ASSERT_EQ(RunStationTool({"station", root / "st"}).ExitCode, 0);
+  MakeDirectory(root / "fido/inbound");
+  ASSERT_TRUE(WriteWholeFile(root / "fido/SETUP.FD", std::string("the operator's setup")));
+  ASSERT_TRUE(WriteWholeFile(root / "fido/inbound/MAIL.PKT", std::string("real mail")));
+  ASSERT_TRUE(WriteWholeFile(root / "fido/" + StationMarkerName, ReadWholeFile(root / "st/" + StationMarkerName)));
+  TreeSnapshot before = SnapshotTree(root.Path);
+  ProgramResult result = RunStationTool({"station", root / "fido"}, root.Path);
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_NE(result.Errors.find("holds what vask-station did not make (SETUP.FD, inbound/MAIL.PKT); nothing was touched"),
+            std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(SnapshotTree(root.Path), before);
 }
 
 }  // namespace
