@@ -285,6 +285,53 @@ bool WriteMadeEntry(const fs::path& root, const StationCounts& counts, const Mad
   return false;
 }
 
+// ---- The paths of a run on it
+
+// A DOS path a run composes, with the most DOS takes for it.
+struct ComposedPath {
+  std::string Path;
+  std::size_t Limit = FilePathLimit;
+};
+
+// The paths a run on the station composes, as the recipe runs it: the
+// mailer's files as FD names them, the netmail directory it changes into,
+// the notice, and the session's files (the mailer's names are 8.3, as
+// long as the made ones) in the inbound directory, unprot and twit.
+std::vector<ComposedPath> PathsOfARun(const fs::path& root, const StationCounts& counts) {
+  const std::string fd = counts.Drive ? std::string(1, counts.Drive) + ":\\FD" : FolderName(counts, "fd");
+  std::vector<ComposedPath> paths;
+  for (const char* name : {"SETUP.FD", "VASK.CFG", "INBOUND.HIS", "OUTBOUND.HIS", "PASSWORD.FD", "VASK.LOG"})
+    paths.push_back({fd + "\\" + name});
+  const std::string netmail = NamedFolder(root, counts, "netmail");
+  paths.push_back({netmail, DirectoryPathLimit});
+  paths.push_back({netmail + "\\" + MessageName(counts.Messages + 1)});
+  const std::string file = counts.NewFiles > 0 ? NewFileName(0) : OldFileName(0);
+  for (const char* folder : {"inbound", "unprot", "twit"}) paths.push_back({NamedFolder(root, counts, folder) + "\\" + file});
+  return paths;
+}
+
+// A station whose paths DOS cannot hold is still made, as asked: the
+// operator is told what a run would meet, and how to keep the paths short.
+void WarnOfPathsTooLong(const fs::path& root, const StationCounts& counts) {
+  const std::vector<ComposedPath> paths = PathsOfARun(root, counts);
+  const ComposedPath* longest = nullptr;
+  std::size_t over = 0;
+  for (const ComposedPath& path : paths)
+    if (path.Path.size() > path.Limit && path.Path.size() - path.Limit > over) {
+      over = path.Path.size() - path.Limit;
+      longest = &path;
+    }
+  if (!longest) return;
+  const std::string folder = root.string();
+  std::fprintf(stderr,
+               "vask-station: station: warning: %s is too deep for DOS paths: a run on it names %s, %zu characters "
+               "long, and a DOS path holds at most %zu; VASK cannot reach it, and the run stops with runtime error "
+               "003 (exit level 3, the level of an unprotected session) or leaves files as they are\n"
+               "vask-station: make the station with --drive X instead, which names its folders as DOS paths on drive "
+               "X: (X:\\INBOUND\\ ...) and keeps them short, or in a folder of at most %zu characters\n",
+               folder.c_str(), longest->Path.c_str(), longest->Path.size(), longest->Limit, folder.size() - over);
+}
+
 // ---- The folder named for a station
 
 // What the folder named for a station holds at its top, read in one pass.
@@ -596,6 +643,11 @@ int MakeStation(const std::string& dir, const StationCounts& counts) {
     std::fprintf(stderr, "vask-station: station: cannot read %s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
+  // SETUP.FD holds the folders' paths; on a drive they are short.
+  if (std::string problem = SetupFieldsProblem(StationSetup(root, counts)); !problem.empty())
+    return RefuseStationFolder(dir, "lies too deep for SETUP.FD (" + problem + ")",
+                               "make the station with --drive X, which names its folders by short DOS paths, or "
+                               "name a shorter folder");
   if (replacing) {
     HostEntry top;
     MadeList list;
@@ -631,5 +683,7 @@ int MakeStation(const std::string& dir, const StationCounts& counts) {
       !ForEachMadeEntry(counts, [&](const MadeEntry& entry) { return WriteMadeEntry(root, counts, entry); }))
     return 1;
   std::printf("Made the station %s: %s\n", root.string().c_str(), RunRecipe(root.string(), counts.Drive).c_str());
+  std::fflush(stdout);
+  WarnOfPathsTooLong(root, counts);
   return 0;
 }

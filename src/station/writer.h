@@ -123,9 +123,11 @@ inline constexpr const char* StationListHeading = "Made by vask-station:";
 // notices in netmail, the made inbound files moved into unprot or twit),
 // each as it was made (a folder a real folder, a file a plain file with
 // one link), all on the file system of dir. Gives the exit status: 0
-// made, with one line on standard output that says how to run VASK on it;
-// 1 a file or folder could not be written or removed; 2 refused, with
-// what dir holds on standard error and nothing touched.
+// made, with one line on standard output that says how to run VASK on it
+// (and a warning on standard error where a run would compose DOS paths
+// longer than DOS takes); 1 a file or folder could not be written or
+// removed; 2 refused, with what dir holds on standard error and nothing
+// touched.
 int MakeStation(const std::string& dir, const StationCounts& counts);
 // The command line that runs VASK on the station in folder, in the host's
 // shell: cd to it, FD=fd.

@@ -55,6 +55,9 @@ std::set<std::string> ListedInMarker(const std::string& station) {
   return listed;
 }
 
+// The folder of the station a "Made the station FOLDER: RECIPE" line names.
+std::string MadeFolder(const std::string& output) { return output.substr(17, output.find(": ", 17) - 17); }
+
 TEST(StationTool, HelpGoesToStandardOutput) {
   for (const char* argument : {"--help", "-h", "help"}) {
     ProgramResult result = RunStationTool({argument});
@@ -378,6 +381,82 @@ TEST(StationTool, AStationThatHoldsAnythingElseIsNotMadeAnew) {
             std::string::npos)
       << result.Errors;
   EXPECT_EQ(SnapshotTree(root.Path), before);
+}
+
+// A run names paths of at most 79 characters: a station too deep for
+// that is made, and a warning names the limit, the longest path, and
+// --drive X, under which the same folder runs. One past the limit, the
+// run cannot move the session's files; deeper, it cannot write the
+// notice and stops with runtime error 003.
+TEST(StationTool, AStationTooDeepForDosPathsIsMadeWithAWarning) {
+  TempDir root;
+  const std::string base = std::filesystem::canonical(root.Path).string();
+  // A run names DIR/inbound\NEW00000.ZIP, 21 characters past DIR, and
+  // the notice DIR/netmail\11.MSG, 15 past it.
+  const std::size_t deepest = FilePathLimit - 21, noticeTooDeep = FilePathLimit - 15 + 1;
+  ASSERT_LT(base.size() + 2, deepest) << base;
+  for (std::size_t length : {deepest, deepest + 1, noticeTooDeep}) {
+    const std::string dir = base + "/" + std::string(length - base.size() - 1, 'd');
+    ProgramResult made = RunStationTool({"station", dir});
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+    ASSERT_EQ(made.Output.rfind("Made the station ", 0), 0u) << made.Output;
+    const std::string station = MadeFolder(made.Output);
+    ASSERT_EQ(station.size(), length) << station;
+    ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "fd"}}, station);
+    EXPECT_EQ(run.ExitCode, 3) << run.Output;
+    if (length == deepest) {
+      EXPECT_EQ(made.Errors, "");
+      EXPECT_EQ(run.Output.find("Runtime error"), std::string::npos) << run.Output;
+      EXPECT_EQ(run.Output.find("Could not move"), std::string::npos) << run.Output;
+      continue;
+    }
+    const std::string longest = station + (station.find('\\') != std::string::npos ? "\\" : "/") + "inbound\\NEW00000.ZIP";
+    EXPECT_EQ(made.Errors, "vask-station: station: warning: " + station + " is too deep for DOS paths: a run on it names " +
+                               longest + ", " + std::to_string(longest.size()) +
+                               " characters long, and a DOS path holds at most 79; VASK cannot reach it, and the run "
+                               "stops with runtime error 003 (exit level 3, the level of an unprotected session) or "
+                               "leaves files as they are\n"
+                               "vask-station: make the station with --drive X instead, which names its folders as DOS "
+                               "paths on drive X: (X:\\INBOUND\\ ...) and keeps them short, or in a folder of at most " +
+                               std::to_string(deepest) + " characters\n");
+    EXPECT_NE(run.Output.find(length == noticeTooDeep ? "Runtime error 003" : "Could not move NEW00000.ZIP"),
+              std::string::npos)
+        << run.Output;
+    ProgramResult onDrive = RunStationTool({"station", dir, "--drive", "x"});
+    EXPECT_EQ(onDrive.ExitCode, 0) << onDrive.Errors;
+    EXPECT_EQ(onDrive.Errors, "");
+    ProgramResult driven = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "X:\\FD"}, {"VASK_DRIVE_X", station}}, station);
+    EXPECT_EQ(driven.ExitCode, 3) << driven.Output << driven.Errors;
+    EXPECT_EQ(driven.Output.find("Runtime error"), std::string::npos) << driven.Output;
+    EXPECT_EQ(driven.Output.find("Could not move"), std::string::npos) << driven.Output;
+    EXPECT_TRUE(FileExists(station + "/NETMAIL/11.MSG"));
+    EXPECT_EQ(ListDirectory(station + "/UNPROT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+  }
+}
+
+// SETUP.FD holds the inbound directory in at most 214 characters: a
+// station whose folder is deeper than that is refused, and nothing made;
+// on a drive its paths are short, and it is made.
+TEST(StationTool, AStationTooDeepForSetupFdIsRefusedButNotOnADrive) {
+  TempDir root;
+  const std::string base = std::filesystem::canonical(root.Path).string();
+  // DIR/inbound/ is 9 characters past DIR.
+  const std::string dir = base + "/" + std::string(214 - 9 + 1 - base.size() - 1, 'd');
+  ProgramResult refused = RunStationTool({"station", dir});
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_EQ(refused.Output, "");
+  EXPECT_NE(refused.Errors.find("vask-station: station: " + dir + " lies too deep for SETUP.FD (the inbound directory "),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_NE(refused.Errors.find(" is 215 characters long, and SETUP.FD holds at most 214); nothing was touched\n"),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_NE(refused.Errors.find("--drive X"), std::string::npos) << refused.Errors;
+  EXPECT_FALSE(FileExists(dir));
+  ProgramResult made = RunStationTool({"station", dir, "--drive", "c"});
+  EXPECT_EQ(made.ExitCode, 0) << made.Errors;
+  EXPECT_EQ(made.Errors, "");
+  EXPECT_TRUE(FileExists(dir + "/FD/SETUP.FD"));
 }
 
 }  // namespace
