@@ -68,6 +68,49 @@ TEST(StationTool, HelpGoesToStandardOutput) {
   }
 }
 
+// Every command's --help or -h, alone or after its DIR or FILE, prints
+// that command's usage on standard output and does nothing else: no
+// folder named --help, no file written. An option's value that reads
+// --help is that value.
+TEST(StationTool, EveryCommandsHelpShowsItsUsageAndChangesNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"station", "st", "--new", "2"},
+      {"setup", "SETUP.FD", "--address", "2:345/6"},
+      {"history", "INBOUND.HIS", "2026-12-01 00:00:00", "2:345/67", "5000"},
+      {"password", "PASSWORD.FD", "2:345/67", "PW", "1"},
+      {"config", "VASK.CFG", "C:\\UNPROT"},
+      {"file", "A.PKT", "--attr", "0x20"},
+      {"show-notice", "1.MSG"},
+      {"show-attributes", "A.PKT"},
+  };
+  for (const std::vector<std::string>& command : commands)
+    for (const char* help : {"--help", "-h"})
+      for (bool alone : {true, false}) {
+        TempDir dir;
+        std::vector<std::string> arguments = {command[0], help};
+        if (!alone) {
+          arguments = command;
+          arguments.push_back(help);
+        }
+        ProgramResult result = RunStationTool(arguments, dir.Path);
+        std::string shown = testing::PrintToString(arguments);
+        EXPECT_EQ(result.ExitCode, 0) << shown << result.Errors;
+        EXPECT_EQ(result.Errors, "") << shown;
+        EXPECT_EQ(result.Output.rfind("usage: vask-station " + command[0] + " ", 0), 0u) << shown << result.Output;
+        EXPECT_NE(result.Output.find("Exit status:"), std::string::npos) << shown;
+        EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{}) << shown;
+      }
+  for (const char* command : {"check", "release"}) {
+    ProgramResult result = RunStationTool({command, "--help"});
+    EXPECT_EQ(result.ExitCode, 0) << command;
+    EXPECT_EQ(result.Output.rfind(std::string("usage: vask-station ") + command + " ", 0), 0u) << result.Output;
+  }
+  TempDir dir;
+  ProgramResult text = RunStationTool({"file", "A.PKT", "--text", "--help"}, dir.Path);
+  EXPECT_EQ(text.ExitCode, 0) << text.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "A.PKT"), "--help");
+}
+
 // Bad usage says what was wrong on standard error, points to the usage,
 // writes nothing, and ends with 2.
 TEST(StationTool, BadUsageEndsWithTwo) {
@@ -86,15 +129,17 @@ TEST(StationTool, BadUsageEndsWithTwo) {
       {"station", dir / "st", "--new", "-1"},
       {"file", dir / "A.PKT", "--attr", "0x100"},
       {"show-notice"},
+      {"station", "st", "--frobnicate", "1"},
+      {"station", "st", "other"},
+      {"station", "--new", "2"},
+      {"file", "A.PKT", "B.PKT"},
       // SETUP.FD keeps the netmail directory in 284 bytes and VASK reads
       // 255 of them; the inbound directory has 215 before the address.
-      {"setup", dir / "SETUP.FD", "--netmail", "/" + std::string(254, 'n') + "/", "--inbound", "/i/", "--address",
-       "2:345/6"},
-      {"setup", dir / "SETUP.FD", "--netmail", "/n/", "--inbound", "/" + std::string(213, 'i') + "/", "--address",
-       "2:345/6"},
+      {"setup", "SETUP.FD", "--netmail", "/" + std::string(254, 'n') + "/", "--inbound", "/i/", "--address", "2:345/6"},
+      {"setup", "SETUP.FD", "--netmail", "/n/", "--inbound", "/" + std::string(213, 'i') + "/", "--address", "2:345/6"},
   };
   for (const auto& arguments : cases) {
-    ProgramResult result = RunStationTool(arguments);
+    ProgramResult result = RunStationTool(arguments, dir.Path);
     std::string shown = testing::PrintToString(arguments);
     EXPECT_EQ(result.ExitCode, 2) << shown;
     EXPECT_EQ(result.Output, "") << shown;
@@ -103,9 +148,53 @@ TEST(StationTool, BadUsageEndsWithTwo) {
   }
   EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{});
   // The longest directories that fit are written.
-  ProgramResult longest = RunStationTool({"setup", dir / "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/",
-                                          "--inbound", "/" + std::string(212, 'i') + "/", "--address", "2:345/6"});
+  ProgramResult longest =
+      RunStationTool({"setup", "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/", "--inbound",
+                      "/" + std::string(212, 'i') + "/", "--address", "2:345/6"},
+                     dir.Path);
   EXPECT_EQ(longest.ExitCode, 0) << longest.Errors;
+}
+
+// A DIR or FILE whose name begins with "-" would be taken for an option,
+// or made under a mistyped one: refused, with how to write it, and nothing
+// made; written ./-name it is made.
+TEST(StationTool, ANameThatBeginsWithADashIsWrittenDotSlash) {
+  struct Case {
+    std::vector<std::string> Arguments;  // NAME stands for the name
+    const char* What;
+  };
+  const std::vector<Case> cases = {
+      {{"station", "NAME", "--new", "1"}, "DIR"},
+      {{"setup", "NAME", "--netmail", "/n/", "--inbound", "/i/", "--address", "2:345/6"}, "FILE"},
+      {{"history", "NAME", "2026-12-01 00:00:00", "2:345/67", "5000"}, "FILE"},
+      {{"password", "NAME", "2:345/67", "PW", "1"}, "FILE"},
+      {{"config", "NAME", "C:\\UNPROT"}, "FILE"},
+      {{"file", "NAME"}, "PATH"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* name : {"-x", "--x", "-"}) {
+      std::vector<std::string> arguments = c.Arguments;
+      arguments[1] = name;
+      ProgramResult refused = RunStationTool(arguments, dir.Path);
+      EXPECT_EQ(refused.ExitCode, 2) << c.Arguments[0] << " " << name;
+      EXPECT_NE(refused.Errors.find("vask-station: " + c.Arguments[0] + ": unknown option " + name + " (a " + c.What +
+                                    " whose name begins with - is written ./" + name + ")"),
+                std::string::npos)
+          << refused.Errors;
+      EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{}) << c.Arguments[0] << " " << name;
+    }
+    std::vector<std::string> arguments = c.Arguments;
+    arguments[1] = "./-x";
+    ProgramResult made = RunStationTool(arguments, dir.Path);
+    EXPECT_EQ(made.ExitCode, 0) << c.Arguments[0] << made.Errors;
+    EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{"-x"}) << c.Arguments[0];
+  }
+  for (const char* command : {"show-notice", "show-attributes"}) {
+    ProgramResult refused = RunStationTool({command, "-x"});
+    EXPECT_EQ(refused.ExitCode, 2) << command;
+    EXPECT_NE(refused.Errors.find("./-x"), std::string::npos) << refused.Errors;
+  }
 }
 
 // The directories are stored as the mailer stores them, with their closing
