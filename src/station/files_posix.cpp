@@ -131,6 +131,11 @@ bool ReadHostEntry(const std::string& path, HostEntry& facts, std::string& reaso
   return true;
 }
 
+bool HostPathExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
 bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason) {
   text.clear();
   // Without waiting on a pipe that stands where the file was.

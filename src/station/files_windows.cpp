@@ -159,6 +159,10 @@ bool ReadHostEntry(const std::string& path, HostEntry& entry, std::string& reaso
   return true;
 }
 
+bool HostPathExists(const std::string& path) {
+  return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason) {
   text.clear();
   HANDLE file = OpenAsNamed(path, GENERIC_READ, OPEN_EXISTING);

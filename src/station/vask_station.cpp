@@ -86,8 +86,9 @@ constexpr const char* UsageText =
     "\n"
     "A DIR or FILE whose name begins with - is written ./-name.\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, or\n"
-    "a folder (station) or a file (release) refused, with nothing changed.\n"
+    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, a\n"
+    "file to show that is missing, or a folder (station) or a file (release)\n"
+    "refused, with nothing changed.\n"
     "See man vask-station.\n";
 
 // Each command's own usage, for COMMAND --help; check and release give
@@ -195,9 +196,12 @@ constexpr CommandUsage CommandUsages[] = {
      "usage: vask-station show-attributes FILE...\n"
      "\n"
      "Prints each FILE with the DOS attributes stored for it, or that none are\n"
-     "stored (the file counts as new).\n"
+     "stored (the file counts as new). A FILE that does not exist, or is a folder\n"
+     "(VASK stores attributes for files only), is named on standard error with the\n"
+     "reason; the others are still shown.\n"
      "\n"
-     "Exit status: 0 shown; 2 bad usage.\n"},
+     "Exit status: 0 every FILE shown; 1 one could not be read; 2 bad usage, or\n"
+     "a FILE missing or a folder.\n"},
 };
 
 // Every command's --help or -h, anywhere but as an option's value, shows
@@ -476,15 +480,36 @@ int WriteStation(const std::vector<std::string>& args) {
   return MakeStation(*dir, counts);
 }
 
+// A FILE that is not there, or is a folder, has no attributes to show:
+// said for it alone, on standard error, and the others are still shown.
 int ShowAttributes(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("show-attributes: name the files");
   for (const std::string& path : args)
     if (IsOptionLike(path)) return FailOnOptionLikeName("show-attributes", "FILE", path);
+  int status = 0;
   for (const std::string& path : args) {
+    HostEntry entry;
+    std::string reason;
+    if (!ReadHostEntry(path, entry, reason)) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: cannot be read: %s\n", path.c_str(), reason.c_str());
+      status = std::max(status, 1);
+      continue;
+    }
+    if (entry.Kind == HostEntryKind::Missing || (entry.Kind == HostEntryKind::Link && !HostPathExists(path))) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: no such file\n", path.c_str());
+      status = 2;
+      continue;
+    }
+    if (entry.Kind == HostEntryKind::Folder) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: a folder: VASK stores attributes for files only\n",
+                   path.c_str());
+      status = 2;
+      continue;
+    }
     std::optional<std::string> stored = StoredAttributes(path);
     std::printf("%-40s %s\n", path.c_str(), stored ? stored->c_str() : "(none stored: archive, a new file)");
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ struct HostEntry {
 // True with the facts (Missing where nothing is there); false with the
 // host's reason when the entry cannot be read.
 bool ReadHostEntry(const std::string& path, HostEntry& facts, std::string& reason);
+// Whether path names an entry, through any link.
+bool HostPathExists(const std::string& path);
 // Reads at most most bytes of a plain file with one link, never through a
 // link: false with what the entry is instead, or the host's reason.
 bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason);

@@ -197,6 +197,29 @@ TEST(StationTool, ANameThatBeginsWithADashIsWrittenDotSlash) {
   }
 }
 
+// show-attributes shows every file it is given; one that is not there or
+// is a folder has no attributes to show: named on standard error with the
+// reason, exit 2, and the others are still shown.
+TEST(StationTool, ShowAttributesNamesWhatIsNoFileAndShowsTheRest) {
+  TempDir dir;
+  ASSERT_EQ(RunStationTool({"file", "OLD.PKT", "--attr", "0x21"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunStationTool({"file", "NEW.PKT"}, dir.Path).ExitCode, 0);
+  MakeDirectory(dir / "inbound");
+  // Read-only and archive: bits every host keeps.
+  const std::string old = "OLD.PKT                                  0x21\n";
+  const std::string fresh = "NEW.PKT                                  (none stored: archive, a new file)\n";
+  ProgramResult shown = RunStationTool({"show-attributes", "OLD.PKT", "NEW.PKT"}, dir.Path);
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Errors;
+  EXPECT_EQ(shown.Output, old + fresh);
+  EXPECT_EQ(shown.Errors, "");
+  ProgramResult result = RunStationTool({"show-attributes", "MISSING.PKT", "OLD.PKT", "inbound", "NEW.PKT"}, dir.Path);
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_EQ(result.Output, old + fresh);
+  EXPECT_EQ(result.Errors,
+            "vask-station: show-attributes: MISSING.PKT: no such file\n"
+            "vask-station: show-attributes: inbound: a folder: VASK stores attributes for files only\n");
+}
+
 // The directories are stored as the mailer stores them, with their closing
 // separator, also when it was left off: VASK then finds its files.
 TEST(StationTool, SetupDirectoriesGetTheirClosingSeparator) {
