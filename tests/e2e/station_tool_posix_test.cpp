@@ -1,6 +1,5 @@
 // What the station tool's commands do with what only the POSIX host has:
-// drives mapped to host folders, symbolic links, hard links, and file
-// systems mounted in a station.
+// symbolic links, hard links, and file systems mounted in a station.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -19,32 +18,6 @@ namespace {
 ProgramResult RunStationTool(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                              const std::string& directory) {
   return RunProgram(VASK_STATION_BINARY, arguments, environment, directory);
-}
-
-// With the station's directories on a mapped drive, a file is named by
-// its DOS path as VASK.CFG names the folder, or by its host path, which
-// the DOS layer would read on drive C: and the release reads as the
-// host's.
-TEST(StationToolPosix, AHeldFileIsReleasedByItsDosPathOrItsHostPath) {
-  Station s;
-  s.Setup.NetmailDir = "C:\\NETMAIL\\";
-  s.Setup.InboundDir = "C:\\INBOUND\\";
-  s.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
-  s.Environment = {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", s.Root.Path}};
-  s.WorkingDirectory = s.MailerDir;
-  s.WriteAll();
-  s.AddInbound("HELD.PKT", "held mail");
-  s.AddInbound("OTHER.PKT", "other mail");
-  ASSERT_EQ(s.Run().ExitCode, 3);
-  ASSERT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
-
-  ProgramResult result =
-      RunStationTool({"release", "C:\\UNPROT\\held.pkt", s.Unprotected + "/OTHER.PKT"}, s.Environment, s.WorkingDirectory);
-  EXPECT_EQ(result.ExitCode, 0) << result.Errors;
-  EXPECT_EQ(result.Output, "Released HELD.PKT\nReleased OTHER.PKT\n");
-  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
-  EXPECT_EQ(StoredAttributes(s.Inbound + "/HELD.PKT"), "0x0");
-  EXPECT_EQ(StoredAttributes(s.Inbound + "/OTHER.PKT"), "0x0");
 }
 
 // A station the tool made, reached through a link, is still the working

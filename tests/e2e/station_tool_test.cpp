@@ -1,6 +1,6 @@
 // vask-station as an operator uses it: its usage, its errors, mailer
-// files written with it that VASK then reads, and stations made and made
-// anew.
+// files written with it that VASK then reads, stations made and made anew,
+// and stations on a drive mapped to a folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -569,6 +569,54 @@ TEST(StationTool, AStationTooDeepForSetupFdIsRefusedButNotOnADrive) {
   EXPECT_EQ(made.ExitCode, 0) << made.Errors;
   EXPECT_EQ(made.Errors, "");
   EXPECT_TRUE(FileExists(dir + "/FD/SETUP.FD"));
+}
+
+// A station on a drive names its folders as DOS paths on that drive, and
+// its recipe maps the drive to the station: VASK runs on it so.
+TEST(StationTool, TheRecipeOfAStationOnADriveMapsTheDrive) {
+  TempDir root;
+  ProgramResult made = RunStationTool({"station", root / "st", "--drive", "d", "--outcome", "twit"});
+  ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+  const std::string station = MadeFolder(made.Output);
+#ifdef _WIN32
+  EXPECT_NE(made.Output.find("set \"VASK_DRIVE_D=" + station + "\" && set \"FD=D:\\FD\" && vask"), std::string::npos)
+      << made.Output;
+#else
+  EXPECT_NE(made.Output.find("VASK_DRIVE_D=" + station + " FD='D:\\FD' vask"), std::string::npos) << made.Output;
+#endif
+  EXPECT_EQ(ListDirectory(station), (std::vector<std::string>{"FD", "INBOUND", StationMarkerName, "NETMAIL", "TWIT", "UNPROT"}));
+  EXPECT_EQ(ReadWholeFile(station + "/FD/VASK.CFG"), "D:\\UNPROT\r\nD:\\TWIT\r\n2:345/67\r\n");
+  ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "D:\\FD"}, {"VASK_DRIVE_D", station}}, station);
+  EXPECT_EQ(run.ExitCode, 1) << run.Output << run.Errors;
+  EXPECT_EQ(ListDirectory(station + "/TWIT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+}
+
+// With the station's directories on a mapped drive, a file is named by
+// its DOS path as VASK.CFG names the folder, or by its host path, which
+// the DOS layer would read on drive C: and the release reads as the
+// host's.
+TEST(StationTool, AHeldFileIsReleasedByItsDosPathOrItsHostPath) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
+  Station s;
+  s.Setup.NetmailDir = "C:\\NETMAIL\\";
+  s.Setup.InboundDir = "C:\\INBOUND\\";
+  s.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
+  s.Environment = {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", s.Root.Path}};
+  s.WorkingDirectory = s.MailerDir;
+  s.WriteAll();
+  s.AddInbound("HELD.PKT", "held mail");
+  s.AddInbound("OTHER.PKT", "other mail");
+  ASSERT_EQ(s.Run().ExitCode, 3);
+  ASSERT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
+
+  ProgramResult result = RunProgram(VASK_STATION_BINARY, {"release", "C:\\UNPROT\\held.pkt", s.Unprotected + "/OTHER.PKT"},
+                                    s.Environment, s.WorkingDirectory);
+  std::erase(result.Output, '\r');
+  EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+  EXPECT_EQ(result.Output, "Released HELD.PKT\nReleased OTHER.PKT\n");
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/HELD.PKT"), "0x0");
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/OTHER.PKT"), "0x0");
 }
 
 }  // namespace
