@@ -4,7 +4,9 @@
 // cmd.exe.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "station/writer.h"
 
@@ -95,6 +97,107 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%x", attr);
   return text;
+}
+
+namespace {
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+std::string SystemText(DWORD error) { return "error " + std::to_string(error); }
+
+// A link, a junction and a folder a volume is mounted on are all reparse
+// points: none is followed.
+HostEntry FactsOf(const BY_HANDLE_FILE_INFORMATION& facts) {
+  HostEntry entry;
+  DWORD attributes = facts.dwFileAttributes;
+  entry.Kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? HostEntryKind::Link
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? HostEntryKind::Folder
+               : (attributes & FILE_ATTRIBUTE_DEVICE)      ? HostEntryKind::Other
+                                                           : HostEntryKind::File;
+  entry.Links = facts.nNumberOfLinks;
+  entry.Volume = facts.dwVolumeSerialNumber;
+  return entry;
+}
+
+// What an opened entry is, where it is not a plain file with one link.
+std::string NotAPlainFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION facts{};
+  if (!GetFileInformationByHandle(file, &facts)) return SystemText(GetLastError());
+  HostEntry entry = FactsOf(facts);
+  if (entry.Kind == HostEntryKind::Link) return "a link";
+  if (entry.Kind == HostEntryKind::Folder) return "a folder";
+  if (entry.Kind != HostEntryKind::File) return "a special file";
+  if (entry.Links != 1) return "a file with " + std::to_string(entry.Links) + " links";
+  return "";
+}
+
+HANDLE OpenAsNamed(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileW(WidePathOf(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     disposition, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+bool ReadHostEntry(const std::string& path, HostEntry& entry, std::string& reason) {
+  entry = HostEntry{};
+  HANDLE file = OpenAsNamed(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (IsMissing(error)) return true;
+    reason = SystemText(error);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION facts{};
+  bool read = GetFileInformationByHandle(file, &facts) != 0;
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!read) {
+    reason = SystemText(error);
+    return false;
+  }
+  entry = FactsOf(facts);
+  return true;
+}
+
+bool HostPathExists(const std::string& path) {
+  return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason) {
+  text.clear();
+  HANDLE file = OpenAsNamed(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = SystemText(GetLastError());
+    return false;
+  }
+  reason = NotAPlainFile(file);
+  char buffer[65536];
+  while (reason.empty() && text.size() < most) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, most - text.size()));
+    if (!ReadFile(file, buffer, want, &got, nullptr)) reason = SystemText(GetLastError());
+    if (got == 0) break;
+    text.append(buffer, got);
+  }
+  CloseHandle(file);
+  return reason.empty();
+}
+
+bool RewritePlainFile(const std::string& path, std::string_view text) {
+  HANDLE file = OpenAsNamed(path, GENERIC_WRITE, OPEN_ALWAYS);
+  std::string reason = file == INVALID_HANDLE_VALUE ? SystemText(GetLastError()) : NotAPlainFile(file);
+  if (reason.empty() && (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file)))
+    reason = SystemText(GetLastError());
+  for (std::string_view left = text; reason.empty() && !left.empty();) {
+    DWORD written = 0;
+    DWORD chunk = left.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left.size());
+    if (!WriteFile(file, left.data(), chunk, &written, nullptr) || written == 0) reason = SystemText(GetLastError());
+    left.remove_prefix(written);
+  }
+  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && reason.empty()) reason = SystemText(GetLastError());
+  if (reason.empty()) return true;
+  std::fprintf(stderr, "vask-station: cannot write %s: %s\n", path.c_str(), reason.c_str());
+  return false;
 }
 
 // The identity VASK's Windows host gives a directory: the volume's serial

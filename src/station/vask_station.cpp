@@ -1,12 +1,14 @@
 // vask-station: writes the files of a mailer directory for trying VASK
 // out, shows what VASK stores, and checks what the next run of VASK would
 // do. Run it with --help for its usage.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +30,20 @@ constexpr const char* UsageText =
     "      OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and\n"
     "      DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths. DIR\n"
     "      is a folder that does not exist yet or is empty; a station made there\n"
-    "      before (it holds MADE-BY-VASK-STATION) is made anew, unless it is the\n"
-    "      working directory or holds it; any other DIR is refused. The last\n"
-    "      session is from 2:345/67 and has the outcome given (unprotected when none\n"
-    "      is). --messages: stored messages in netmail (10); --new: files that\n"
+    "      before is made anew (only what its MADE-BY-VASK-STATION lists, and\n"
+    "      what a run of VASK made of it, is removed), unless it holds anything\n"
+    "      else, reaches into another file system, or is the working directory\n"
+    "      or holds it; any other DIR is refused. The last session is from\n"
+    "      2:345/67 and has the outcome given (unprotected when none is).\n"
+    "      --messages: stored messages in netmail (10); --new: files that\n"
     "      arrived in the session (3); --old: files of earlier sessions (0);\n"
     "      --passwords: password entries (1); --twits: twit lines (1); --history:\n"
     "      records in each history file (1); --drive X: the folders named as DOS\n"
     "      paths on drive X: (X:\\NETMAIL\\ ...), as a mailer in an emulator names\n"
-    "      them, with drive X: mapped to DIR. It prints how to run VASK on it:\n"
-    "      cd DIR && FD=fd vask\n"
+    "      them, with drive X: mapped to DIR, which keeps them short. It prints\n"
+    "      how to run VASK on it: cd DIR && FD=fd vask (with --drive X, the\n"
+    "      mapping too), and a warning where DIR is too deep for DOS paths (a\n"
+    "      run names paths longer than the 79 characters DOS takes).\n"
     "\n"
     "  vask-station check\n"
     "      what the next run of VASK would do on the station that FD (and any\n"
@@ -73,13 +79,155 @@ constexpr const char* UsageText =
     "\n"
     "What VASK stores:\n"
     "  vask-station show-notice FILE          a stored message (n.MSG) in readable form\n"
-    "  vask-station show-attributes PATH...   the DOS attributes stored for files\n"
+    "  vask-station show-attributes FILE...   the DOS attributes stored for files\n"
     "\n"
     "  vask-station --help                    this text\n"
+    "  vask-station COMMAND --help            that command's usage; nothing is done\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, or\n"
-    "a folder (station) or a file (release) refused, with nothing changed.\n"
+    "A DIR or FILE whose name begins with - is written ./-name.\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be written or read; 2 bad usage, a\n"
+    "file to show that is missing, or a folder (station) or a file (release)\n"
+    "refused, with nothing changed.\n"
     "See man vask-station.\n";
+
+// Each command's own usage, for COMMAND --help; check and release give
+// theirs.
+struct CommandUsage {
+  const char* Command;
+  const char* Text;
+};
+
+constexpr CommandUsage CommandUsages[] = {
+    {"station",
+     "usage: vask-station station DIR [--messages N] [--new N] [--old N]\n"
+     "           [--passwords N] [--twits N] [--history N] [--drive X]\n"
+     "           [--outcome unprotected|protected|twit|outbound]\n"
+     "\n"
+     "Makes a whole station in DIR for trying VASK out: DIR/fd (SETUP.FD, VASK.CFG,\n"
+     "INBOUND.HIS, OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot\n"
+     "and DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths, and\n"
+     "prints how to run VASK on it: cd DIR && FD=fd vask. The last session is from\n"
+     "2:345/67.\n"
+     "\n"
+     "  --outcome O    what the next run finds (unprotected)\n"
+     "  --messages N   stored messages in netmail (10)\n"
+     "  --new N        files that arrived in the session (3)\n"
+     "  --old N        files of earlier sessions (0)\n"
+     "  --passwords N  password entries (1)\n"
+     "  --twits N      twit lines (1)\n"
+     "  --history N    records in each history file (1)\n"
+     "  --drive X      the folders named as DOS paths on drive X: (X:\\NETMAIL\\ ...),\n"
+     "                 as a mailer in an emulator names them, with X: mapped to DIR:\n"
+     "                 the command printed sets VASK_DRIVE_X, and the DOS paths\n"
+     "                 stay short\n"
+     "\n"
+     "DIR is a folder that does not exist yet (it is made) or is empty, or a\n"
+     "station that vask-station made there before, which is made anew: its\n"
+     "MADE-BY-VASK-STATION lists what it made, and only that, and what a run of\n"
+     "VASK made of it (fd/VASK.LOG, the notices, the files moved), is removed. A\n"
+     "station that holds anything else, or what it made in another form (a link,\n"
+     "a folder for a file), or another file system mounted in it, and any other\n"
+     "folder, is refused, as is the working directory or a folder that holds it:\n"
+     "nothing is touched. A DIR that begins with - is written ./-name.\n"
+     "\n"
+     "A run names paths of at most 79 characters (127 for a directory it enters):\n"
+     "where DIR is too deep for that, the station is made, and a warning on\n"
+     "standard error names the longest path: a run there would fail (runtime\n"
+     "error 003, exit level 3, or files left unmoved). --drive X keeps the paths\n"
+     "short.\n"
+     "\n"
+     "Exit status: 0 made (with or without the warning); 1 a file or folder could\n"
+     "not be written or removed; 2 bad usage, or DIR refused, with nothing changed.\n"},
+    {"setup",
+     "usage: vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P\n"
+     "           --sysop NAME\n"
+     "\n"
+     "Writes SETUP.FD as FILE: the netmail and inbound directories, the own address\n"
+     "and the operator's name, every other byte 0. DIR as the mailer stores it, DOS\n"
+     "(C:\\FD\\MAIL\\) or host (/home/sysop/fido/netmail/) form; a missing closing\n"
+     "separator is added. On Windows, quote a DIR without its closing backslash\n"
+     "(\"C:\\FD\\MAIL\"): a backslash before a quote keeps the quote. SETUP.FD\n"
+     "holds at most 254 characters of the netmail DIR and 214 of the inbound DIR.\n"
+     "\n"
+     "Exit status: 0 written; 1 FILE could not be written; 2 bad usage.\n"},
+    {"history",
+     "usage: vask-station history FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES\n"
+     "\n"
+     "Writes a session record of INBOUND.HIS or OUTBOUND.HIS as FILE, or with\n"
+     "--append adds it at its end, as the mailer does after a session: when the\n"
+     "session began, the remote system, the bytes received.\n"
+     "\n"
+     "Exit status: 0 written; 1 FILE could not be written; 2 bad usage.\n"},
+    {"password",
+     "usage: vask-station password FILE [--append] Z:N/F.P PASSWORD FLAGS\n"
+     "\n"
+     "Writes a PASSWORD.FD entry as FILE, or with --append adds it at its end.\n"
+     "PASSWORD: at most 8 characters are stored; an empty one protects nothing.\n"
+     "FLAGS: the flag byte, 0 to 255 (decimal, or hex as 0x..); bit 0 (1) makes\n"
+     "the password active, so 1 protects the node and 0 does not.\n"
+     "\n"
+     "Exit status: 0 written; 1 FILE could not be written; 2 bad usage.\n"},
+    {"config",
+     "usage: vask-station config FILE LINE...\n"
+     "\n"
+     "Writes VASK.CFG as FILE, each LINE ended with CR LF: line 1 the directory\n"
+     "for the files of unprotected sessions, line 2 for those of twit nodes, then\n"
+     "one twit address a line.\n"
+     "\n"
+     "Exit status: 0 written; 1 FILE could not be written; 2 bad usage.\n"},
+    {"file",
+     "usage: vask-station file PATH [--attr HEX|none] [--text TEXT]\n"
+     "\n"
+     "Writes an inbound file, TEXT its content (\"received file\" and CR LF when\n"
+     "none is given). --attr stores its DOS attribute byte (0x20 new, 0x0 old);\n"
+     "none (the default) stores nothing, as for a file just received.\n"
+     "\n"
+     "Exit status: 0 written; 1 PATH could not be written; 2 bad usage.\n"},
+    {"show-notice",
+     "usage: vask-station show-notice FILE\n"
+     "\n"
+     "Prints a stored message (n.MSG): sender, addressee, subject, date, origin\n"
+     "and destination, its attribute word and its text, control bytes as <01>.\n"
+     "\n"
+     "Exit status: 0 shown; 1 FILE could not be read, or is no message; 2 bad\n"
+     "usage.\n"},
+    {"show-attributes",
+     "usage: vask-station show-attributes FILE...\n"
+     "\n"
+     "Prints each FILE with the DOS attributes stored for it, or that none are\n"
+     "stored (the file counts as new). A FILE that does not exist, or is a folder\n"
+     "(VASK stores attributes for files only), is named on standard error with the\n"
+     "reason; the others are still shown.\n"
+     "\n"
+     "Exit status: 0 every FILE shown; 1 one could not be read; 2 bad usage, or\n"
+     "a FILE missing or a folder.\n"},
+};
+
+// Every command's --help or -h, anywhere but as an option's value, shows
+// its usage and does nothing else.
+bool AsksForHelp(const std::vector<std::string>& args, const std::vector<std::string>& optionsWithValues) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") return true;
+    if (std::find(optionsWithValues.begin(), optionsWithValues.end(), args[i]) != optionsWithValues.end()) ++i;
+  }
+  return false;
+}
+
+const char* UsageOf(const std::string& command) {
+  for (const CommandUsage& usage : CommandUsages)
+    if (command == usage.Command) return usage.Text;
+  return nullptr;
+}
+
+// The options of a command that take a value.
+std::vector<std::string> OptionsWithValues(const std::string& command) {
+  if (command == "station")
+    return {"--messages", "--new", "--old", "--passwords", "--twits", "--history", "--outcome", "--drive"};
+  if (command == "setup") return {"--netmail", "--inbound", "--address", "--sysop"};
+  if (command == "file") return {"--attr", "--text"};
+  return {};
+}
 
 int Help() {
   std::fputs(UsageText, stdout);
@@ -90,6 +238,15 @@ int Help() {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "vask-station: %s\n(vask-station --help shows the usage)\n", message.c_str());
   return 2;
+}
+
+// A name that begins with "-" is an option, or a mistyped one: taken for a
+// DIR or FILE it would make a folder or file named so.
+bool IsOptionLike(const std::string& argument) { return !argument.empty() && argument[0] == '-'; }
+
+int FailOnOptionLikeName(const std::string& command, const std::string& what, const std::string& argument) {
+  return Fail(command + ": unknown option " + argument + " (a " + what + " whose name begins with - is written ./" +
+              argument + ")");
 }
 
 bool ReadLong(const std::string& text, long& value) {
@@ -120,16 +277,22 @@ int FailOnKeptQuote(const std::string& where, const std::string& argument) {
 }
 
 int WriteSetup(const std::vector<std::string>& args) {
-  if (args.empty()) return Fail("setup: name the SETUP.FD to write");
   SetupFields fields;
   bool address = false;
-  for (std::size_t i = 1; i < args.size(); i += 2) {
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     bool directory = option == "--netmail" || option == "--inbound";
     bool known = directory || option == "--sysop" || option == "--address";
     if (!known && option.find('"') != std::string::npos) return FailOnKeptQuote("an argument", option);
+    if (!known && IsOptionLike(option)) return FailOnOptionLikeName("setup", "FILE", option);
+    if (!known) {
+      if (file) return Fail("setup: one FILE only: " + option);
+      file = option;
+      continue;
+    }
     if (i + 1 >= args.size()) return Fail("setup: " + option + " needs a value");
-    const std::string& value = args[i + 1];
+    const std::string& value = args[++i];
     if (directory && value.find('"') != std::string::npos)
       return FailOnKeptQuote("the directory after " + option, value);
     if (option == "--netmail") fields.NetmailDir = WithClosingSeparator(value);
@@ -138,17 +301,27 @@ int WriteSetup(const std::vector<std::string>& args) {
     else if (option == "--address") {
       if (!ParseAddress(value, fields.OwnAddress)) return Fail("setup: not an address (zone:net/node.point): " + value);
       address = true;
-    } else {
-      return Fail("setup: unknown option " + option);
     }
   }
+  if (!file) return Fail("setup: name the SETUP.FD to write");
   if (!address) return Fail("setup: --address is missing");
-  return WriteWholeFile(args[0], SetupFileBytes(fields)) ? 0 : 1;
+  if (std::string problem = SetupFieldsProblem(fields); !problem.empty()) return Fail("setup: " + problem);
+  return WriteWholeFile(*file, SetupFileBytes(fields)) ? 0 : 1;
+}
+
+// --append stands before or after FILE.
+bool TakeAppend(std::vector<std::string>& args) {
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}})
+    if (args.size() > at && args[at] == "--append") {
+      args.erase(args.begin() + static_cast<long>(at));
+      return true;
+    }
+  return false;
 }
 
 int WriteHistory(std::vector<std::string> args) {
-  bool append = args.size() > 1 && args[1] == "--append";
-  if (append) args.erase(args.begin() + 1);
+  bool append = TakeAppend(args);
+  if (!args.empty() && IsOptionLike(args[0])) return FailOnOptionLikeName("history", "FILE", args[0]);
   if (args.size() != 4) return Fail("history: wants FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES");
   HistoryFields fields;
   long bytes = 0;
@@ -162,8 +335,8 @@ int WriteHistory(std::vector<std::string> args) {
 }
 
 int WritePassword(std::vector<std::string> args) {
-  bool append = args.size() > 1 && args[1] == "--append";
-  if (append) args.erase(args.begin() + 1);
+  bool append = TakeAppend(args);
+  if (!args.empty() && IsOptionLike(args[0])) return FailOnOptionLikeName("password", "FILE", args[0]);
   if (args.size() != 4) return Fail("password: wants FILE [--append] Z:N/F.P PASSWORD FLAGS");
   PasswordFields fields;
   long flags = 0;
@@ -177,25 +350,32 @@ int WritePassword(std::vector<std::string> args) {
 
 int WriteConfig(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("config: name the VASK.CFG to write");
+  if (IsOptionLike(args[0])) return FailOnOptionLikeName("config", "FILE", args[0]);
   return WriteWholeFile(args[0], DosTextLines(std::vector<std::string>(args.begin() + 1, args.end()))) ? 0 : 1;
 }
 
 int WriteInboundFile(const std::vector<std::string>& args) {
-  if (args.empty()) return Fail("file: name the file to write");
   std::string text = "received file\r\n";
   std::string attr = "none";
-  for (std::size_t i = 1; i < args.size(); i += 2) {
+  std::optional<std::string> path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--attr" && args[i] != "--text") {
+      if (IsOptionLike(args[i])) return FailOnOptionLikeName("file", "PATH", args[i]);
+      if (path) return Fail("file: one PATH only: " + args[i]);
+      path = args[i];
+      continue;
+    }
     if (i + 1 >= args.size()) return Fail("file: " + args[i] + " needs a value");
-    if (args[i] == "--attr") attr = args[i + 1];
-    else if (args[i] == "--text") text = args[i + 1];
-    else return Fail("file: unknown option " + args[i]);
+    std::string& value = args[i] == "--attr" ? attr : text;
+    value = args[++i];
   }
+  if (!path) return Fail("file: name the file to write");
   long value = 0;
   if (attr != "none" && (!ReadLong(attr, value) || value < 0 || value > 255))
     return Fail("file: not an attribute byte (0x0 to 0xff, or none): " + attr);
-  if (!WriteWholeFile(args[0], text)) return 1;
+  if (!WriteWholeFile(*path, text)) return 1;
   if (attr == "none") return 0;
-  return StoreAttributes(args[0], static_cast<uint8_t>(value)) ? 0 : 1;
+  return StoreAttributes(*path, static_cast<uint8_t>(value)) ? 0 : 1;
 }
 
 std::string HeaderText(const std::string& bytes, std::size_t offset, std::size_t width) {
@@ -228,6 +408,7 @@ std::string ReadableText(std::string_view text) {
 
 int ShowNotice(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("show-notice: name one stored message");
+  if (IsOptionLike(args[0])) return FailOnOptionLikeName("show-notice", "FILE", args[0]);
   std::FILE* file = std::fopen(args[0].c_str(), "rb");
   if (!file) {
     std::fprintf(stderr, "vask-station: cannot read %s: %s\n", args[0].c_str(), std::strerror(errno));
@@ -256,48 +437,79 @@ int ShowNotice(const std::vector<std::string>& args) {
 // named for the counts given. The remote system is 2:345/67; the outcome
 // decides the session records, the password list and the twit list.
 int WriteStation(const std::vector<std::string>& args) {
-  if (args.empty()) return Fail("station: name the directory to make");
   StationCounts counts;
   std::string outcome = "unprotected";
-  for (std::size_t i = 1; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return Fail("station: " + args[i] + " needs a value");
+  std::optional<std::string> dir;
+  const std::vector<std::string> options = OptionsWithValues("station");
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (std::find(options.begin(), options.end(), option) == options.end()) {
+      if (IsOptionLike(option)) return FailOnOptionLikeName("station", "DIR", option);
+      if (dir) return Fail("station: one DIR only: " + option);
+      dir = option;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Fail("station: " + option + " needs a value");
+    const std::string& text = args[++i];
     long value = 0;
-    if (args[i] == "--outcome") {
-      outcome = args[i + 1];
+    if (option == "--outcome") {
+      outcome = text;
       continue;
     }
-    if (args[i] == "--drive") {
-      const std::string& letter = args[i + 1];
-      if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
-        return Fail("station: --drive wants a drive letter: " + letter);
-      counts.Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    if (option == "--drive") {
+      if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return Fail("station: --drive wants a drive letter: " + text);
+      counts.Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
       continue;
     }
-    if (!ReadLong(args[i + 1], value) || value < 0 || value > 10000000)
-      return Fail("station: " + args[i] + " wants a count from 0 to 10000000: " + args[i + 1]);
-    if (args[i] == "--messages") counts.Messages = value;
-    else if (args[i] == "--new") counts.NewFiles = value;
-    else if (args[i] == "--old") counts.OldFiles = value;
-    else if (args[i] == "--passwords") counts.Passwords = value;
-    else if (args[i] == "--twits") counts.Twits = value;
-    else if (args[i] == "--history") counts.HistoryRecords = value;
-    else return Fail("station: unknown option " + args[i]);
+    if (!ReadLong(text, value) || value < 0 || value > 10000000)
+      return Fail("station: " + option + " wants a count from 0 to 10000000: " + text);
+    if (option == "--messages") counts.Messages = value;
+    else if (option == "--new") counts.NewFiles = value;
+    else if (option == "--old") counts.OldFiles = value;
+    else if (option == "--passwords") counts.Passwords = value;
+    else if (option == "--twits") counts.Twits = value;
+    else counts.HistoryRecords = value;
   }
+  if (!dir) return Fail("station: name the directory to make");
   if (outcome == "unprotected") counts.Outcome = StationOutcome::Unprotected;
   else if (outcome == "protected") counts.Outcome = StationOutcome::Protected;
   else if (outcome == "twit") counts.Outcome = StationOutcome::Twit;
   else if (outcome == "outbound") counts.Outcome = StationOutcome::Outbound;
   else return Fail("station: not an outcome (unprotected, protected, twit, outbound): " + outcome);
-  return MakeStation(args[0], counts);
+  return MakeStation(*dir, counts);
 }
 
+// A FILE that is not there, or is a folder, has no attributes to show:
+// said for it alone, on standard error, and the others are still shown.
 int ShowAttributes(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("show-attributes: name the files");
+  for (const std::string& path : args)
+    if (IsOptionLike(path)) return FailOnOptionLikeName("show-attributes", "FILE", path);
+  int status = 0;
   for (const std::string& path : args) {
+    HostEntry entry;
+    std::string reason;
+    if (!ReadHostEntry(path, entry, reason)) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: cannot be read: %s\n", path.c_str(), reason.c_str());
+      status = std::max(status, 1);
+      continue;
+    }
+    if (entry.Kind == HostEntryKind::Missing || (entry.Kind == HostEntryKind::Link && !HostPathExists(path))) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: no such file\n", path.c_str());
+      status = 2;
+      continue;
+    }
+    if (entry.Kind == HostEntryKind::Folder) {
+      std::fprintf(stderr, "vask-station: show-attributes: %s: a folder: VASK stores attributes for files only\n",
+                   path.c_str());
+      status = 2;
+      continue;
+    }
     std::optional<std::string> stored = StoredAttributes(path);
     std::printf("%-40s %s\n", path.c_str(), stored ? stored->c_str() : "(none stored: archive, a new file)");
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -307,6 +519,10 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") return Help();
+  if (const char* usage = UsageOf(command); usage && AsksForHelp(args, OptionsWithValues(command))) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (command == "station") return WriteStation(args);
   if (command == "check") {
     // The check reads the station through VASK's own DOS layer.

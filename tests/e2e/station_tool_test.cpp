@@ -1,8 +1,12 @@
-// vask-station as an operator uses it: its usage, its errors, and mailer
-// files written with it that VASK then reads.
+// vask-station as an operator uses it: its usage, its errors, mailer
+// files written with it that VASK then reads, stations made and made anew,
+// and stations on a drive mapped to a folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
 
 #include "support/station.h"
 #include "support/tree_snapshot.h"
@@ -25,6 +29,35 @@ ProgramResult RunStationTool(const std::vector<std::string>& arguments) {
 // What a station holds at its top, just made.
 const std::vector<std::string> MadeStation = {StationMarkerName, "fd", "inbound", "netmail", "twit", "unprot"};
 
+// Every folder (with a closing "/") and file below folder but the marker,
+// by its path relative to it, "/" between names.
+std::set<std::string> EntriesBelow(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& [path, facts] : SnapshotTree(folder))
+    if (path != StationMarkerName) entries.insert(std::filesystem::is_directory(folder + "/" + path) ? path + "/" : path);
+  return entries;
+}
+
+// What a station's marker lists, after its heading.
+std::set<std::string> ListedInMarker(const std::string& station) {
+  std::string text = ReadWholeFile(station + "/" + StationMarkerName);
+  std::size_t heading = text.find(std::string("\n") + StationListHeading + "\n");
+  if (heading == std::string::npos) return {};
+  std::set<std::string> listed;
+  std::string line;
+  for (char c : text.substr(heading + std::string(StationListHeading).size() + 2))
+    if (c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      listed.insert(line);
+      line.clear();
+    }
+  return listed;
+}
+
+// The folder of the station a "Made the station FOLDER: RECIPE" line names.
+std::string MadeFolder(const std::string& output) { return output.substr(17, output.find(": ", 17) - 17); }
+
 TEST(StationTool, HelpGoesToStandardOutput) {
   for (const char* argument : {"--help", "-h", "help"}) {
     ProgramResult result = RunStationTool({argument});
@@ -33,6 +66,49 @@ TEST(StationTool, HelpGoesToStandardOutput) {
     EXPECT_EQ(result.Output.rfind("usage: vask-station COMMAND", 0), 0u) << argument;
     EXPECT_NE(result.Output.find("vask-station check"), std::string::npos) << argument;
   }
+}
+
+// Every command's --help or -h, alone or after its DIR or FILE, prints
+// that command's usage on standard output and does nothing else: no
+// folder named --help, no file written. An option's value that reads
+// --help is that value.
+TEST(StationTool, EveryCommandsHelpShowsItsUsageAndChangesNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"station", "st", "--new", "2"},
+      {"setup", "SETUP.FD", "--address", "2:345/6"},
+      {"history", "INBOUND.HIS", "2026-12-01 00:00:00", "2:345/67", "5000"},
+      {"password", "PASSWORD.FD", "2:345/67", "PW", "1"},
+      {"config", "VASK.CFG", "C:\\UNPROT"},
+      {"file", "A.PKT", "--attr", "0x20"},
+      {"show-notice", "1.MSG"},
+      {"show-attributes", "A.PKT"},
+  };
+  for (const std::vector<std::string>& command : commands)
+    for (const char* help : {"--help", "-h"})
+      for (bool alone : {true, false}) {
+        TempDir dir;
+        std::vector<std::string> arguments = {command[0], help};
+        if (!alone) {
+          arguments = command;
+          arguments.push_back(help);
+        }
+        ProgramResult result = RunStationTool(arguments, dir.Path);
+        std::string shown = testing::PrintToString(arguments);
+        EXPECT_EQ(result.ExitCode, 0) << shown << result.Errors;
+        EXPECT_EQ(result.Errors, "") << shown;
+        EXPECT_EQ(result.Output.rfind("usage: vask-station " + command[0] + " ", 0), 0u) << shown << result.Output;
+        EXPECT_NE(result.Output.find("Exit status:"), std::string::npos) << shown;
+        EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{}) << shown;
+      }
+  for (const char* command : {"check", "release"}) {
+    ProgramResult result = RunStationTool({command, "--help"});
+    EXPECT_EQ(result.ExitCode, 0) << command;
+    EXPECT_EQ(result.Output.rfind(std::string("usage: vask-station ") + command + " ", 0), 0u) << result.Output;
+  }
+  TempDir dir;
+  ProgramResult text = RunStationTool({"file", "A.PKT", "--text", "--help"}, dir.Path);
+  EXPECT_EQ(text.ExitCode, 0) << text.Errors;
+  EXPECT_EQ(ReadWholeFile(dir / "A.PKT"), "--help");
 }
 
 // Bad usage says what was wrong on standard error, points to the usage,
@@ -53,9 +129,17 @@ TEST(StationTool, BadUsageEndsWithTwo) {
       {"station", dir / "st", "--new", "-1"},
       {"file", dir / "A.PKT", "--attr", "0x100"},
       {"show-notice"},
+      {"station", "st", "--frobnicate", "1"},
+      {"station", "st", "other"},
+      {"station", "--new", "2"},
+      {"file", "A.PKT", "B.PKT"},
+      // SETUP.FD keeps the netmail directory in 284 bytes and VASK reads
+      // 255 of them; the inbound directory has 215 before the address.
+      {"setup", "SETUP.FD", "--netmail", "/" + std::string(254, 'n') + "/", "--inbound", "/i/", "--address", "2:345/6"},
+      {"setup", "SETUP.FD", "--netmail", "/n/", "--inbound", "/" + std::string(213, 'i') + "/", "--address", "2:345/6"},
   };
   for (const auto& arguments : cases) {
-    ProgramResult result = RunStationTool(arguments);
+    ProgramResult result = RunStationTool(arguments, dir.Path);
     std::string shown = testing::PrintToString(arguments);
     EXPECT_EQ(result.ExitCode, 2) << shown;
     EXPECT_EQ(result.Output, "") << shown;
@@ -63,6 +147,77 @@ TEST(StationTool, BadUsageEndsWithTwo) {
     EXPECT_NE(result.Errors.find("vask-station --help"), std::string::npos) << shown;
   }
   EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{});
+  // The longest directories that fit are written.
+  ProgramResult longest =
+      RunStationTool({"setup", "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/", "--inbound",
+                      "/" + std::string(212, 'i') + "/", "--address", "2:345/6"},
+                     dir.Path);
+  EXPECT_EQ(longest.ExitCode, 0) << longest.Errors;
+}
+
+// A DIR or FILE whose name begins with "-" would be taken for an option,
+// or made under a mistyped one: refused, with how to write it, and nothing
+// made; written ./-name it is made.
+TEST(StationTool, ANameThatBeginsWithADashIsWrittenDotSlash) {
+  struct Case {
+    std::vector<std::string> Arguments;  // NAME stands for the name
+    const char* What;
+  };
+  const std::vector<Case> cases = {
+      {{"station", "NAME", "--new", "1"}, "DIR"},
+      {{"setup", "NAME", "--netmail", "/n/", "--inbound", "/i/", "--address", "2:345/6"}, "FILE"},
+      {{"history", "NAME", "2026-12-01 00:00:00", "2:345/67", "5000"}, "FILE"},
+      {{"password", "NAME", "2:345/67", "PW", "1"}, "FILE"},
+      {{"config", "NAME", "C:\\UNPROT"}, "FILE"},
+      {{"file", "NAME"}, "PATH"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* name : {"-x", "--x", "-"}) {
+      std::vector<std::string> arguments = c.Arguments;
+      arguments[1] = name;
+      ProgramResult refused = RunStationTool(arguments, dir.Path);
+      EXPECT_EQ(refused.ExitCode, 2) << c.Arguments[0] << " " << name;
+      EXPECT_NE(refused.Errors.find("vask-station: " + c.Arguments[0] + ": unknown option " + name + " (a " + c.What +
+                                    " whose name begins with - is written ./" + name + ")"),
+                std::string::npos)
+          << refused.Errors;
+      EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{}) << c.Arguments[0] << " " << name;
+    }
+    std::vector<std::string> arguments = c.Arguments;
+    arguments[1] = "./-x";
+    ProgramResult made = RunStationTool(arguments, dir.Path);
+    EXPECT_EQ(made.ExitCode, 0) << c.Arguments[0] << made.Errors;
+    EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{"-x"}) << c.Arguments[0];
+  }
+  for (const char* command : {"show-notice", "show-attributes"}) {
+    ProgramResult refused = RunStationTool({command, "-x"});
+    EXPECT_EQ(refused.ExitCode, 2) << command;
+    EXPECT_NE(refused.Errors.find("./-x"), std::string::npos) << refused.Errors;
+  }
+}
+
+// show-attributes shows every file it is given; one that is not there or
+// is a folder has no attributes to show: named on standard error with the
+// reason, exit 2, and the others are still shown.
+TEST(StationTool, ShowAttributesNamesWhatIsNoFileAndShowsTheRest) {
+  TempDir dir;
+  ASSERT_EQ(RunStationTool({"file", "OLD.PKT", "--attr", "0x21"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunStationTool({"file", "NEW.PKT"}, dir.Path).ExitCode, 0);
+  MakeDirectory(dir / "inbound");
+  // Read-only and archive: bits every host keeps.
+  const std::string old = "OLD.PKT                                  0x21\n";
+  const std::string fresh = "NEW.PKT                                  (none stored: archive, a new file)\n";
+  ProgramResult shown = RunStationTool({"show-attributes", "OLD.PKT", "NEW.PKT"}, dir.Path);
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Errors;
+  EXPECT_EQ(shown.Output, old + fresh);
+  EXPECT_EQ(shown.Errors, "");
+  ProgramResult result = RunStationTool({"show-attributes", "MISSING.PKT", "OLD.PKT", "inbound", "NEW.PKT"}, dir.Path);
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_EQ(result.Output, old + fresh);
+  EXPECT_EQ(result.Errors,
+            "vask-station: show-attributes: MISSING.PKT: no such file\n"
+            "vask-station: show-attributes: inbound: a folder: VASK stores attributes for files only\n");
 }
 
 // The directories are stored as the mailer stores them, with their closing
@@ -134,14 +289,13 @@ TEST(StationTool, AFolderThatHoldsAnythingElseIsRefusedUntouched) {
 }
 
 // A station is made in a new folder, in an empty one, or anew in one the
-// tool made before, whatever a run of VASK left there; it says so in one
+// tool made before, with what a run of VASK left there; it says so in one
 // line on standard output.
 TEST(StationTool, AStationIsMadeInANewOrEmptyFolderOrAnewInItsOwn) {
   TempDir root;
   MakeDirectory(root / "empty");
   ASSERT_EQ(RunStationTool({"station", root / "before"}).ExitCode, 0);
   ASSERT_EQ(RunProgram(VASK_TEST_BINARY, {}, {{"FD", root / "before/fd"}}, root / "before").ExitCode, 3);
-  ASSERT_TRUE(WriteWholeFile(root / "before/inbound/LATER.PKT", std::string("later")));
   ASSERT_TRUE(FileExists(root / "before/fd/VASK.LOG"));
   for (const char* dir : {"new", "deeper/new", "empty", "before"}) {
     ProgramResult result = RunStationTool({"station", root / dir, "--new", "2"}, root.Path);
@@ -184,6 +338,285 @@ TEST(StationTool, TheRecipeRunsVaskOnAStationNamedRelatively) {
               (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"})) << c.Dir;
     EXPECT_TRUE(FileExists(station + "/netmail/11.MSG")) << c.Dir;
   }
+}
+
+// The marker lists every folder and file the station holds as made, and
+// nothing else.
+TEST(StationTool, TheMarkerListsEveryFolderAndFileItMade) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--messages", "3", "--new", "2", "--old", "2"},
+        std::vector<std::string>{"--messages", "0", "--new", "0", "--drive", "c"}}) {
+    TempDir root;
+    std::vector<std::string> arguments = {"station", root / "st"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ProgramResult made = RunStationTool(arguments);
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+    std::set<std::string> listed = ListedInMarker(root / "st");
+    EXPECT_EQ(listed, EntriesBelow(root / "st")) << testing::PrintToString(options);
+    EXPECT_EQ(listed.count(options.back() == "c" ? "FD/SETUP.FD" : "inbound/00000001.PKT"), 1u);
+  }
+}
+
+// Made anew after runs of VASK on it: what the runs made of the station
+// (VASK.LOG, notices, the made files moved, under the mover's collision
+// name too) goes with what the tool made, and the station is as new. One
+// made with fewer files keeps none of the earlier ones.
+TEST(StationTool, AStationIsMadeAnewAfterRunsOfVask) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Options;
+    std::map<std::string, std::string> Environment;  // ROOT stands for the station
+    int Level;
+    std::vector<std::string> Left;  // what the runs left, beside the made files
+  };
+  const std::vector<Case> cases = {
+      {"unprotected, twice", {}, {{"FD", "fd"}}, 3,
+       {"fd/VASK.LOG", "netmail/11.MSG", "netmail/12.MSG", "unprot/NEW00000.ZIP", "unprot/NEW00000.ZI1"}},
+      {"twit", {"--outcome", "twit"}, {{"FD", "fd"}}, 1, {"fd/VASK.LOG", "twit/NEW00000.ZIP", "twit/NEW00000.ZI1"}},
+      {"on drive C:", {"--drive", "c"}, {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", "ROOT"}}, 3,
+       {"FD/VASK.LOG", "NETMAIL/11.MSG", "UNPROT/NEW00000.ZIP", "UNPROT/NEW00000.ZI1"}},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string station = root / "st";
+    std::vector<std::string> make = {"station", station};
+    make.insert(make.end(), c.Options.begin(), c.Options.end());
+    ASSERT_EQ(RunStationTool(make).ExitCode, 0) << c.What;
+    std::map<std::string, std::string> environment = c.Environment;
+    for (auto& [name, value] : environment)
+      if (value == "ROOT") value = station;
+    const std::string inbound = station + (c.Options.size() > 1 && c.Options[1] == "c" ? "/INBOUND" : "/inbound");
+    // The mailer receives a file of a made name again: the second run
+    // moves it under the mover's collision name.
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1) {
+        ASSERT_TRUE(WriteWholeFile(inbound + "/NEW00000.ZIP", std::string("again")));
+      }
+      ProgramResult result = RunProgram(VASK_TEST_BINARY, {}, environment, station);
+      ASSERT_EQ(result.ExitCode, c.Level) << c.What << "\n" << result.Output << result.Errors;
+    }
+    std::set<std::string> entries = EntriesBelow(station);
+    for (const std::string& left : c.Left) EXPECT_EQ(entries.count(left), 1u) << c.What << ": " << left;
+
+    ProgramResult again = RunStationTool(make, root.Path);
+    EXPECT_EQ(again.ExitCode, 0) << c.What << "\n" << again.Errors;
+    EXPECT_EQ(again.Errors, "") << c.What;
+    EXPECT_EQ(EntriesBelow(station), ListedInMarker(station)) << c.What;
+    for (const std::string& left : c.Left) EXPECT_FALSE(FileExists(station + "/" + left)) << c.What << ": " << left;
+  }
+  TempDir root;
+  ASSERT_EQ(RunStationTool({"station", root / "st", "--old", "2"}).ExitCode, 0);
+  ASSERT_EQ(RunStationTool({"station", root / "st", "--messages", "2", "--new", "0"}).ExitCode, 0);
+  EXPECT_EQ(ListDirectory(root / "st/netmail"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(ListDirectory(root / "st/inbound"), std::vector<std::string>{});
+  EXPECT_EQ(EntriesBelow(root / "st"), ListedInMarker(root / "st"));
+}
+
+// A marked folder is made anew only while it holds nothing but what its
+// marker lists and what runs of VASK made of that, each as it was made:
+// anything else is refused, with what was found, and nothing is touched.
+TEST(StationTool, AStationThatHoldsAnythingElseIsNotMadeAnew) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string& station)> Change;
+    std::string Says, Instead;
+  };
+  const std::string oldMarker =
+      "This folder is a station that vask-station made for trying VASK out.\n"
+      "vask-station station makes it anew when it is named again, removing\n"
+      "everything in it; remove this file to keep it from doing so.\n";
+  const std::vector<Case> cases = {
+      {"a file the operator added", [](const std::string& st) { WriteWholeFile(st + "/inbound/LATER.PKT", std::string("mail")); },
+       "holds what vask-station did not make (inbound/LATER.PKT)", "move out what vask-station did not make"},
+      {"a folder the operator added",
+       [](const std::string& st) {
+         MakeDirectory(st + "/fd/keep");
+         WriteWholeFile(st + "/fd/keep/NOTES.TXT", std::string("notes"));
+       },
+       "holds what vask-station did not make (fd/keep)", "move out"},
+      {"a message not from VASK", [](const std::string& st) { WriteWholeFile(st + "/netmail/11.MSG", std::string("Joe")); },
+       "holds what vask-station did not make (netmail/11.MSG)", "move out"},
+      {"an older marker, which lists nothing",
+       [&oldMarker](const std::string& st) { WriteWholeFile(st + "/" + StationMarkerName, oldMarker); },
+       "its MADE-BY-VASK-STATION lists nothing that vask-station made (an older vask-station wrote it, or none at all)",
+       "remove the folder yourself"},
+      {"a marker that is a folder",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/" + StationMarkerName);
+         MakeDirectory(st + "/" + StationMarkerName);
+       },
+       "its MADE-BY-VASK-STATION is a folder, not the file vask-station writes", "name a folder that does not exist"},
+      {"a folder where a file was made",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/fd/SETUP.FD");
+         MakeDirectory(st + "/fd/SETUP.FD");
+       },
+       "holds what is not as vask-station made it (fd/SETUP.FD, a folder where a file was made)", "put back what it made"},
+      {"a file where a folder was made",
+       [](const std::string& st) {
+         std::filesystem::remove(st + "/twit");
+         WriteWholeFile(st + "/twit", std::string("twit"));
+       },
+       "holds what is not as vask-station made it (twit, a file where a folder was made)", "put back"},
+      {"several at once",
+       [](const std::string& st) {
+         for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) WriteWholeFile(st + "/unprot/" + name, std::string(name));
+       },
+       "(unprot/A, unprot/B, unprot/C, unprot/D, unprot/E and 2 more)", "move out"},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string station = root / "st";
+    ASSERT_EQ(RunStationTool({"station", station}).ExitCode, 0);
+    c.Change(station);
+    TreeSnapshot before = SnapshotTree(root.Path);
+    ProgramResult result = RunStationTool({"station", station}, root.Path);
+    EXPECT_EQ(result.ExitCode, 2) << c.What;
+    EXPECT_EQ(result.Output, "") << c.What;
+    EXPECT_EQ(result.Errors.rfind("vask-station: station: " + station + " ", 0), 0u) << c.What << "\n" << result.Errors;
+    EXPECT_NE(result.Errors.find(c.Says + "; nothing was touched\n"), std::string::npos) << c.What << "\n" << result.Errors;
+    EXPECT_NE(result.Errors.find("\nvask-station: "), std::string::npos) << c.What;
+    EXPECT_NE(result.Errors.find(c.Instead), std::string::npos) << c.What << "\n" << result.Errors;
+    EXPECT_EQ(SnapshotTree(root.Path), before) << c.What;
+  }
+  // A marker copied from a station into a folder with other files.
+  TempDir root;
+  ASSERT_EQ(RunStationTool({"station", root / "st"}).ExitCode, 0);
+  MakeDirectory(root / "fido/inbound");
+  ASSERT_TRUE(WriteWholeFile(root / "fido/SETUP.FD", std::string("the operator's setup")));
+  ASSERT_TRUE(WriteWholeFile(root / "fido/inbound/MAIL.PKT", std::string("real mail")));
+  ASSERT_TRUE(WriteWholeFile(root / "fido/" + StationMarkerName, ReadWholeFile(root / "st/" + StationMarkerName)));
+  TreeSnapshot before = SnapshotTree(root.Path);
+  ProgramResult result = RunStationTool({"station", root / "fido"}, root.Path);
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_NE(result.Errors.find("holds what vask-station did not make (SETUP.FD, inbound/MAIL.PKT); nothing was touched"),
+            std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(SnapshotTree(root.Path), before);
+}
+
+// A run names paths of at most 79 characters: a station too deep for
+// that is made, and a warning names the limit, the longest path, and
+// --drive X, under which the same folder runs. One past the limit, the
+// run cannot move the session's files; deeper, it cannot write the
+// notice and stops with runtime error 003.
+TEST(StationTool, AStationTooDeepForDosPathsIsMadeWithAWarning) {
+  TempDir root;
+  const std::string base = std::filesystem::canonical(root.Path).string();
+  // A run names DIR/inbound\NEW00000.ZIP, 21 characters past DIR, and
+  // the notice DIR/netmail\11.MSG, 15 past it.
+  const std::size_t deepest = FilePathLimit - 21, noticeTooDeep = FilePathLimit - 15 + 1;
+  ASSERT_LT(base.size() + 2, deepest) << base;
+  for (std::size_t length : {deepest, deepest + 1, noticeTooDeep}) {
+    const std::string dir = base + "/" + std::string(length - base.size() - 1, 'd');
+    ProgramResult made = RunStationTool({"station", dir});
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+    ASSERT_EQ(made.Output.rfind("Made the station ", 0), 0u) << made.Output;
+    const std::string station = MadeFolder(made.Output);
+    ASSERT_EQ(station.size(), length) << station;
+    ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "fd"}}, station);
+    EXPECT_EQ(run.ExitCode, 3) << run.Output;
+    if (length == deepest) {
+      EXPECT_EQ(made.Errors, "");
+      EXPECT_EQ(run.Output.find("Runtime error"), std::string::npos) << run.Output;
+      EXPECT_EQ(run.Output.find("Could not move"), std::string::npos) << run.Output;
+      continue;
+    }
+    const std::string longest = station + (station.find('\\') != std::string::npos ? "\\" : "/") + "inbound\\NEW00000.ZIP";
+    EXPECT_EQ(made.Errors, "vask-station: station: warning: " + station + " is too deep for DOS paths: a run on it names " +
+                               longest + ", " + std::to_string(longest.size()) +
+                               " characters long, and a DOS path holds at most 79; VASK cannot reach it, and the run "
+                               "stops with runtime error 003 (exit level 3, the level of an unprotected session) or "
+                               "leaves files as they are\n"
+                               "vask-station: make the station with --drive X instead, which names its folders as DOS "
+                               "paths on drive X: (X:\\INBOUND\\ ...) and keeps them short, or in a folder of at most " +
+                               std::to_string(deepest) + " characters\n");
+    EXPECT_NE(run.Output.find(length == noticeTooDeep ? "Runtime error 003" : "Could not move NEW00000.ZIP"),
+              std::string::npos)
+        << run.Output;
+    ProgramResult onDrive = RunStationTool({"station", dir, "--drive", "x"});
+    EXPECT_EQ(onDrive.ExitCode, 0) << onDrive.Errors;
+    EXPECT_EQ(onDrive.Errors, "");
+    ProgramResult driven = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "X:\\FD"}, {"VASK_DRIVE_X", station}}, station);
+    EXPECT_EQ(driven.ExitCode, 3) << driven.Output << driven.Errors;
+    EXPECT_EQ(driven.Output.find("Runtime error"), std::string::npos) << driven.Output;
+    EXPECT_EQ(driven.Output.find("Could not move"), std::string::npos) << driven.Output;
+    EXPECT_TRUE(FileExists(station + "/NETMAIL/11.MSG"));
+    EXPECT_EQ(ListDirectory(station + "/UNPROT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+  }
+}
+
+// SETUP.FD holds the inbound directory in at most 214 characters: a
+// station whose folder is deeper than that is refused, and nothing made;
+// on a drive its paths are short, and it is made.
+TEST(StationTool, AStationTooDeepForSetupFdIsRefusedButNotOnADrive) {
+  TempDir root;
+  const std::string base = std::filesystem::canonical(root.Path).string();
+  // DIR/inbound/ is 9 characters past DIR.
+  const std::string dir = base + "/" + std::string(214 - 9 + 1 - base.size() - 1, 'd');
+  ProgramResult refused = RunStationTool({"station", dir});
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_EQ(refused.Output, "");
+  EXPECT_NE(refused.Errors.find("vask-station: station: " + dir + " lies too deep for SETUP.FD (the inbound directory "),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_NE(refused.Errors.find(" is 215 characters long, and SETUP.FD holds at most 214); nothing was touched\n"),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_NE(refused.Errors.find("--drive X"), std::string::npos) << refused.Errors;
+  EXPECT_FALSE(FileExists(dir));
+  ProgramResult made = RunStationTool({"station", dir, "--drive", "c"});
+  EXPECT_EQ(made.ExitCode, 0) << made.Errors;
+  EXPECT_EQ(made.Errors, "");
+  EXPECT_TRUE(FileExists(dir + "/FD/SETUP.FD"));
+}
+
+// A station on a drive names its folders as DOS paths on that drive, and
+// its recipe maps the drive to the station: VASK runs on it so.
+TEST(StationTool, TheRecipeOfAStationOnADriveMapsTheDrive) {
+  TempDir root;
+  ProgramResult made = RunStationTool({"station", root / "st", "--drive", "d", "--outcome", "twit"});
+  ASSERT_EQ(made.ExitCode, 0) << made.Errors;
+  const std::string station = MadeFolder(made.Output);
+#ifdef _WIN32
+  EXPECT_NE(made.Output.find("set \"VASK_DRIVE_D=" + station + "\" && set \"FD=D:\\FD\" && vask"), std::string::npos)
+      << made.Output;
+#else
+  EXPECT_NE(made.Output.find("VASK_DRIVE_D=" + station + " FD='D:\\FD' vask"), std::string::npos) << made.Output;
+#endif
+  EXPECT_EQ(ListDirectory(station), (std::vector<std::string>{"FD", "INBOUND", StationMarkerName, "NETMAIL", "TWIT", "UNPROT"}));
+  EXPECT_EQ(ReadWholeFile(station + "/FD/VASK.CFG"), "D:\\UNPROT\r\nD:\\TWIT\r\n2:345/67\r\n");
+  ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "D:\\FD"}, {"VASK_DRIVE_D", station}}, station);
+  EXPECT_EQ(run.ExitCode, 1) << run.Output << run.Errors;
+  EXPECT_EQ(ListDirectory(station + "/TWIT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+}
+
+// With the station's directories on a mapped drive, a file is named by
+// its DOS path as VASK.CFG names the folder, or by its host path, which
+// the DOS layer would read on drive C: and the release reads as the
+// host's.
+TEST(StationTool, AHeldFileIsReleasedByItsDosPathOrItsHostPath) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
+  Station s;
+  s.Setup.NetmailDir = "C:\\NETMAIL\\";
+  s.Setup.InboundDir = "C:\\INBOUND\\";
+  s.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
+  s.Environment = {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", s.Root.Path}};
+  s.WorkingDirectory = s.MailerDir;
+  s.WriteAll();
+  s.AddInbound("HELD.PKT", "held mail");
+  s.AddInbound("OTHER.PKT", "other mail");
+  ASSERT_EQ(s.Run().ExitCode, 3);
+  ASSERT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
+
+  ProgramResult result = RunProgram(VASK_STATION_BINARY, {"release", "C:\\UNPROT\\held.pkt", s.Unprotected + "/OTHER.PKT"},
+                                    s.Environment, s.WorkingDirectory);
+  std::erase(result.Output, '\r');
+  EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+  EXPECT_EQ(result.Output, "Released HELD.PKT\nReleased OTHER.PKT\n");
+  EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/HELD.PKT"), "0x0");
+  EXPECT_EQ(StoredAttributes(s.Inbound + "/OTHER.PKT"), "0x0");
 }
 
 }  // namespace
