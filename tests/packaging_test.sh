@@ -180,17 +180,20 @@ cp "$cfg" "$c/FD/VASK.CFG"
 "$bin/vask-station" history "$c/FD/OUTBOUND.HIS" "2026-12-22 08:00:00" 2:345/1.0 1200
 "$bin/vask-station" password "$c/FD/PASSWORD.FD" 2:345/1.0 SECRET 1
 "$bin/vask-station" file "$c/INBOUND/TWIT.PKT"
+# The run's lines are written late on 25 December 2026, so that the
+# rotation below can show which day the old log is named by.
+command -v faketime >/dev/null || { echo "faketime is missing (apt-get install faketime)"; exit 1; }
 set +e
-(cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' "$bin/vask" >"$work/twit.out")
+(cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' faketime -f '@2026-12-25 23:50:00' "$bin/vask" >"$work/twit.out")
 level=$?
 set -e
 check "examples/VASK.CFG: 2:345/666 is a twit node" eval '[ "$level" -eq 1 ] && holds "$work/twit.out" TwitNode'
 check "examples/VASK.CFG: its files go to C:\\FD\\TWIT" [ -f "$c/FD/TWIT/TWIT.PKT" ]
 
-# examples/vask.logrotate rotates by renaming, daily, with the day in the
-# old log's name (no line of the log carries a date), into a folder outside
-# the mailer directory; logrotate itself runs it on this station, and VASK
-# starts a new log.
+# examples/vask.logrotate rotates by renaming, daily, into a folder outside
+# the mailer directory, and names the old log by the day its lines were
+# written (no line of the log carries a date); logrotate itself runs it on
+# this station, and VASK starts a new log.
 rotate=$doc/examples/vask.logrotate
 directive() { grep -E "^[[:space:]]*$1([[:space:]]|\$)" "$rotate" | awk '{ $1 = ""; sub(/^ /, ""); print }'; }
 log_path=$(sed -n 's/^\(\/.*\/VASK\.LOG\) {$/\1/p' "$rotate")
@@ -198,8 +201,9 @@ old_dir=$(directive olddir)
 check "examples/vask.logrotate names VASK.LOG" [ -n "$log_path" ]
 check "examples/vask.logrotate never truncates the log in place" eval '! grep -q "^[[:space:]]*copytruncate" "$rotate"'
 check "examples/vask.logrotate leaves the new log to VASK" grep -q '^[[:space:]]*nocreate$' "$rotate"
-check "examples/vask.logrotate rotates daily, with the date in the old log's name" \
-  eval 'grep -q "^[[:space:]]*daily$" "$rotate" && grep -q "^[[:space:]]*dateext$" "$rotate"'
+check "examples/vask.logrotate rotates daily, with the day before the rotation in the old log's name" \
+  eval 'grep -q "^[[:space:]]*daily$" "$rotate" && grep -q "^[[:space:]]*dateext$" "$rotate" &&
+    grep -q "^[[:space:]]*dateyesterday$" "$rotate"'
 check "examples/vask.logrotate keeps the old logs outside the mailer directory ($old_dir)" \
   eval '[[ "$old_dir" == /* && "$old_dir/" != "$(dirname "$log_path")/"* ]]'
 command -v logrotate >/dev/null || { echo "logrotate is missing (apt-get install logrotate)"; exit 1; }
@@ -209,10 +213,18 @@ sed -e "s|^$log_path {\$|$c/FD/VASK.LOG {|" -e "s|^\([[:space:]]*olddir\) .*|\1 
   -e "s|^\([[:space:]]*createolddir [0-7]*\) .*|\1 $(id -un) $(id -gn)|" "$rotate" >"$work/logrotate/vask"
 chmod 0644 "$work/logrotate/vask"
 cp "$c/FD/VASK.LOG" "$work/rotated"
-logrotate --force --state "$work/logrotate/state" "$work/logrotate/vask" >"$work/logrotate/out" 2>&1 ||
+check "the log to rotate holds lines written at 23:50 (on 25 December)" grep -q '^- 23:50:0[0-9]  ' "$work/rotated"
+# Debian's logrotate 3.21 takes the day of the rotation from the clock
+# (faketime sets it: 26 December, 00:05, as the daily timer runs it), and
+# whether a daily log is due from its state file, which says the log was
+# last rotated a day before: so it rotates the log on its own, without
+# --force, as it would on the station.
+printf 'logrotate state -- version 2\n"%s" 2026-12-25-0:5:0\n' "$c/FD/VASK.LOG" >"$work/logrotate/state"
+faketime -f '@2026-12-26 00:05:00' logrotate --verbose --state "$work/logrotate/state" "$work/logrotate/vask" \
+  >"$work/logrotate/out" 2>&1 ||
   { sed 's/^/  logrotate: /' "$work/logrotate/out"; echo "FAILED: logrotate runs examples/vask.logrotate"; failures=$((failures + 1)); }
-old_log=$work/old-logs/VASK.LOG-$(date +%Y%m%d)
-check "logrotate moves the log out of the mailer directory, to $(basename "$old_log") in the olddir" \
+old_log=$work/old-logs/VASK.LOG-20261225
+check "logrotate on the 26th moves the log out of the mailer directory, to VASK.LOG-20261225 in the olddir ($(ls "$work/old-logs" 2>/dev/null | tr '\n' ' '))" \
   eval '[ ! -e "$c/FD/VASK.LOG" ] && cmp -s "$old_log" "$work/rotated"'
 "$bin/vask-station" history "$c/FD/INBOUND.HIS" --append "2026-12-22 11:00:00" 2:345/666.0 5000
 (cd "$work" && VASK_DRIVE_C=$c FD='C:\FD' "$bin/vask" >/dev/null) || true
