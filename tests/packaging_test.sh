@@ -40,25 +40,39 @@ check "vask.1 has its sections" has_sections "$source_dir/doc/vask.1" \
 check "vask-station.1 has its sections" has_sections "$source_dir/src/station/vask-station.1" \
   NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
 
-# The README's troubleshooting table and the manual page name the same
-# runtime errors, and the manual's exit status section lists every one.
-readme_codes=$(sed -n '/^## Troubleshooting/,/^## /p' "$source_dir/README.md" |
-  grep -o 'Runtime error [0-9][0-9, ]*' | grep -o '[0-9]\+' | sed 's/^0*//' | sort -n | uniq)
-diagnostics_codes=$(sed -n '/^\.SH DIAGNOSTICS/,/^\.SH /p' "$source_dir/doc/vask.1" |
-  grep -o 'Runtime error [0-9][0-9, ]*' | grep -o '[0-9]\+' | sed 's/^0*//' | sort -n | uniq)
+# The full troubleshooting table (doc/troubleshooting.md) and the manual
+# page name the same runtime errors, the manual's exit status section lists
+# every one, and the README's first rows are among them.
+runtime_codes() { grep -o 'Runtime error [0-9][0-9, ]*' | grep -o '[0-9]\+' | sed 's/^0*//' | sort -n | uniq; }
+table_codes=$(sed -n '/^## What you see/,/^## /p' "$source_dir/doc/troubleshooting.md" | grep '^|' | runtime_codes)
+readme_codes=$(sed -n '/^## Troubleshooting/,/^## /p' "$source_dir/README.md" | grep '^|' | runtime_codes)
+diagnostics_codes=$(sed -n '/^\.SH DIAGNOSTICS/,/^\.SH /p' "$source_dir/doc/vask.1" | runtime_codes)
 exit_codes=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^\.RS/,/^\.RE/p' |
   sed -n 's/^\.B \([0-9]\+\)$/\1/p' | sort -n | uniq)
-check "the README's troubleshooting table lists runtime errors" [ "$(wc -w <<<"$readme_codes")" -ge 10 ]
-check "the manual's diagnostics name the runtime errors of the README ($(echo $readme_codes))" \
-  [ "$readme_codes" = "$diagnostics_codes" ]
-check "the manual's exit status lists every runtime error of the README (it lists $(echo $exit_codes))" \
-  [ "$readme_codes" = "$exit_codes" ]
+check "doc/troubleshooting.md's table lists runtime errors" [ "$(wc -w <<<"$table_codes")" -ge 10 ]
+check "the manual's diagnostics name the runtime errors of doc/troubleshooting.md ($(echo $table_codes))" \
+  [ "$table_codes" = "$diagnostics_codes" ]
+check "the manual's exit status lists every runtime error of doc/troubleshooting.md (it lists $(echo $exit_codes))" \
+  [ "$table_codes" = "$exit_codes" ]
+check "the README's troubleshooting rows ($(echo $readme_codes)) are rows of doc/troubleshooting.md" \
+  eval '[ -n "$readme_codes" ] && [ -z "$(comm -23 <(echo "$readme_codes" | sort) <(echo "$table_codes" | sort))" ]'
 
-# The batch example of the README and of the manual page are the same lines,
-# and every label they jump to is defined.
+# The batch and shell examples of the README and of the manual page are the
+# same lines, and every label the batch example jumps to is defined.
 readme_batch() { sed -n '/^    :MAILER$/,/^    :STOP$/s/^    //p' "$source_dir/README.md"; }
+# The lines of a manual page's example as they print: its escapes undone.
+unescaped() { sed -e "s/\\\\(aq/'/g" -e 's/\\(dq/"/g' -e 's/\\-/-/g' -e 's/\\(rs/\\/g'; }
 manual_batch() {
-  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^:MAILER$/,/^:STOP$/p' | sed 's/\\-/-/g'
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^:MAILER$/,/^:STOP$/p' | unescaped
+}
+# The shell example: from its first line to the end of the indented block.
+readme_shell() {
+  awk '$0 == "    out=$(FD=/srv/fido/fd vask)" { on = 1 } on && !/^    / { exit } on { print substr($0, 5) }' \
+    "$source_dir/README.md"
+}
+manual_shell() {
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^out=\$(FD=/,/^\.fi$/p' | sed '$d' |
+    unescaped
 }
 labels_defined() {  # a batch file on standard input
   local lines jumps
@@ -73,8 +87,57 @@ check "the README's batch example defines every label it jumps to" eval 'readme_
 check "the manual's batch example defines every label it jumps to" eval 'manual_batch | labels_defined'
 check "the README and the manual give the same batch example" \
   eval '[ -n "$(readme_batch)" ] && [ "$(readme_batch)" = "$(manual_batch)" ]'
-check "the README points developers to DEVELOPING.md, which the source holds" \
-  eval 'grep -q "DEVELOPING\.md" "$source_dir/README.md" && [ -f "$source_dir/DEVELOPING.md" ]'
+check "the README and the manual give the same shell example" \
+  eval '[ -n "$(readme_shell)" ] && [ "$(readme_shell)" = "$(manual_shell)" ]'
+
+# The README is the operator's guide: the developers' commands come in its
+# last section, "Building from source", which points to DEVELOPING.md.
+last_section() { sed -n 's/^## //p' "$source_dir/README.md" | tail -1; }
+developer_lines_before_last() {
+  sed -n '/^## Building from source$/q; p' "$source_dir/README.md" | grep -nE 'tools/(demo|test)\.sh|DEVELOPING\.md' || true
+}
+check "the README ends with \"Building from source\" (it ends with \"$(last_section)\")" \
+  [ "$(last_section)" = "Building from source" ]
+check "the README names the developers' commands only in its last section ($(developer_lines_before_last | tr '\n' ' '))" \
+  eval '[ -z "$(developer_lines_before_last)" ]'
+check "the README's last section gives both commands and points to DEVELOPING.md, which the source holds" \
+  eval 'sed -n "/^## Building from source\$/,\$p" "$source_dir/README.md" | grep -q "bash tools/demo.sh" &&
+    sed -n "/^## Building from source\$/,\$p" "$source_dir/README.md" | grep -q "bash tools/test.sh" &&
+    sed -n "/^## Building from source\$/,\$p" "$source_dir/README.md" | grep -q "DEVELOPING\.md" &&
+    [ -f "$source_dir/DEVELOPING.md" ]'
+
+# The README and its pages link each other by relative paths, as they lie
+# in the source: doc/NAME.md beside README.md.
+doc_pages="README.md $(cd "$source_dir" && ls doc/*.md | tr '\n' ' ')"
+relative_links() {  # markdown file: the targets of its links that are neither URLs nor anchors
+  grep -o '](\([^)]*\))' "$1" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '^[a-z]\+:' | grep -v '^$' || true
+}
+broken_links() {  # root, suffix: the links of each page that lead nowhere in ROOT, where pages end in SUFFIX
+  local root=$1 suffix=$2 page target
+  for page in $doc_pages; do
+    for target in $(relative_links "$source_dir/$page"); do
+      case $target in *.md) target=$target$suffix ;; esac
+      [ -e "$root/$(dirname "$page")/$target" ] || echo "$page: $target"
+    done
+  done
+}
+links_its_pages() {  # the README links every page of doc/
+  local page
+  for page in $doc_pages; do
+    [ "$page" = README.md ] || relative_links "$source_dir/README.md" | grep -qxF "$page" ||
+      { echo "  the README does not link $page"; return 1; }
+  done
+}
+check "the README links each of its pages in doc/" links_its_pages
+check "every link of the README and its pages leads to a file of the source ($(broken_links "$source_dir" "" | tr '\n' ' '))" \
+  eval '[ -z "$(broken_links "$source_dir" "")" ]'
+
+# doc/log.md shows the logrotate snippet of the examples, without its
+# comments.
+snippet_of_log_page() { sed -n '/^    \/.*\/VASK\.LOG {$/,/^    }$/s/^    //p' "$source_dir/doc/log.md"; }
+snippet_of_example() { grep -v '^[[:space:]]*#' "$source_dir/doc/examples/vask.logrotate"; }
+check "doc/log.md shows examples/vask.logrotate as it is" \
+  eval '[ -n "$(snippet_of_log_page)" ] && [ "$(snippet_of_log_page)" = "$(snippet_of_example)" ]'
 
 # The release preset: no GoogleTest, the hardening flags.
 (cd "$source_dir" && cmake --preset release -B "$pkg_build" >/dev/null)
@@ -120,6 +183,14 @@ check_tree() {
     examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
+  # The README's pages lie beside it as in the source, compressed, so that
+  # its links lead to them.
+  for page in $doc_pages; do
+    check "$where: share/doc/vask/$page.gz is the source's $page" \
+      eval 'zcat "$root/share/doc/vask/$page.gz" | cmp -s - "$source_dir/$page"'
+  done
+  check "$where: every link of the README and its pages leads to a file installed ($(broken_links "$root/share/doc/vask" .gz | tr '\n' ' '))" \
+    eval '[ -z "$(broken_links "$root/share/doc/vask" .gz)" ]'
   check "$where: no uncompressed manual page" [ -z "$(find "$root/share/man" -name '*.1')" ]
   check "$where: the developer's document is not installed (the README is the operator's)" \
     [ -z "$(find "$root" -iname 'DEVELOPING*')" ]
@@ -164,7 +235,6 @@ check "the changelog's first entry lists the departures from the DOS program" \
   grep -q "departs from the DOS program" <<<"$(dpkg-parsechangelog -l "$work/changelog" -S Changes)"
 check "the copyright file is in Debian's machine-readable format" \
   [ "$(head -1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]
-check "the README is the project's" eval 'zcat "$doc/README.md.gz" | cmp -s - "$source_dir/README.md"'
 
 # examples/VASK.CFG: DOS lines, and VASK reads it as it says: 2:345/666 is a
 # twit node whose files go to C:\FD\TWIT.
