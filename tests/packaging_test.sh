@@ -302,6 +302,79 @@ check "after a rotation the next inbound run starts a new VASK.LOG" \
   eval '[ "$(head -1 "$c/FD/VASK.LOG" | tr -d "\r")" = "----------  VASK " ] && [ "$(grep -c VASK "$c/FD/VASK.LOG")" -eq 1 ]'
 check "and leaves the rotated log as it was" cmp -s "$old_log" "$work/rotated"
 
+# The README's shell example, as printed, with the package's binaries, on
+# stations made by vask-station: only its FD is the station's. logger and
+# toss-mail are stand-ins that write down what they were asked.
+shell_work=$work/shell-example
+mkdir -p "$shell_work/bin"
+cat >"$shell_work/bin/logger" <<'EOF_LOGGER'
+#!/bin/sh
+if [ $# -gt 0 ]; then printf 'logger: %s\n' "$*"; else sed 's/^/logger: /'; fi >>"$EXAMPLE_RECORD"
+EOF_LOGGER
+printf '#!/bin/sh\necho toss-mail >>"$EXAMPLE_RECORD"\n' >"$shell_work/bin/toss-mail"
+chmod +x "$shell_work/bin/logger" "$shell_work/bin/toss-mail"
+check "the README's shell example names FD=/srv/fido/fd once, for the test to replace" \
+  [ "$(readme_shell | grep -c 'FD=/srv/fido/fd ')" -eq 1 ]
+example_station() {  # name, outcome: a station of vask-station's, made anew
+  rm -rf "${shell_work:?}/$1"
+  "$bin/vask-station" station "$shell_work/$1" --outcome "$2" >/dev/null
+}
+run_shell_example() {  # station name, FD: what the stand-ins were asked, in $shell_work/NAME.record
+  local name=$1 fd=$2
+  readme_shell | sed "s|FD=/srv/fido/fd |FD=$fd |" >"$shell_work/$name.sh"
+  : >"$shell_work/$name.record"
+  (cd "$shell_work" && EXAMPLE_RECORD=$shell_work/$name.record PATH="$shell_work/bin:$bin:$PATH" \
+    sh "$shell_work/$name.sh" >"$shell_work/$name.out" 2>"$shell_work/$name.err") || true
+}
+recorded() {  # station name, then an extended regular expression for each line the stand-ins wrote
+  local name=$1 record=$shell_work/$1.record pattern line=0
+  shift
+  [ "$(wc -l <"$record")" -eq $# ] || { echo "  $name: the example did: $(cat "$record")"; return 1; }
+  for pattern in "$@"; do
+    line=$((line + 1))
+    sed -n "${line}p" "$record" | grep -qxE -- "$pattern" || { echo "  $name: the example did: $(cat "$record")"; return 1; }
+  done
+}
+for outcome in protected unprotected twit outbound; do example_station "$outcome" "$outcome"; done
+# An unprotected session whose files are named like VASK's failure lines is
+# no failure: their lines begin "Moving ".
+: >"$shell_work/unprotected/inbound/Could not move.PKT"
+: >"$shell_work/unprotected/inbound/Runtime error 002.PKT"
+: >"$shell_work/unprotected/inbound/Can't find variable FD"
+for outcome in protected unprotected twit outbound; do run_shell_example "$outcome" "$shell_work/$outcome/fd"; done
+check "the shell example tosses a protected session's mail" recorded protected 'toss-mail'
+check "the shell example reports an unprotected session, whose files' names hold VASK's failure texts" \
+  recorded unprotected 'logger: unprotected mail, see the netmail notice'
+check "and those files were moved" \
+  eval '[ -f "$shell_work/unprotected/unprot/Could not move.PKT" ] && [ -f "$shell_work/unprotected/unprot/Runtime error 002.PKT" ]'
+check "the shell example reports a twit session" recorded twit 'logger: twit node called'
+check "the shell example does nothing after an outbound session" recorded outbound
+# A runtime error after the session's address: PASSWORD.FD is missing, and
+# the "Runtime error" line continues the address line with level 2.
+example_station no-passwords protected
+rm "$shell_work/no-passwords/fd/PASSWORD.FD"
+run_shell_example no-passwords "$shell_work/no-passwords/fd"
+check "a runtime error after the address continues its line" \
+  grep -qx '2:345/67\.0 Runtime error 002 at 0006:0001\.' "$shell_work/no-passwords.out"
+check "the shell example takes it for a failure, and tosses nothing" \
+  recorded no-passwords 'logger: VASK failed: 2:345/67\.0 Runtime error 002 at 0006:0001\.'
+run_shell_example mistyped "$shell_work/protected/fdx"
+check "the shell example takes a mistyped FD (runtime error 003) for a failure" \
+  recorded mistyped 'logger: VASK failed: Runtime error 003 at [0-9A-F]{4}:[0-9A-F]{4}\.'
+run_shell_example no-fd ""
+check "the shell example takes an empty FD for a failure" recorded no-fd "logger: VASK failed: Can't find variable FD"
+example_station no-target unprotected
+rmdir "$shell_work/no-target/unprot"
+run_shell_example no-target "$shell_work/no-target/fd"
+check "the shell example takes \"Could not move\" for a failure, with every file it names" \
+  recorded no-target 'logger: VASK failed: Could not move NEW0000[0-2]\.ZIP' 'logger: Could not move NEW0000[0-2]\.ZIP' \
+  'logger: Could not move NEW0000[0-2]\.ZIP'
+example_station no-config protected
+rm "$shell_work/no-config/fd/VASK.CFG"
+run_shell_example no-config "$shell_work/no-config/fd"
+check "the shell example reports a missing VASK.CFG (98), and tosses nothing" \
+  recorded no-config 'logger: VASK failed: VASK.CFG cannot be opened'
+
 # examples/session-loop.sh, as installed, with the package's binaries.
 if bash "$source_dir/tests/session_loop_test.sh" "$doc/examples/session-loop.sh" "$bin" >"$work/loop" 2>&1; then
   passes=$((passes + 1))
