@@ -54,6 +54,11 @@ check "the manual's diagnostics name the runtime errors of doc/troubleshooting.m
   [ "$table_codes" = "$diagnostics_codes" ]
 check "the manual's exit status lists every runtime error of doc/troubleshooting.md (it lists $(echo $exit_codes))" \
   [ "$table_codes" = "$exit_codes" ]
+readme_levels=$(sed -n '/^| Level | Meaning |$/,/^$/s/^| \([0-9]\+\) |.*/\1/p' "$source_dir/README.md" | sort -n | uniq)
+manual_levels=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source_dir/doc/vask.1" | sed -n '/^\.RS/q; s/^\.B \([0-9]\+\)$/\1/p' |
+  sort -n | uniq)
+check "the README's table of levels ($(echo $readme_levels)) gives the outcomes of vask(1)'s exit status ($(echo $manual_levels))" \
+  eval '[ -n "$readme_levels" ] && [ "$readme_levels" = "$manual_levels" ]'
 check "the README's troubleshooting rows ($(echo $readme_codes)) are rows of doc/troubleshooting.md" \
   eval '[ -n "$readme_codes" ] && [ -z "$(comm -23 <(echo "$readme_codes" | sort) <(echo "$table_codes" | sort))" ]'
 
