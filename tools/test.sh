@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/require.sh
 require_packages groff man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian readelf strace \
-  mingw-w64 googletest-sources wine dosbox logrotate
+  mingw-w64 googletest-sources wine dosbox logrotate faketime
 
 # The counts of one build's tests and each skipped test with its reason,
 # from CTest's JUnit report: the reason is GoogleTest's skip message (the
