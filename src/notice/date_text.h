@@ -21,7 +21,6 @@ int32_t CurrentSeconds();
 // Writes number into the first field of letter in picture (the field rule).
 std::string FillPictureField(std::string picture, char letter, int32_t number);
 std::string DateText(std::string_view picture, int32_t dayNumber);
-std::string TodayText(std::string_view picture);
 std::string TimeText(std::string_view picture, int32_t seconds);
 
 // dd Mon yy, two blanks, hh:mm:ss and a NUL: 20 characters.

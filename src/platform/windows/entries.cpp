@@ -96,7 +96,7 @@ bool ReadEntryNow(const std::wstring& path, EntryReading& reading) {
 }
 
 std::wstring ListingDirectory(std::string_view directory) {
-  std::wstring full = DirectoryPath(directory);
+  std::wstring full = SystemDirectoryPath(directory);
   if (!full.empty() && full.back() != L'\\') full += L'\\';
   return full;
 }
@@ -206,10 +206,11 @@ DosError StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* 
 
 DosError StoreAttributes(const std::wstring& full, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   if (searched) {
-    // The directory reading told which entries are links.
-    if (IsLink(searched->Attributes)) return DosFailure(DosAccessDenied);
-    // A clearing pass over files that are clear already writes nothing.
+    // A clearing pass over files that are clear already writes nothing,
+    // a link's among them: what it leads to holds the value.
     if ((searched->Attributes & DosBits) == (attr & AttrSettable)) return {};
+    // The directory reading told which entries are links.
+    if (IsLink(searched->Attributes)) return Refuse(DosAccessDenied, "it is a link");
     // A file whose time lies within a step of the clock could be written
     // again without its time changing.
     if (!IsSettledAt(searched->Written, SystemTimeNow())) return DosFailure(DosFileInUse);
@@ -234,13 +235,13 @@ DosError WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint
 }
 
 DosError WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
-  std::wstring full = EntryPath(path);
+  std::wstring full = SystemEntryPath(path);
   if (full.empty()) return DosFailure(DosPathNotFound);
   return StoreAttributes(full, nullptr, expected, attr);
 }
 
 DosError WindowsIdentifyFile(std::string_view path, FileId& id) {
-  std::wstring full = EntryPath(path);
+  std::wstring full = SystemEntryPath(path);
   if (full.empty()) return DosFailure(DosPathNotFound);
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -260,10 +261,10 @@ DosError WindowsIdentifyFile(std::string_view path, FileId& id) {
   return {};
 }
 
-bool WindowsEntryExists(std::string_view path) { return Exists(EntryPath(path)); }
+bool WindowsEntryExists(std::string_view path) { return Exists(SystemEntryPath(path)); }
 
 DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
-  std::wstring wide = DirectoryPath(path);
+  std::wstring wide = SystemDirectoryPath(path);
   if (wide.empty()) return DosFailure(DosPathNotFound);
   HANDLE directory = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -285,14 +286,14 @@ DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
 // Every Windows file system keeps the attribute bits of its files; wine
 // keeps hidden and system, but never a cleared archive bit.
 DosError WindowsKeepsAttributes(std::string_view directory, bool& keeps) {
-  if (!IsDirectory(DirectoryPath(directory))) return DosFailure(DosPathNotFound);
+  if (!IsDirectory(SystemDirectoryPath(directory))) return DosFailure(DosPathNotFound);
   keeps = !RunsUnderWine();
   return {};
 }
 
 DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
-  std::wstring full = EntryPath(path);
+  std::wstring full = SystemEntryPath(path);
   DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DosError error = ErrorOfLastError();

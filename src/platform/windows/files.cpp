@@ -42,7 +42,7 @@ void HostFileRelease::operator()(HostFile* file) const {
 
 DosError WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& handle) {
   handle.reset();
-  std::wstring wide = EntryPath(path);
+  std::wstring wide = SystemEntryPath(path);
   bool writing = access != OpenAccess::Read;
   DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   HANDLE file = CreateFileW(wide.c_str(), rights, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -64,7 +64,7 @@ DosError WindowsOpenFile(std::string_view path, OpenAccess access, HostFilePtr& 
 
 DosError WindowsCreateFile(std::string_view path, HostFilePtr& handle) {
   handle.reset();
-  std::wstring wide = EntryPath(path);
+  std::wstring wide = SystemEntryPath(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -136,11 +136,11 @@ DosError WindowsCloseFile(HostFile& handle) {
 std::string_view WindowsOpenedPath(const HostFile& handle) { return handle.Path; }
 
 void WindowsRemoveWhenInterrupted(std::string_view path) {
-  HostState().UnfinishedPath = path.empty() ? std::wstring() : EntryPath(path);
+  HostState().UnfinishedPath = path.empty() ? std::wstring() : SystemEntryPath(path);
 }
 
 DosError WindowsRemoveFile(std::string_view path) {
-  std::wstring wide = EntryPath(path);
+  std::wstring wide = SystemEntryPath(path);
   if (!DeleteFileW(wide.c_str())) return OpenError(wide);
   return {};
 }

@@ -13,7 +13,7 @@
 namespace {
 
 DosError MutexName(std::string_view path, bool directory, std::wstring& name) {
-  std::wstring full = directory ? DirectoryPath(path) : EntryPath(path);
+  std::wstring full = directory ? SystemDirectoryPath(path) : SystemEntryPath(path);
   if (full.empty()) return DosFailure(DosPathNotFound);
   HANDLE entry = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -245,7 +245,7 @@ const std::wstring* HandedOutDirectory(std::string_view text) {
 
 }  // namespace
 
-std::wstring EntryPath(std::string_view dosPath) {
+std::wstring SystemEntryPath(std::string_view dosPath) {
   std::wstring dos = WidePath(dosPath);
   std::size_t split = dos.find_last_of(L'\\');
   std::size_t nameAt = split != std::wstring::npos ? split + 1 : HasDrive(dos) ? 2 : 0;
@@ -257,7 +257,7 @@ std::wstring EntryPath(std::string_view dosPath) {
   return LongForm(directory + std::wstring(name));
 }
 
-std::wstring DirectoryPath(std::string_view dosPath) { return LongForm(DosForm(FullDirectory(WidePath(dosPath)))); }
+std::wstring SystemDirectoryPath(std::string_view dosPath) { return LongForm(DosForm(FullDirectory(WidePath(dosPath)))); }
 
 std::wstring PlainPath(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
@@ -309,4 +309,4 @@ DosError WindowsChangeDirectory(std::string_view path) {
   return {};
 }
 
-std::string WindowsHostPathOf(std::string_view path) { return OemText(PlainPath(EntryPath(path))); }
+std::string WindowsHostPathOf(std::string_view path) { return OemText(PlainPath(SystemEntryPath(path))); }

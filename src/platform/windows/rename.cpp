@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 
 DosError WindowsRename(std::string_view oldPath, std::string_view newPath) {
-  std::wstring source = EntryPath(oldPath), target = EntryPath(newPath);
+  std::wstring source = SystemEntryPath(oldPath), target = SystemEntryPath(newPath);
   SetLastError(ERROR_SUCCESS);
   if (MoveFileExW(source.c_str(), target.c_str(), 0)) return {};
   DosError error = ErrorOfLastError();

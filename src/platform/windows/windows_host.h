@@ -100,7 +100,7 @@ bool IsDirectory(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // 2 for a missing file whose directory exists, else 3: the system (and
 // wine, for a drive that does not exist) gives 2 for both. The path is
-// one EntryPath gave.
+// one SystemEntryPath gave.
 int NotFoundCode(const std::wstring& path);
 
 // The system's path of the entry a DOS path names, in the "\\?\" form in
@@ -109,10 +109,10 @@ int NotFoundCode(const std::wstring& path);
 // a listing gave (CON, NUL.MSG, one that ends in a dot or a blank) reaches
 // that very file, never a device or another name. Empty when the
 // directory part names nothing.
-std::wstring EntryPath(std::string_view dosPath);
+std::wstring SystemEntryPath(std::string_view dosPath);
 // The same for a DOS path that names a directory as a whole (an empty one
 // is the current directory), without a closing backslash but a root's.
-std::wstring DirectoryPath(std::string_view dosPath);
+std::wstring SystemDirectoryPath(std::string_view dosPath);
 // A "\\?\" path as an operator writes it.
 std::wstring PlainPath(const std::wstring& path);
 // Whether the program runs under wine, which keeps no cleared archive bit.
