@@ -335,4 +335,26 @@ check "an emulator that fails ends the loop with its status, VASK not run" \
 check "the loop names the emulator's log" \
   eval 'holds "$run/err" "(its output is in $run/c/FD/EMULATOR.LOG)" && holds "$run/c/FD/EMULATOR.LOG" "cannot start"'
 
+# Every batch file the project ships keeps CR LF line ends, in the working
+# tree and in the repository: cmd finds the labels that goto and call name
+# by seeking in the file, and misses some in a file whose lines end with LF
+# alone. The repository keeps the bytes as committed (no line end
+# conversion), whatever a checkout's core.autocrlf says.
+source_dir=$(cd "$(dirname "$loop")/../.." && pwd)
+crlf_only() {  # every line ends with CR LF, the last one too, and no CR stands alone
+  [ -s "$1" ] && [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
+    ! LC_ALL=C grep -q $'[^\r]$\|^$' "$1" && [ "$(LC_ALL=C tr -cd '\r' <"$1" | wc -c)" -eq "$(wc -l <"$1")" ]
+}
+batch_files=$(cd "$source_dir" && { git ls-files -- '*.[cC][mM][dD]' '*.[bB][aA][tT]' 2>/dev/null || true; find doc -iname '*.cmd' -o -iname '*.bat'; } | LC_ALL=C sort -u)
+check "doc/examples/session-loop.cmd is among the batch files checked" grep -qx doc/examples/session-loop.cmd <<<"$batch_files"
+for file in $batch_files; do
+  check "$file ends every line with CR LF" crlf_only "$source_dir/$file"
+  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    check "$file is kept as committed, its line ends never converted (-text)" \
+      [ "$(git -C "$source_dir" check-attr text -- "$file" | sed 's/.*: //')" = unset ]
+    check "$file holds CR LF in the repository too" \
+      eval '[ -z "$(git -C "$source_dir" ls-files --eol -- "$file" | grep -v "^i/crlf ")" ]'
+  fi
+done
+
 finish "session loop"
