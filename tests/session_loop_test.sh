@@ -321,6 +321,12 @@ PREPARE='echo "3197925395 204" >"$c/FD/VASKLOOP.STA"' run_loop oldstate 'C:\FD' 
 check "an older loop's VASKLOOP.STA stops the loop with 1 before the first start" \
   eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "holds no stamp this command wrote"'
 
+# A count that is not a number stops the loop before the first start: the
+# bound on VASK's runs would not hold.
+run_loop notanumber 'C:\FD' "" MAX_RETRIES=three
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
+
 # An emulator that cannot start: VASK is not run, the status is passed on.
 run=$work/broken
 mkdir -p "$run"

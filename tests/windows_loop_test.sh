@@ -315,6 +315,12 @@ statedir|cannot read the recorded stamp in
 oldstate|holds no stamp this command wrote
 EOF
 
+# A count that is not a number stops the loop before the first start.
+new_station notanumber
+run_loop notanumber MAX_RETRIES=three
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
+
 # The emulator's configuration is checked before the first start.
 sed '/^exit$/d' "$conf_example" >"$work/noexit.conf"
 while IFS='|' read -r name conf said; do

@@ -149,6 +149,10 @@ set "runs=0"
 set "MAILER_LEVEL="
 set "VASK_LEVEL="
 
+call :check_number MAX_SESSIONS
+if errorlevel 1 (set "status=1" & goto finish)
+call :check_number MAX_RETRIES
+if errorlevel 1 (set "status=1" & goto finish)
 call :check_emulator_conf
 if errorlevel 1 (set "status=1" & goto finish)
 
@@ -422,6 +426,16 @@ exit /b 1
 :state_not_written
 del /f /q "%state_file%.new" >nul 2>&1
 set "msg=%state_file% cannot be written: stopping"
+call :say
+exit /b 1
+
+rem Ends with 1, said, when the variable named by %1 is not a number.
+:check_number
+set "value=!%1!"
+set "residue="
+if defined value for /f "delims=0123456789" %%X in ("%value%x") do set "residue=%%X"
+if "!residue!"=="x" exit /b 0
+set "msg=%1 is not a number (!value!): stopping, the emulator not started"
 call :say
 exit /b 1
 

@@ -305,6 +305,16 @@ handle_session() {
   esac
 }
 
+value=
+for name in MAX_SESSIONS MAX_RETRIES; do
+  eval "value=\$$name"
+  case $value in
+    '' | *[!0-9]*)
+      say "$name is not a number ($value): stopping, the emulator not started"
+      exit 1
+      ;;
+  esac
+done
 check_emulator_conf
 
 output=$(mktemp "${TMPDIR:-/tmp}/vask-output.XXXXXX") || exit 1
