@@ -341,26 +341,29 @@ check "an emulator that fails ends the loop with its status, VASK not run" \
 check "the loop names the emulator's log" \
   eval 'holds "$run/err" "(its output is in $run/c/FD/EMULATOR.LOG)" && holds "$run/c/FD/EMULATOR.LOG" "cannot start"'
 
-# Every batch file the project ships keeps CR LF line ends, in the working
-# tree and in the repository: cmd finds the labels that goto and call name
-# by seeking in the file, and misses some in a file whose lines end with LF
-# alone. The repository keeps the bytes as committed (no line end
-# conversion), whatever a checkout's core.autocrlf says.
-source_dir=$(cd "$(dirname "$loop")/../.." && pwd)
+# Every batch file the project ships keeps CR LF line ends: those beside
+# the loop (in the source tree, or as installed), and in a git checkout
+# every one the repository holds, as committed: cmd finds the labels that
+# goto and call name by seeking in the file, and misses some in a file
+# whose lines end with LF alone. The repository keeps the bytes as
+# committed (no line end conversion), whatever core.autocrlf says.
 crlf_only() {  # every line ends with CR LF, the last one too, and no CR stands alone
   [ -s "$1" ] && [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
     ! LC_ALL=C grep -q $'[^\r]$\|^$' "$1" && [ "$(LC_ALL=C tr -cd '\r' <"$1" | wc -c)" -eq "$(wc -l <"$1")" ]
 }
-batch_files=$(cd "$source_dir" && { git ls-files -- '*.[cC][mM][dD]' '*.[bB][aA][tT]' 2>/dev/null || true; find doc -iname '*.cmd' -o -iname '*.bat'; } | LC_ALL=C sort -u)
-check "doc/examples/session-loop.cmd is among the batch files checked" grep -qx doc/examples/session-loop.cmd <<<"$batch_files"
-for file in $batch_files; do
-  check "$file ends every line with CR LF" crlf_only "$source_dir/$file"
-  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+examples=$(dirname "$loop")
+check "session-loop.cmd lies beside the loop" [ -f "$examples/session-loop.cmd" ]
+while IFS= read -r file; do
+  check "${file#"$examples"/} ends every line with CR LF" crlf_only "$file"
+done < <(find "$examples" -maxdepth 1 -type f \( -iname '*.cmd' -o -iname '*.bat' \) | LC_ALL=C sort)
+if top=$(git -C "$examples" rev-parse --show-toplevel 2>/dev/null) && git -C "$top" ls-files --error-unmatch -- "$loop" >/dev/null 2>&1; then
+  while IFS= read -r file; do
+    check "$file ends every line with CR LF" crlf_only "$top/$file"
     check "$file is kept as committed, its line ends never converted (-text)" \
-      [ "$(git -C "$source_dir" check-attr text -- "$file" | sed 's/.*: //')" = unset ]
+      [ "$(git -C "$top" check-attr text -- "$file" | sed 's/.*: //')" = unset ]
     check "$file holds CR LF in the repository too" \
-      eval '[ -z "$(git -C "$source_dir" ls-files --eol -- "$file" | grep -v "^i/crlf ")" ]'
-  fi
-done
+      eval '[ "$(git -C "$top" ls-files --eol -- "$file" | cut -c1-7)" = "i/crlf " ]'
+  done < <(git -C "$top" ls-files -- '*.[cC][mM][dD]' '*.[bB][aA][tT]')
+fi
 
 finish "session loop"
