@@ -4,8 +4,9 @@
 # .COM programs. Each start it takes the next step of a queue on drive C:
 # (a session: the session's 102-byte record appended to INBOUND.HIS with
 # COPY /B, the session's files copied into the inbound directory; or only an
-# exit, as for an event or a quit) and exits with the step's errorlevel
-# through a five-byte .COM program. The loop runs VASK on the host after
+# exit, as for an event or a quit, with history files of the step's own
+# copied over the mailer's, as a mailer that trims or empties them) and
+# exits with the step's errorlevel through a five-byte .COM program. The loop runs VASK on the host after
 # each session and branches on it.
 #
 #   bash tests/dosbox_loop_test.sh SESSION_LOOP_SCRIPT DOSBOX_CONF BIN_DIR
@@ -18,9 +19,11 @@ bin=$(cd "$3" && pwd)
 work=$(mktemp -d /tmp/vt-dosbox-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# DOSBox without a display or a sound device, and with a home of its own,
-# so that it never reads or writes the user's ~/.dosbox.
-export HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# DOSBox without a display, and with a home of its own, so that it never
+# reads or writes the user's ~/.dosbox. The loop itself keeps DOSBox from
+# the sound device; the probe below runs DOSBox alone.
+export HOME=$work/home SDL_VIDEODRIVER=dummy
+unset SDL_AUDIODRIVER
 mkdir -p "$HOME"
 
 . "$(dirname "$0")/support/checks.sh"
@@ -36,7 +39,7 @@ if ! command -v dosbox >/dev/null; then
 fi
 printf '[autoexec]\nexit\n' >"$work/probe.conf"
 start=$(date +%s%N)
-if ! timeout 60 dosbox -conf "$work/probe.conf" >"$work/probe.out" 2>&1; then
+if ! SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/probe.conf" >"$work/probe.out" 2>&1; then
   sed 's/^/  /' "$work/probe.out"
   echo "SKIPPED: dosbox cannot start here, even headless"
   exit 77
@@ -67,7 +70,9 @@ make_station() {
     # appended through a new file.
     printf '%s\r\n' ':STEP' 'DEL %S%\STEP' 'IF NOT EXIST %S%\SESSION.REC GOTO LEVEL' \
       'COPY /B C:\FD\INBOUND.HIS+%S%\SESSION.REC C:\FD\INBOUND.NEW' 'DEL C:\FD\INBOUND.HIS' \
-      'REN C:\FD\INBOUND.NEW INBOUND.HIS' 'COPY %S%\IN\*.* C:\INBOUND' ':LEVEL' '%S%\LEVEL' ':END'
+      'REN C:\FD\INBOUND.NEW INBOUND.HIS' 'COPY %S%\IN\*.* C:\INBOUND' ':LEVEL' \
+      'IF EXIST %S%\HIS\INBOUND.HIS COPY %S%\HIS\INBOUND.HIS C:\FD\INBOUND.HIS' \
+      'IF EXIST %S%\HIS\OUTBOUND.HIS COPY %S%\HIS\OUTBOUND.HIS C:\FD\OUTBOUND.HIS' '%S%\LEVEL' ':END'
   } >"$c/FD/MAILER.BAT"
   # The tosser, started by TOSS in a DOSBox of its own: it takes the
   # packets of the inbound directory.
@@ -106,7 +111,7 @@ run_loop() {
   c=$run/c
   set +e
   timeout "$limit" env RUN="$run" RECORD="$c/RECORD" \
-    EMULATOR="dosbox -conf $run/dosbox.conf >>$run/dosbox.out 2>&1" VASK="$bin/vask" FD='C:\FD' \
+    EMULATOR="dosbox -conf $run/dosbox.conf" VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' \
     VASK_DRIVE_C="$c" MAILER_DIR="$c/FD" STOP_FILE="$run/stop" MAX_SESSIONS=8 \
     TOSS='echo "toss level=$VASK_LEVEL mailer=$MAILER_LEVEL" >>"$RECORD"' \
     ON_UNPROTECTED='echo "unprotected level=$VASK_LEVEL mailer=$MAILER_LEVEL" >>"$RECORD"' \
@@ -138,7 +143,7 @@ step "$c" 6 100
 run_loop sessions \
   TOSS='echo "toss level=$VASK_LEVEL mailer=$MAILER_LEVEL" >>"$RECORD"; dosbox -conf "$RUN/toss.conf" >/dev/null 2>&1' \
   ON_NO_SESSION='echo "no session level=$VASK_LEVEL mailer=$MAILER_LEVEL" >>"$RECORD"; [ "$MAILER_LEVEL" != 100 ]'
-check "the loop ends with 0 when ON_NO_SESSION fails after the quit" [ "$status" -eq 0 ]
+check "the loop ends with 1 when ON_NO_SESSION fails after the quit" [ "$status" -eq 1 ]
 check "each outcome's command runs after its session, with VASK's level and the mailer's; the event exit goes on" \
   same "$c/RECORD" "emulator
 toss level=4 mailer=5
@@ -156,7 +161,7 @@ no session level= mailer=100"
 check "the first start says the station is taken as settled" \
   holds "$run/err" "session-loop: no $c/FD/VASKLOOP.STA yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
 check "the loop says why it ended" \
-  holds "$run/err" "no session recorded in $c/FD, and ON_NO_SESSION failed (mailer level 100): stopping, VASK not run"
+  holds "$run/err" "no session recorded in $c/FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
 check "VASK's console lines are shown" \
   eval 'holds "$run/out" "2:345/67.0  password protected session" && holds "$run/out" "2:345/98.0 only 50 bytes received, could not be mail"'
 check "without CR" lacks "$run/out" $'\r'
@@ -171,8 +176,50 @@ check "COPY /B appended each session's record to INBOUND.HIS, byte for byte" \
 tr -d '\r' <"$c/FD/VASK.LOG" >"$run/log"
 check "VASK.LOG holds the four sessions" [ "$(grep -c '^----------  VASK $' "$run/log")" -eq 4 ]
 check "the mailer's level file holds the quit's level, with CR LF" [ "$(od -An -c "$c/FD/MAILER.LVL" | tr -d ' ')" = '100\r\n' ]
-check "VASKLOOP.STA holds the history's stamp after the last session VASK finished" \
-  [ "$(cat "$c/FD/VASKLOOP.STA")" = "$(cat "$c/FD/INBOUND.HIS" "$c/FD/OUTBOUND.HIS" | cksum)" ]
+check "VASKLOOP.STA holds the stamp of the last session VASK finished" \
+  same "$c/FD/VASKLOOP.STA" "INBOUND.HIS 2026-12-22 11:30:00 2:345/98.0 50 bytes; OUTBOUND.HIS 2026-12-22 08:30:00 2:345/1.0 1200 bytes"
+check "DOSBox's own lines are in EMULATOR.LOG, one start line for each of the six starts" \
+  eval '[ "$(grep -c "^== .*: dosbox -conf $run/dosbox.conf\$" "$c/FD/EMULATOR.LOG")" -eq 6 ] &&
+    [ "$(grep -c "^DOSBox version" "$c/FD/EMULATOR.LOG")" -eq 6 ]'
+check "none among the loop's" eval 'lacks "$run/out" "DOSBox version" && lacks "$run/err" "DOSBox version"'
+check "no ALSA errors, the loop keeping DOSBox from the sound device" \
+  eval 'lacks "$c/FD/EMULATOR.LOG" "ALSA lib" && lacks "$run/err" "ALSA lib"'
+
+# A mailer that trims or empties its history without a session: a session,
+# an event exit that trims INBOUND.HIS to its last record (copied over it
+# by the mailer's batch), one that empties both history files, and the
+# quit. Neither event is a session: VASK runs once, ON_NO_SESSION after
+# each exit; the loop started again on the emptied history starts DOSBox.
+new_station histories
+step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+step "$c" 2 20
+mkdir "$c/QUEUE/2/HIS"
+cp "$c/QUEUE/1/SESSION.REC" "$c/QUEUE/2/HIS/INBOUND.HIS"
+step "$c" 3 30
+mkdir "$c/QUEUE/3/HIS"
+: >"$c/QUEUE/3/HIS/INBOUND.HIS"
+: >"$c/QUEUE/3/HIS/OUTBOUND.HIS"
+step "$c" 4 100
+run_loop histories \
+  ON_NO_SESSION='echo "no session level=$VASK_LEVEL mailer=$MAILER_LEVEL" >>"$RECORD"; [ "$MAILER_LEVEL" != 100 ]'
+check "a trimmed and an emptied history are no session: ON_NO_SESSION runs after each, VASK once" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "emulator
+unprotected level=3 mailer=5
+emulator
+no session level= mailer=20
+emulator
+no session level= mailer=30
+emulator
+no session level= mailer=100"'
+check "the mailer trimmed INBOUND.HIS, then emptied both history files" \
+  eval '[ ! -s "$c/FD/INBOUND.HIS" ] && [ -e "$c/FD/INBOUND.HIS" ] && [ ! -s "$c/FD/OUTBOUND.HIS" ] && [ -e "$c/FD/OUTBOUND.HIS" ]'
+check "one notice, one session in VASK.LOG, no runtime error" \
+  eval '[ "$(listing "$c/NETMAIL")" = "1.MSG 2.MSG " ] && [ "$(tr -d "\r" <"$c/FD/VASK.LOG" | grep -c "^----------  VASK \$")" -eq 1 ] &&
+    lacks "$run/out" "Runtime error"'
+step "$c" 5 100
+run_loop histories
+check "started again on the emptied history, the loop starts DOSBox, VASK not run" \
+  eval '[ "$status" -eq 0 ] && [ "$(tail -n 1 "$c/RECORD" | tr -d "\r")" = emulator ] && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 1 ]'
 
 # A restart after a failed run: session 5 (unprotected) arrives while
 # VASK.CFG is missing, and the loop stops. With VASK.CFG back, the loop
@@ -200,7 +247,7 @@ toss level=4 mailer=5
 PROTECT6.PKT
 emulator"
 check "the loop says why it runs VASK first" \
-  holds "$run/err" "the history in $c/FD has moved on since VASK last finished a session: running VASK for it before the emulator starts"
+  holds "$run/err" "the history in $c/FD ends with a session VASK has not finished: running VASK for it before the emulator starts"
 check "session 5's file is moved with its notice, session 6's stays" \
   eval '[ "$(listing "$c/UNPROT")|$(listing "$c/INBOUND")" = "UNPROT5.PKT |PROTECT6.PKT " ] &&
     holds <("$bin/vask-station" show-notice "$c/NETMAIL/2.MSG") "new unprotected mail from 2:345/99.0"'
@@ -237,9 +284,9 @@ while IFS='|' read -r name conf said; do
   esac
   rm -f "$run/dosbox.conf"
   step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
-  LIMIT=20 run_loop "$name" EMULATOR="dosbox -conf $run/$conf >>$run/dosbox.out 2>&1"
+  LIMIT=20 run_loop "$name" EMULATOR="dosbox -conf $run/$conf"
   check "$name: the loop stops with 1 before the first start" \
-    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$run/dosbox.out" ]'
+    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$c/FD/EMULATOR.LOG" ]'
   check "$name: it says why" holds "$run/err" "${said//@/$run/$conf}"
   check "$name: VASK is not run, no state is written" eval '[ ! -e "$c/FD/VASK.LOG" ] && [ ! -e "$c/FD/VASKLOOP.STA" ]'
 done <<'EOF'

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The session loop for a mailer in a DOS emulator, end to end: a stand-in
 # for the emulator plays the mailer (it appends the session's record to
-# INBOUND.HIS and drops the session's file into the inbound directory, then
-# exits), and the loop runs VASK after each session and branches on it.
+# INBOUND.HIS and drops the session's files into the inbound directory, or
+# does to its history what a mailer may do without a session, then exits),
+# and the loop runs VASK after each session and branches on it.
 #
 #   bash tests/session_loop_test.sh SESSION_LOOP_SCRIPT BIN_DIR
 # BIN_DIR holds vask and vask-station.
@@ -15,7 +16,13 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/support/checks.sh"
 holds() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
-same() { [ "$(cat "$1")" = "$2" ]; }
+same() {  # shows what the file holds, and what the loop said, when it differs
+  [ "$(cat "$1")" = "$2" ] && return 0
+  echo "  $1 holds:"; sed 's/^/    /' "$1"
+  echo "  the loop ended with ${status:-?} and said:"; sed 's/^/    /' "$run/err"
+  return 1
+}
+listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' '|'); }
 
 # A station as a mailer in an emulator keeps it: drive C: is its folder, and
 # SETUP.FD and VASK.CFG name DOS paths. The last session was outbound; the
@@ -33,21 +40,40 @@ make_station() {
 }
 
 # The stand-in for the emulator. Each run takes the next line of the
-# queue, "date time address bytes file [stop|nocfg]", as the session the
-# mailer held; with an empty queue the mailer is quit without a session.
-# "stop" touches the stop file during the session; "nocfg" takes VASK.CFG
-# away (to C:\VASK.CFG).
+# queue, "LEVEL|DATE TIME|ADDRESS|BYTES|FILE/FILE...|WHAT", as what the
+# mailer did: a session when a date is given, and then WHAT, if any: stop
+# touches the stop file during the session; nocfg takes VASK.CFG away (to
+# C:\VASK.CFG); trim cuts INBOUND.HIS down to its last record; empty
+# empties INBOUND.HIS and OUTBOUND.HIS. It writes LEVEL, the mailer's
+# errorlevel, into C:\FD\MAILER.LVL with CR LF, as dosbox.conf does, and
+# says a few lines of its own as DOSBox does. With an empty queue the
+# mailer is quit without a session.
 cat >"$work/emulator.sh" <<'EOF'
 #!/bin/sh
-echo emulator >>"$RECORD"
+echo "emulator SDL_AUDIODRIVER=$SDL_AUDIODRIVER" >>"$RECORD"
+echo "DOSBox version 0.74-3 (a stand-in)"
+echo "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default" >&2
 line=$(head -n 1 "$QUEUE")
 [ -n "$line" ] || exit 0
 sed -i 1d "$QUEUE"
+IFS='|'
 set -- $line
-"$STATION_TOOL" history "$DRIVE_C/FD/INBOUND.HIS" --append "$1 $2" "$3" "$4"
-"$STATION_TOOL" file "$DRIVE_C/INBOUND/$5" --text "received at $2 from $3"
-if [ "${6:-}" = stop ]; then touch "$STOP_FILE"; fi
-if [ "${6:-}" = nocfg ]; then mv "$DRIVE_C/FD/VASK.CFG" "$DRIVE_C/VASK.CFG"; fi
+IFS=' '
+printf '%s\r\n' "$1" >"$DRIVE_C/FD/MAILER.LVL"
+if [ -n "$2" ]; then
+  "$STATION_TOOL" history "$DRIVE_C/FD/INBOUND.HIS" --append "$2" "$3" "$4"
+  IFS=/
+  for name in $5; do
+    "$STATION_TOOL" file "$DRIVE_C/INBOUND/$name" --text "received at $2 from $3"
+  done
+  IFS=' '
+fi
+case ${6:-} in
+  stop) touch "$STOP_FILE" ;;
+  nocfg) mv "$DRIVE_C/FD/VASK.CFG" "$DRIVE_C/VASK.CFG" ;;
+  trim) tail -c 102 "$DRIVE_C/FD/INBOUND.HIS" >"$DRIVE_C/FD/TRIMMED" && mv "$DRIVE_C/FD/TRIMMED" "$DRIVE_C/FD/INBOUND.HIS" ;;
+  empty) : >"$DRIVE_C/FD/INBOUND.HIS"; : >"$DRIVE_C/FD/OUTBOUND.HIS" ;;
+esac
 # An emulator takes its time to end; VASK leaves a file written within the
 # present tick of the file system's clock new, and this one would end at once.
 sleep 0.02
@@ -57,19 +83,22 @@ EOF
 # Runs the loop on a new station in $work/NAME with the queue given, FD as
 # given and further variables as NAME=VALUE arguments; sets $run to that
 # folder and $status to the loop's status. MAX_SESSIONS bounds a loop that
-# would not end by itself.
+# would not end by itself. Set PREPARE to a command to change the station
+# before the loop starts.
 run_loop() {
   local name=$1 fd=$2 queue=$3
   shift 3
   run=$work/$name
+  c=$run/c
   mkdir -p "$run"
-  make_station "$run/c"
+  make_station "$c"
   printf '%s' "$queue" >"$run/queue"
   : >"$run/record"
+  if [ -n "${PREPARE:-}" ]; then eval "$PREPARE"; fi
   set +e
-  RECORD=$run/record QUEUE=$run/queue STATION_TOOL=$bin/vask-station DRIVE_C=$run/c \
-    EMULATOR="sh $work/emulator.sh" VASK="$bin/vask" FD="$fd" VASK_DRIVE_C="$run/c" \
-    MAILER_DIR="$run/c/FD" STOP_FILE="$run/stop" MAX_SESSIONS=5 \
+  RECORD=$run/record QUEUE=$run/queue STATION_TOOL=$bin/vask-station DRIVE_C=$c \
+    EMULATOR="sh $work/emulator.sh" VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD="$fd" VASK_DRIVE_C="$c" \
+    MAILER_DIR="$c/FD" STOP_FILE="$run/stop" MAX_SESSIONS=5 PAUSE=0 \
     TOSS='echo "toss $VASK_LEVEL" >>"$RECORD"' \
     ON_UNPROTECTED='echo "unprotected $VASK_LEVEL" >>"$RECORD"; grep -q "unprotected session" "$VASK_OUTPUT" && echo "output kept" >>"$RECORD"' \
     ON_SMALL='echo "small $VASK_LEVEL" >>"$RECORD"' \
@@ -82,18 +111,17 @@ run_loop() {
 }
 
 # A protected session, then an unprotected one, then the mailer is quit.
-run_loop sessions 'C:\FD' "2026-12-22 10:00:00 2:345/67.0 48213 PROTECT.PKT
-2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+run_loop sessions 'C:\FD' "5|2026-12-22 10:00:00|2:345/67.0|48213|PROTECT.PKT
+5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
 "
-c=$run/c
 check "the loop ends with 0 when the mailer is quit without a session" [ "$status" -eq 0 ]
 check "the toss runs after the protected session, the unprotected branch after the other, VASK not after the quit" \
-  same "$run/record" "emulator
+  same "$run/record" "emulator SDL_AUDIODRIVER=dummy
 toss 4
-emulator
+emulator SDL_AUDIODRIVER=dummy
 unprotected 3
 output kept
-emulator"
+emulator SDL_AUDIODRIVER=dummy"
 check "the loop says why it ended" holds "$run/err" "no session recorded in $c/FD"
 check "VASK's console lines are shown without CR" lacks "$run/out" $'\r'
 check "the protected session's console line" holds "$run/out" "2:345/67.0  password protected session"
@@ -108,53 +136,234 @@ check "VASK.LOG holds both sessions" [ "$(grep -c '^----------  VASK $' "$run/lo
 check "VASK.LOG: the protected session" holds "$run/log" "2:345/67.0  password protected session"
 check "VASK.LOG: the unprotected session and its file" \
   eval 'holds "$run/log" "2:345/99.0  unprotected session" && holds "$run/log" "Moving UNPROT.PKT"'
+check "VASKLOOP.STA holds the stamp of the last session VASK finished, readable" \
+  same "$c/FD/VASKLOOP.STA" "INBOUND.HIS 2026-12-22 10:30:00 2:345/99.0 5120 bytes; OUTBOUND.HIS 2026-12-22 08:30:00 2:345/1.0 1200 bytes"
+# The emulator's own lines go to its log beside VASKLOOP.STA, each start
+# under a line with its time, and none among the loop's.
+check "the emulator's output is in EMULATOR.LOG beside VASKLOOP.STA, each start under a line of its own" \
+  eval '[ "$(grep -c "^== .*: sh $work/emulator.sh\$" "$c/FD/EMULATOR.LOG")" -eq 3 ] &&
+    [ "$(grep -c "^DOSBox version" "$c/FD/EMULATOR.LOG")" -eq 3 ] && [ "$(grep -c "^ALSA lib" "$c/FD/EMULATOR.LOG")" -eq 3 ]'
+check "and not among the loop's lines" eval 'lacks "$run/out" "DOSBox version" && lacks "$run/err" "ALSA lib"'
 
-# A mistyped FD: runtime error 003, whose level is that of unprotected mail.
-run_loop mistyped 'C:\FX' "2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+# EMULATOR_LOG names the emulator's log; empty, its lines come out with the
+# loop's; an audio driver given in the environment is kept.
+run_loop logged 'C:\FD' "" EMULATOR_LOG="$work/logged/dosbox.log" SDL_AUDIODRIVER=pulse
+check "EMULATOR_LOG names the emulator's log" \
+  eval 'holds "$run/dosbox.log" "DOSBox version" && [ ! -e "$c/FD/EMULATOR.LOG" ]'
+check "SDL_AUDIODRIVER given in the environment is kept" same "$run/record" "emulator SDL_AUDIODRIVER=pulse"
+run_loop passed 'C:\FD' "" EMULATOR_LOG=
+check "an empty EMULATOR_LOG lets the emulator's lines come out with the loop's" \
+  eval 'holds "$run/out" "DOSBox version" && holds "$run/err" "ALSA lib" && [ ! -e "$c/FD/EMULATOR.LOG" ]'
+run_loop unlogged 'C:\FD' "" EMULATOR_LOG="$work/unlogged/missing/dosbox.log"
+check "an emulator's log that cannot be written stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "the emulator'\''s log $run/missing/dosbox.log cannot be written"'
+
+# A mistyped FD: the history cannot be read, and the loop stops before the
+# emulator starts.
+run_loop mistyped 'C:\FX' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
 "
-c=$run/c
+check "a mistyped FD stops the loop with 1 before the first start, VASK not run" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && [ ! -e "$c/FD/VASKLOOP.STA" ] && [ ! -e "$c/FD/VASK.LOG" ]'
+check "it says why" eval 'holds "$run/err" "cannot read C:\\FX\\INBOUND.HIS" && holds "$run/err" "cannot read the history in $c/FD"'
+
+# Runtime error 003, whose level is that of unprotected mail: FD is
+# mistyped for VASK alone.
+printf '#!/bin/sh\nFD='\''C:\\FX'\'' exec "%s" "$@"\n' "$bin/vask" >"$work/vask-fx"
+chmod +x "$work/vask-fx"
+run_loop error3 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+" VASK="$work/vask-fx"
 check "a runtime error ends the loop with 1" [ "$status" -eq 1 ]
 check "a runtime error 003 runs the failure command, never the unprotected branch" \
-  same "$run/record" "emulator
+  same "$run/record" "emulator SDL_AUDIODRIVER=dummy
 failure 3"
-check "the loop names the runtime error" holds "$run/err" "Runtime error 003"
+check "the loop names the runtime error" holds "$run/err" "VASK failed (Runtime error 003 at "
 check "nothing of the session is moved or logged" \
   eval '[ -f "$c/INBOUND/UNPROT.PKT" ] && [ ! -e "$c/FD/VASK.LOG" ] && [ ! -e "$c/NETMAIL/2.MSG" ]'
 
+# A runtime error after the remote's address, on the session's line: the
+# password list is missing, and the level, 2, is that of a small session.
+PREPARE='rm "$c/FD/PASSWORD.FD"' run_loop nopasswords 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+"
+check "a runtime error after the session's address is a failure, never a small session" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
+failure 2"'
+check "the loop names it" holds "$run/err" "VASK failed (Runtime error 002 at "
+check "VASKLOOP.STA keeps the stamp before the session" \
+  same "$c/FD/VASKLOOP.STA" "INBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 1200 bytes; OUTBOUND.HIS 2026-12-22 08:30:00 2:345/1.0 1200 bytes"
+
+# Names that hold the texts the loop looks for: VASK's lines are matched
+# where VASK begins them, and "Moving NAME" is no failure.
+run_loop names 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|Runtime error 002.PKT/Runtime error 002 at 1.PKT/Could not move.PKT/Can't find variable FD
+"
+check "an unprotected session delivering names that hold VASK's failure texts is unprotected mail" \
+  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
+unprotected 3
+output kept
+emulator SDL_AUDIODRIVER=dummy"'
+check "its files are moved" \
+  [ "$(listing "$c/UNPROT")" = "Can't find variable FD|Could not move.PKT|Runtime error 002 at 1.PKT|Runtime error 002.PKT|" ]
+check "nothing is said of a failure" lacks "$run/err" "VASK failed"
+
 # The stop file, touched during a session: that session is still handled.
-run_loop stopped 'C:\FD' "2026-12-22 10:00:00 2:345/67.0 48213 PROTECT.PKT stop
-2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+run_loop stopped 'C:\FD' "5|2026-12-22 10:00:00|2:345/67.0|48213|PROTECT.PKT|stop
+5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
 "
 check "a stop file touched during a session ends the loop with 0 after that session" \
-  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator
+  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
 toss 4"'
 check "the loop names the stop file" holds "$run/err" "$run/stop exists"
 
 # STOP_ON_FAILURE=no: after the pause VASK runs again for the failed
 # session, before the emulator starts, until it finishes (here the failure
 # command puts VASK.CFG back).
-run_loop retried 'C:\FD' "2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT nocfg
-" STOP_ON_FAILURE=no PAUSE=0 \
+run_loop retried 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT|nocfg
+" STOP_ON_FAILURE=no \
   ON_FAILURE='echo "failure $VASK_LEVEL" >>"$RECORD"; mv "$DRIVE_C/VASK.CFG" "$DRIVE_C/FD/VASK.CFG"'
-c=$run/c
 check "a failed session is run again after the pause, before the emulator starts again" \
-  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator
+  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
 failure 98
 unprotected 3
 output kept
-emulator"'
+emulator SDL_AUDIODRIVER=dummy"'
 check "and its file is moved" eval '[ -f "$c/UNPROT/UNPROT.PKT" ] && [ ! -e "$c/INBOUND/UNPROT.PKT" ]'
+
+# A failure that stays: VASK runs 1 + MAX_RETRIES times, then the loop
+# stops, the emulator never started again.
+run_loop unmended 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT|nocfg
+" STOP_ON_FAILURE=no MAX_RETRIES=2
+check "a session that keeps failing is run 1 + MAX_RETRIES times, then the loop stops with 1" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
+failure 98
+failure 98
+failure 98"'
+check "it says so" holds "$run/err" "VASK has failed 3 times in a row for this session: stopping, the emulator not started"
+check "the session's file stays in the inbound directory" [ -f "$c/INBOUND/UNPROT.PKT" ]
+
+# What a mailer may do to its history without a session: an event exit
+# that trims INBOUND.HIS to its last record, one that empties both
+# history files, and the quit. None is a session: ON_NO_SESSION runs with
+# the mailer's level, VASK does not, and the quit's failing ON_NO_SESSION
+# ends the loop with 1.
+run_loop histories 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+20|||||trim
+30|||||empty
+100
+" ON_NO_SESSION='echo "no session $MAILER_LEVEL [$VASK_LEVEL]" >>"$RECORD"; [ "$MAILER_LEVEL" != 100 ]'
+check "a trimmed or emptied history is no session: ON_NO_SESSION runs with the mailer's level, the loop goes on" \
+  same "$run/record" "emulator SDL_AUDIODRIVER=dummy
+unprotected 3
+output kept
+emulator SDL_AUDIODRIVER=dummy
+no session 20 []
+emulator SDL_AUDIODRIVER=dummy
+no session 30 []
+emulator SDL_AUDIODRIVER=dummy
+no session 100 []"
+check "a failing ON_NO_SESSION ends the loop with 1" [ "$status" -eq 1 ]
+check "and the loop says so" \
+  holds "$run/err" "no session recorded in $c/FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
+check "VASK ran once: one notice, one session in the log" \
+  eval '[ "$(listing "$c/NETMAIL")" = "1.MSG|2.MSG|" ] && [ "$(tr -d "\r" <"$c/FD/VASK.LOG" | grep -c "^----------  VASK $")" -eq 1 ]'
+check "nothing says runtime error 100" lacks "$run/out" "Runtime error"
+# Started again on the emptied history, the loop starts the emulator.
+printf '100\n' >"$run/queue"
+: >"$run/record"
+set +e
+RECORD=$run/record QUEUE=$run/queue STATION_TOOL=$bin/vask-station DRIVE_C=$c EMULATOR="sh $work/emulator.sh" \
+  VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' VASK_DRIVE_C="$c" MAILER_DIR="$c/FD" \
+  STOP_FILE="$run/stop" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
+status=$?
+set -e
+check "started again on the emptied history, the loop starts the emulator, VASK not run" \
+  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy" && lacks "$run/out" "VASK 2.01"'
+
+# VASKLOOP.STA that the loop cannot read back: a folder at the start, or
+# one that a run turns into a folder. The loop stops with a line that
+# says so, after one run of VASK at most.
+PREPARE='mkdir "$c/FD/VASKLOOP.STA"' run_loop statedir 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+"
+check "VASKLOOP.STA a folder: the loop stops with 1 before the first start, VASK not run" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && [ ! -e "$c/FD/VASK.LOG" ]'
+check "it says why" eval 'holds "$run/err" "cannot read the recorded stamp in $c/FD/VASKLOOP.STA" &&
+  holds "$run/err" "cannot tell from $c/FD and $c/FD/VASKLOOP.STA whether a session is unfinished"'
+printf '#!/bin/sh\nrm -f "$MAILER_DIR/VASKLOOP.STA" && mkdir "$MAILER_DIR/VASKLOOP.STA"\nexec "%s" "$@"\n' "$bin/vask" \
+  >"$work/vask-statedir"
+chmod +x "$work/vask-statedir"
+run_loop becomesdir 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+" VASK="$work/vask-statedir"
+check "VASKLOOP.STA turned into a folder: VASK runs once, the loop stops with 1, no command runs" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy" && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 1 ]'
+check "it says the state does not read back" \
+  holds "$run/err" "$c/FD/VASKLOOP.STA does not read back as the stamp just written there"
+
+# Whatever makes the history disagree with the state, VASK runs a few times
+# at most without the emulator: here each run of VASK is followed by a new
+# record that no mailer wrote.
+cat >"$work/vask-runaway" <<EOF
+#!/bin/sh
+"$bin/vask" "\$@"
+level=\$?
+runs=\$(( \$(cat "$work/runaway/runs" 2>/dev/null || echo 0) + 1 ))
+echo \$runs >"$work/runaway/runs"
+"$bin/vask-station" history "\$MAILER_DIR/INBOUND.HIS" --append "2026-12-22 11:00:0\$runs" 2:345/98.0 5000
+exit \$level
+EOF
+chmod +x "$work/vask-runaway"
+run_loop runaway 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+" VASK="$work/vask-runaway" MAX_RETRIES=2
+check "VASK runs 1 + MAX_RETRIES times in a row at most without the emulator, then the loop stops with 1" \
+  eval '[ "$status" -eq 1 ] && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 3 ]'
+check "it says so" holds "$run/err" "VASK has run 3 times in a row without the emulator in between"
+
+# A VASKLOOP.STA an older loop wrote (a checksum of the history files):
+# the loop cannot tell from it whether a session is unfinished, and stops.
+PREPARE='echo "3197925395 204" >"$c/FD/VASKLOOP.STA"' run_loop oldstate 'C:\FD' ""
+check "an older loop's VASKLOOP.STA stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "holds no stamp this command wrote"'
+
+# A count that is not a number stops the loop before the first start: the
+# bound on VASK's runs would not hold.
+run_loop notanumber 'C:\FD' "" MAX_RETRIES=three
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
 
 # An emulator that cannot start: VASK is not run, the status is passed on.
 run=$work/broken
 mkdir -p "$run"
 make_station "$run/c"
 set +e
-EMULATOR='exit 3' VASK="$bin/vask" FD='C:\FD' VASK_DRIVE_C="$run/c" MAILER_DIR="$run/c/FD" \
-  STOP_FILE="$run/stop" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
+EMULATOR='echo cannot start; exit 3' VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' \
+  VASK_DRIVE_C="$run/c" MAILER_DIR="$run/c/FD" STOP_FILE="$run/stop" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
 status=$?
 set -e
 check "an emulator that fails ends the loop with its status, VASK not run" \
   eval '[ "$status" -eq 3 ] && holds "$run/err" "status 3" && lacks "$run/out" "VASK 2.01"'
+check "the loop names the emulator's log" \
+  eval 'holds "$run/err" "(its output is in $run/c/FD/EMULATOR.LOG)" && holds "$run/c/FD/EMULATOR.LOG" "cannot start"'
+
+# Every batch file the project ships keeps CR LF line ends: those beside
+# the loop (in the source tree, or as installed), and in a git checkout
+# every one the repository holds, as committed: cmd finds the labels that
+# goto and call name by seeking in the file, and misses some in a file
+# whose lines end with LF alone. The repository keeps the bytes as
+# committed (no line end conversion), whatever core.autocrlf says.
+crlf_only() {  # every line ends with CR LF, the last one too, and no CR stands alone
+  [ -s "$1" ] && [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] &&
+    ! LC_ALL=C grep -q $'[^\r]$\|^$' "$1" && [ "$(LC_ALL=C tr -cd '\r' <"$1" | wc -c)" -eq "$(wc -l <"$1")" ]
+}
+examples=$(dirname "$loop")
+check "session-loop.cmd lies beside the loop" [ -f "$examples/session-loop.cmd" ]
+while IFS= read -r file; do
+  check "${file#"$examples"/} ends every line with CR LF" crlf_only "$file"
+done < <(find "$examples" -maxdepth 1 -type f \( -iname '*.cmd' -o -iname '*.bat' \) | LC_ALL=C sort)
+if top=$(git -C "$examples" rev-parse --show-toplevel 2>/dev/null) && git -C "$top" ls-files --error-unmatch -- "$loop" >/dev/null 2>&1; then
+  while IFS= read -r file; do
+    check "$file ends every line with CR LF" crlf_only "$top/$file"
+    check "$file is kept as committed, its line ends never converted (-text)" \
+      [ "$(git -C "$top" check-attr text -- "$file" | sed 's/.*: //')" = unset ]
+    check "$file holds CR LF in the repository too" \
+      eval '[ "$(git -C "$top" ls-files --eol -- "$file" | cut -c1-7)" = "i/crlf " ]'
+  done < <(git -C "$top" ls-files -- '*.[cC][mM][dD]' '*.[bB][aA][tT]')
+fi
 
 finish "session loop"

@@ -43,11 +43,13 @@ station_tool() {
 # files that note what ran in RECORD, with VASK's level and the mailer's.
 # The mailer's batch runs through cmd /c, and its level is written at once:
 # under wine CALL of another batch file loses its exit level, and SET
-# clears ERRORLEVEL.
+# clears ERRORLEVEL. It says a few lines of its own, as DOSBox does.
 dos_lines "$work/STARTUP.CMD" <<'EOF'
 @echo off
 cmd /c "%MAILER_DIR%\MAILER.CMD"
 >"%MAILER_DIR%\MAILER.LVL" echo %errorlevel%
+echo DOSBox version 0.74-3 (a stand-in)
+>&2 echo SDL_AUDIODRIVER=%SDL_AUDIODRIVER%
 exit /b 0
 EOF
 dos_lines "$work/RECORD.CMD" <<'EOF'
@@ -72,7 +74,9 @@ exit /b 0
 EOF
 
 # A station as the Windows build reads it, its folders named on drive Z:.
-# The mailer, C\FD\MAILER.CMD, takes the first step left in C\QUEUE.
+# The mailer, C\FD\MAILER.CMD, takes the first step left in C\QUEUE: a
+# session, or its own history files copied over the mailer's (HIS), as a
+# mailer that trims or empties them.
 new_station() {
   run=$work/$1
   c=$run/c
@@ -99,12 +103,14 @@ del "%MAILER_DIR%\INBOUND.HIS"
 ren "%MAILER_DIR%\INBOUND.NEW" INBOUND.HIS
 copy "%S%\IN\*.*" "%STATION%\INBOUND" >nul
 :level
+if exist "%S%\HIS\INBOUND.HIS" copy /y "%S%\HIS\INBOUND.HIS" "%MAILER_DIR%\INBOUND.HIS" >nul
+if exist "%S%\HIS\OUTBOUND.HIS" copy /y "%S%\HIS\OUTBOUND.HIS" "%MAILER_DIR%\OUTBOUND.HIS" >nul
 for /f "usebackq" %%L in ("%S%\LEVEL") do set "LEVEL=%%L"
 exit /b %LEVEL%
 EOF
 }
 
-# step C N LEVEL [DATE TIME ADDRESS BYTES FILE]: the mailer's Nth start
+# step C N LEVEL [DATE TIME ADDRESS BYTES FILE...]: the mailer's Nth start
 # ends with errorlevel LEVEL, after a session when one is given.
 step() {
   local dir=$1/QUEUE/$2
@@ -113,7 +119,8 @@ step() {
   printf '%s' "$3" >"$dir/LEVEL"
   [ $# -gt 3 ] || return 0
   station_tool history "$(win "$dir")\\SESSION.REC" "$4 $5" "$6" "$7"
-  station_tool file "$(win "$dir")\\IN\\$8" --text "received at $5 from $6"
+  local name
+  for name in "${@:8}"; do station_tool file "$(win "$dir")\\IN\\$name" --text "received at $5 from $6"; done
 }
 
 # Runs session-loop.cmd under wine on the station in $work/NAME, with the
@@ -127,7 +134,8 @@ run_loop() {
   w=$(win "$c")
   set +e
   timeout 120 env RECORD="$w\\RECORD" STATION="$w" \
-    EMULATOR="$(win "$work")\\STARTUP.CMD" VASK="$(win "$bin")\\vask.exe" FD="$w\\FD" MAILER_DIR="$w\\FD" \
+    EMULATOR="$(win "$work")\\STARTUP.CMD" VASK="$(win "$bin")\\vask.exe" VASK_STATION="$(win "$bin")\\vask-station.exe" \
+    FD="$w\\FD" MAILER_DIR="$w\\FD" \
     STOP_FILE="$(win "$run")\\stop" MAX_SESSIONS=8 \
     TOSS="$(win "$work")\\RECORD.CMD toss" ON_UNPROTECTED="$(win "$work")\\RECORD.CMD unprotected" \
     ON_SMALL="$(win "$work")\\RECORD.CMD small" ON_TWIT="$(win "$work")\\RECORD.CMD twit" \
@@ -149,7 +157,7 @@ step "$c" 6 100
 run_loop sessions TOSS="$(win "$work")\\TOSS.CMD" ON_NO_SESSION="$(win "$work")\\NOSESSION.CMD" \
   EMULATOR_CONF="$(win "$conf_example")"
 w=$(win "$c")
-check "the loop ends with 0 when ON_NO_SESSION fails after the quit" [ "$status" -eq 0 ]
+check "the loop ends with 1 when ON_NO_SESSION fails after the quit" [ "$status" -eq 1 ]
 check "each outcome's command runs after its session, with VASK's level and the mailer's; the event exit goes on" \
   same "$c/RECORD" "emulator
 toss level=4 mailer=5
@@ -167,7 +175,7 @@ no session level= mailer=100"
 check "the first start says the station is taken as settled" \
   holds "$run/err" "session-loop: no $w\\FD\\VASKLOOP.STA yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
 check "the loop says why it ended" \
-  holds "$run/err" "no session recorded in $w\\FD, and ON_NO_SESSION failed (mailer level 100): stopping, VASK not run"
+  holds "$run/err" "no session recorded in $w\\FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
 check "VASK's console lines are shown" holds "$run/out" "2:345/98.0 only 50 bytes received, could not be mail"
 check "the files end up where each outcome puts them" \
   [ "$(listing "$c/INBOUND")|$(listing "$c/UNPROT")|$(listing "$c/TWIT")|$(listing "$c/TOSSED")|$(listing "$c/NETMAIL")" = \
@@ -175,8 +183,12 @@ check "the files end up where each outcome puts them" \
 check "COPY /B appended each session's record to INBOUND.HIS, byte for byte" \
   eval '[ "$(stat -c %s "$c/FD/INBOUND.HIS")" -eq 510 ] && tail -c 102 "$c/FD/INBOUND.HIS" | cmp -s - "$c/QUEUE/4/SESSION.REC"'
 check "VASK.LOG holds the four sessions" [ "$(tr -d '\r' <"$c/FD/VASK.LOG" | grep -c '^----------  VASK $')" -eq 4 ]
-check "VASKLOOP.STA holds one line: each history file's name, size and time" \
-  eval '[ "$(wc -l <"$c/FD/VASKLOOP.STA")" -eq 1 ] && grep -q "^history INBOUND.HIS 510 .* OUTBOUND.HIS 102 " "$c/FD/VASKLOOP.STA"'
+check "VASKLOOP.STA holds the stamp of the last session VASK finished, one line" \
+  same "$c/FD/VASKLOOP.STA" "INBOUND.HIS 2026-12-22 11:30:00 2:345/98.0 50 bytes; OUTBOUND.HIS 2026-12-22 08:30:00 2:345/1.0 1200 bytes"
+check "the emulator's output is in EMULATOR.LOG beside VASKLOOP.STA, each start under a line of its own" \
+  eval '[ "$(tr -d "\r" <"$c/FD/EMULATOR.LOG" | grep -c "^== .*: .*\\\\STARTUP\.CMD\$")" -eq 6 ] &&
+    [ "$(grep -c "^DOSBox version" "$c/FD/EMULATOR.LOG")" -eq 6 ] && [ "$(grep -c "^SDL_AUDIODRIVER=dummy" "$c/FD/EMULATOR.LOG")" -eq 6 ]'
+check "and not among the loop's lines" eval '! grep -q "DOSBox version" "$run/out" && ! grep -q SDL_AUDIODRIVER "$run/err"'
 
 # A restart after a failed run: session 5 (unprotected) arrives while
 # VASK.CFG is missing; the loop started again with VASK.CFG back runs VASK
@@ -201,7 +213,7 @@ toss level=4 mailer=5
 PROTECT6.PKT
 emulator"'
 check "the loop says why it runs VASK first" \
-  holds "$run/err" "the history in $w\\FD has moved on since VASK last finished a session: running VASK for it before the emulator starts"
+  holds "$run/err" "the history in $w\\FD ends with a session VASK has not finished: running VASK for it before the emulator starts"
 check "session 5's file is moved, session 6's tossed" [ "$(listing "$c/UNPROT")|$(listing "$c/TOSSED")" = "UNPROT5.PKT |PROTECT6.PKT " ]
 
 # "Could not move" is a failure; the loop started again with the target
@@ -219,6 +231,95 @@ check "the restarted loop runs VASK for the session again, and the file is moved
 failure level=3 mailer=5
 unprotected level=3 mailer=
 emulator" && [ "$(listing "$c/UNPROT")|$(listing "$c/INBOUND")" = "UNPROT7.PKT |" ]'
+
+# What a mailer may do to its history without a session: an event exit
+# that trims INBOUND.HIS to its last record, one that empties both history
+# files, and the quit. None is a session: ON_NO_SESSION runs after each,
+# VASK once, and the quit's failing ON_NO_SESSION ends the loop with 1.
+new_station histories
+step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+step "$c" 2 20
+mkdir "$c/QUEUE/2/HIS"
+cp "$c/QUEUE/1/SESSION.REC" "$c/QUEUE/2/HIS/INBOUND.HIS"
+step "$c" 3 30
+mkdir "$c/QUEUE/3/HIS"
+: >"$c/QUEUE/3/HIS/INBOUND.HIS"
+: >"$c/QUEUE/3/HIS/OUTBOUND.HIS"
+step "$c" 4 100
+run_loop histories ON_NO_SESSION="$(win "$work")\\NOSESSION.CMD"
+check "a trimmed and an emptied history are no session: ON_NO_SESSION runs after each, VASK once" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "emulator
+unprotected level=3 mailer=5
+emulator
+no session level= mailer=20
+emulator
+no session level= mailer=30
+emulator
+no session level= mailer=100"'
+check "the mailer emptied both history files" eval '[ ! -s "$c/FD/INBOUND.HIS" ] && [ ! -s "$c/FD/OUTBOUND.HIS" ]'
+check "one notice, one session in VASK.LOG, no runtime error" \
+  eval '[ "$(listing "$c/NETMAIL")" = "1.MSG 2.MSG " ] && [ "$(tr -d "\r" <"$c/FD/VASK.LOG" | grep -c "^----------  VASK \$")" -eq 1 ] &&
+    ! grep -q "Runtime error" "$run/out"'
+
+# Names that hold the texts the loop looks for: VASK's lines are matched
+# where VASK begins them, and "Moving NAME" is no failure.
+new_station names
+step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 "Runtime error 002.PKT" "Runtime error 002 at 1.PKT" \
+  "Could not move.PKT" "Can't find variable FD"
+step "$c" 2 100
+run_loop names
+check "an unprotected session delivering names that hold VASK's failure texts is unprotected mail" \
+  eval '[ "$status" -eq 0 ] && same "$c/RECORD" "emulator
+unprotected level=3 mailer=5
+emulator"'
+check "its files are moved" \
+  [ "$(listing "$c/UNPROT")" = "Can't find variable FD Could not move.PKT Runtime error 002 at 1.PKT Runtime error 002.PKT " ]
+
+# A runtime error after the remote's address, on the session's line: the
+# password list is missing, and the level, 2, is that of a small session.
+new_station nopasswords
+rm "$c/FD/PASSWORD.FD"
+step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+run_loop nopasswords
+check "a runtime error after the session's address is a failure, never a small session" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "emulator
+failure level=2 mailer=5" && holds "$run/err" "VASK failed (Runtime error 002 at "'
+
+# A failure that stays: VASK runs 1 + MAX_RETRIES times, then the loop
+# stops, the emulator never started again.
+new_station unmended
+rm "$c/FD/VASK.CFG"
+step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+run_loop unmended STOP_ON_FAILURE=no PAUSE=0 MAX_RETRIES=1
+check "a session that keeps failing is run 1 + MAX_RETRIES times, then the loop stops with 1" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "emulator
+failure level=98 mailer=5
+failure level=98 mailer=5" &&
+    holds "$run/err" "VASK has failed 2 times in a row for this session: stopping, the emulator not started"'
+
+# A VASKLOOP.STA that cannot be read as a stamp: a folder, or what an
+# older loop wrote. The loop stops before the first start.
+while IFS='|' read -r name said; do
+  new_station "$name"
+  case $name in
+    statedir) mkdir "$c/FD/VASKLOOP.STA" ;;
+    oldstate) printf 'history INBOUND.HIS 102 12/22/2026 08:00 OUTBOUND.HIS 102 12/22/2026 08:30\r\n' >"$c/FD/VASKLOOP.STA" ;;
+  esac
+  step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+  run_loop "$name"
+  check "$name: the loop stops with 1 before the first start, VASK not run" \
+    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$c/FD/VASK.LOG" ]'
+  check "$name: it says why" eval 'holds "$run/err" "$said" && holds "$run/err" "whether a session is unfinished"'
+done <<'EOF'
+statedir|cannot read the recorded stamp in
+oldstate|holds no stamp this command wrote
+EOF
+
+# A count that is not a number stops the loop before the first start.
+new_station notanumber
+run_loop notanumber MAX_RETRIES=three
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
+  eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
 
 # The emulator's configuration is checked before the first start.
 sed '/^exit$/d' "$conf_example" >"$work/noexit.conf"

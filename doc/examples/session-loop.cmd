@@ -1,7 +1,7 @@
 @echo off
 rem session-loop.cmd: runs a FidoNet mailer in DOSBox on Windows, and VASK
 rem after every mail session: session-loop.sh for Windows, with the same
-rem variables, commands and decisions (see there, and the README).
+rem variables, commands and decisions (see there, and doc/emulator.md).
 rem
 rem A program inside DOSBox cannot start a Windows program, so the mailer's
 rem batch file cannot call VASK:
@@ -14,32 +14,40 @@ rem   2. Run this file in place of DOSBox. It starts DOSBox; when DOSBox has
 rem      quit, it runs VASK, branches on its exit level and starts DOSBox
 rem      again.
 rem
-rem Set the variables below, or give any of them in the environment:
+rem Set the variables below, and the commands in the section after them, or
+rem give any of them in the environment, which wins:
 rem
 rem   session-loop.cmd
 rem   set MAX_SESSIONS=1
 rem   set STOP_ON_FAILURE=no
 rem
+rem A session is a new last record in the mailer's history files
+rem (INBOUND.HIS, OUTBOUND.HIS): "vask-station session-stamp" reads the last
+rem record of each, as VASK reads them, and tells whether there is one that
+rem VASK has not finished. A history that the mailer trimmed, emptied or
+rem cut short holds no new last record, and so no session.
+rem
 rem The loop ends when STOP_FILE exists before DOSBox is started; when DOSBox
-rem quits and no history file of the mailer has changed (no session took
-rem place), unless ON_NO_SESSION is set and succeeds; when DOSBox ends with a
+rem quits without a session, unless ON_NO_SESSION is set and succeeds (a
+rem failing ON_NO_SESSION ends the loop with 1); when DOSBox ends with a
 rem status other than 0; after MAX_SESSIONS sessions, when that is not 0;
-rem when VASK fails and STOP_ON_FAILURE is yes; and before the first start,
-rem when DOSBox's configuration file is missing or its [autoexec] section
-rem does not end with EXIT.
+rem when VASK fails and STOP_ON_FAILURE is yes, or when it has failed
+rem 1 + MAX_RETRIES times in a row for one session; when VASKLOOP.STA cannot
+rem be written or does not read back as written; and before the first
+rem start, when DOSBox's configuration file is missing or its [autoexec]
+rem section does not end with EXIT. It ends with 0 on a stop file,
+rem MAX_SESSIONS, or an exit without a session and no ON_NO_SESSION; with
+rem DOSBox's status when that is not 0; and with 1 otherwise, after a line
+rem that says why.
 rem
 rem Sessions VASK has not finished are never left behind: VASKLOOP.STA, beside
-rem the history files, holds one line, the stamp of the history files (name,
-rem size and time of last change of each, as cmd gives them, in minutes) as
-rem they were when VASK last finished a session without a failure. Before
-rem every start of DOSBox, a history that has moved on since means a session
-rem VASK has not finished: VASK is run for it first, and the loop branches
-rem on it as after any session. With no VASKLOOP.STA yet the station is
-rem taken as settled: the present stamp is written there and VASK is not
-rem run. A mailer that appends a record for every session changes a size
-rem with every session; one that keeps its history files at a fixed size
-rem changes only the minute of the last change, and two sessions in the same
-rem minute give the same stamp.
+rem the history files, holds one line, the stamp of the last record of each
+rem history file (its session time, remote and bytes received) when VASK
+rem last finished a session without a failure. Before every start of
+rem DOSBox, a session the stamp has not seen is one VASK has not finished:
+rem VASK is run for it first, and the loop branches on it as after any
+rem session. With no VASKLOOP.STA yet the station is taken as settled: the
+rem present stamp is written there and VASK is not run.
 rem
 rem VASK takes a drive letter as the system's own unless VASK_DRIVE_X maps
 rem it: SETUP.FD's C:\FD\MAIL\ is then the folder C:\FD\MAIL. So either
@@ -50,23 +58,30 @@ rem as DOS has it and MAILER_DIR is the folder it maps to.
 rem
 rem cmd has no empty variables: a variable with a default below is left out
 rem by editing its line.
+rem
+rem This file keeps CR LF line ends: cmd finds its labels by seeking in the
+rem file, and misses some in a file whose lines end with LF alone.
 
-setlocal EnableExtensions EnableDelayedExpansion
+setlocal EnableExtensions DisableDelayedExpansion
+set "loop_file=%~f0"
 
 rem DOSBox's command line, run by cmd once a session.
 if not defined EMULATOR set "EMULATOR="C:\Program Files (x86)\DOSBox-0.74-3\DOSBox.exe" -conf C:\FD\dosbox.conf -noconsole"
 rem Its configuration files, checked before the first start: by default the
 rem files after -conf in EMULATOR.
 rem set "EMULATOR_CONF=C:\FD\dosbox.conf"
+rem DOSBox's sound library opens no sound device with this.
+if not defined SDL_AUDIODRIVER set "SDL_AUDIODRIVER=dummy"
 
 rem VASK, and FD as DOS has it.
 if not defined VASK set "VASK=vask.exe"
 rem set "VASK_ARGS=-Q"   (no netmail notice after unprotected sessions)
 if not defined FD set "FD=C:\FD"
+rem The station tool, which reads the history files as VASK does.
+if not defined VASK_STATION set "VASK_STATION=vask-station.exe"
 
-rem The folder that FD names: its history files tell whether DOSBox's run
-rem held a session, and the loop keeps VASKLOOP.STA there. Left out: VASK
-rem runs after every exit of DOSBox, and no session is run again.
+rem The folder that FD names: the loop keeps VASKLOOP.STA there. Left out:
+rem VASK runs after every exit of DOSBox, and no session is run again.
 if not defined MAILER_DIR set "MAILER_DIR=C:\FD"
 
 rem The file into which DOSBox's start-up batch writes the mailer's
@@ -76,12 +91,36 @@ rem as MAILER_LEVEL (undefined when there is no file, or the session was
 rem held before the loop started).
 if not defined MAILER_LEVEL_FILE if defined MAILER_DIR set "MAILER_LEVEL_FILE=%MAILER_DIR%\MAILER.LVL"
 
-rem Commands for each outcome, run by cmd; undefined does nothing. They see
-rem VASK_LEVEL, the exit level, VASK_OUTPUT, a file that holds VASK's console
-rem lines, and MAILER_LEVEL. The tosser, a DOS program, runs by starting
-rem DOSBox again with a configuration of its own (see dosbox.conf):
-rem   set TOSS="C:\Program Files (x86)\DOSBox-0.74-3\DOSBox.exe" -conf C:\FD\toss.conf -noconsole
-rem TOSS             4: password-protected session, its mail is safe to toss
+rem The file the emulator's own output is appended to, a line with the time
+rem before each start; left out, it comes out with the loop's. DOSBox
+rem started with -noconsole writes its lines into its own stdout.txt and
+rem stderr.txt instead.
+if not defined EMULATOR_LOG if defined MAILER_DIR set "EMULATOR_LOG=%MAILER_DIR%\EMULATOR.LOG"
+
+if not defined STOP_FILE set "STOP_FILE=C:\FD\session-loop.stop"
+if not defined MAX_SESSIONS set "MAX_SESSIONS=0"
+rem After a failure, end the loop (yes), or wait PAUSE seconds and run VASK
+rem again for that session, at most MAX_RETRIES times; only when it finishes
+rem is DOSBox started again (no).
+if not defined STOP_ON_FAILURE set "STOP_ON_FAILURE=yes"
+if not defined PAUSE set "PAUSE=60"
+if not defined MAX_RETRIES set "MAX_RETRIES=3"
+
+rem The commands for each outcome, run by cmd. They see VASK_LEVEL, the exit
+rem level, VASK_OUTPUT, a file that holds VASK's console lines, MAILER_LEVEL
+rem and EMULATOR_LOG.
+rem
+rem Write each command after the = of its line below (the lines that begin
+rem with the label :command and a blank), as you would type it at the cmd
+rem prompt: the loop reads it from this file as written, and %VASK_LEVEL% and the others are
+rem read when it runs. Nothing after the = does nothing. A command given in
+rem the environment wins over its line. For example
+rem   :command TOSS="C:\Program Files (x86)\DOSBox-0.74-3\DOSBox.exe" -conf C:\FD\toss.conf -noconsole
+rem   :command ON_NO_SESSION=if "%MAILER_LEVEL%"=="100" (exit /b 1) else (call C:\FD\NODELIST.BAT)
+rem
+rem TOSS             4: password-protected session, its mail is safe to toss;
+rem                  the tosser, a DOS program, runs by starting DOSBox again
+rem                  with a configuration of its own (see dosbox.conf)
 rem ON_UNPROTECTED   3: unprotected session: files moved, notice written
 rem ON_SMALL         2: 100 bytes or fewer, could not be mail
 rem ON_TWIT          1: twit node: files moved to the twit directory
@@ -90,28 +129,36 @@ rem ON_FAILURE       a runtime error, 98, 99, "Could not move": VASK could not f
 rem ON_NO_SESSION    DOSBox quit without a new session (an event exit, say:
 rem                  branch on MAILER_LEVEL; VASK_LEVEL is undefined). The
 rem                  loop starts DOSBox again when it exits with 0, and ends
-rem                  when it fails or is undefined.
+rem                  when it fails (with 1) or is left empty (with 0).
+:command TOSS=
+:command ON_UNPROTECTED=
+:command ON_SMALL=
+:command ON_TWIT=
+:command ON_OUTBOUND=
+:command ON_FAILURE=
+:command ON_NO_SESSION=
 
-if not defined STOP_FILE set "STOP_FILE=C:\FD\session-loop.stop"
-if not defined MAX_SESSIONS set "MAX_SESSIONS=0"
-rem After a failure, end the loop (yes), or wait PAUSE seconds and run VASK
-rem again for that session, until it finishes; only then is DOSBox started
-rem again (no).
-if not defined STOP_ON_FAILURE set "STOP_ON_FAILURE=yes"
-if not defined PAUSE set "PAUSE=60"
+call :read_commands
+setlocal EnableDelayedExpansion
 
 set "state_file="
 if defined MAILER_DIR set "state_file=%MAILER_DIR%\VASKLOOP.STA"
 set "status=0"
 set "sessions=0"
+set "runs=0"
 set "MAILER_LEVEL="
 set "VASK_LEVEL="
 
+call :check_number MAX_SESSIONS
+if errorlevel 1 (set "status=1" & goto finish)
+call :check_number MAX_RETRIES
+if errorlevel 1 (set "status=1" & goto finish)
 call :check_emulator_conf
 if errorlevel 1 (set "status=1" & goto finish)
 
 :new_output
 set "output=%TEMP%\vask-output-%RANDOM%%RANDOM%.txt"
+set "stamp_output=%output%.stamp"
 if exist "%output%" goto new_output
 type nul >"%output%"
 if not exist "%output%" (set "status=1" & goto finish)
@@ -119,11 +166,19 @@ set "VASK_OUTPUT=%output%"
 
 if not defined state_file goto loop
 if exist "%state_file%" goto loop
-call :history_stamp
+"%VASK_STATION%" session-stamp >"%stamp_output%"
+if errorlevel 1 goto history_unread
+call :read_stamp
 call :record_state
 if errorlevel 1 (set "status=1" & goto finish)
 set "msg=no %state_file% yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
 call :say
+goto loop
+:history_unread
+set "msg=cannot read the history in %MAILER_DIR% (%VASK_STATION% session-stamp said why above): stopping, the emulator not started"
+call :say
+set "status=1"
+goto finish
 
 :loop
 if not exist "%STOP_FILE%" goto no_stop_file
@@ -133,12 +188,11 @@ goto finish
 :no_stop_file
 if %MAX_SESSIONS% gtr 0 if %sessions% geq %MAX_SESSIONS% goto finish
 
-call :history_stamp
-set "before=!stamp!"
 if not defined state_file goto start_emulator
-call :read_state
-if "!before!"=="!saved!" goto start_emulator
-set "msg=the history in %MAILER_DIR% has moved on since VASK last finished a session: running VASK for it before the emulator starts"
+call :find_unseen_session
+if errorlevel 1 (set "status=1" & goto finish)
+if "!unseen!"=="no" goto start_emulator
+set "msg=the history in %MAILER_DIR% ends with a session VASK has not finished: running VASK for it before the emulator starts"
 call :say
 call :handle_session
 if defined stop_status (set "status=!stop_status!" & goto finish)
@@ -153,18 +207,37 @@ call :say
 set "status=1"
 goto finish
 :level_file_gone
+set "runs=0"
+if defined EMULATOR_LOG goto start_logged_emulator
 cmd /c "!EMULATOR!"
 set "emulator_status=!errorlevel!"
+goto emulator_ended
+:start_logged_emulator
+>>"%EMULATOR_LOG%" echo == %date% %time%: !EMULATOR!
+if errorlevel 1 goto emulator_log_unwritable
+if exist "%EMULATOR_LOG%\*" goto emulator_log_unwritable
+if exist "%EMULATOR_LOG%" goto emulator_log_written
+:emulator_log_unwritable
+set "msg=the emulator's log %EMULATOR_LOG% cannot be written: stopping, the emulator not started"
+call :say
+set "status=1"
+goto finish
+:emulator_log_written
+cmd /c "!EMULATOR!" >>"%EMULATOR_LOG%" 2>&1
+set "emulator_status=!errorlevel!"
+:emulator_ended
 call :read_mailer_level
 if "!emulator_status!"=="0" goto emulator_done
 set "msg=the emulator ended with status !emulator_status!: stopping, VASK not run"
+if defined EMULATOR_LOG set "msg=!msg! (its output is in %EMULATOR_LOG%)"
 call :say
 set "status=!emulator_status!"
 goto finish
 :emulator_done
-if not defined MAILER_DIR goto new_session
-call :history_stamp
-if not "!stamp!"=="!before!" goto new_session
+if not defined state_file goto new_session
+call :find_unseen_session
+if errorlevel 1 (set "status=1" & goto finish)
+if "!unseen!"=="yes" goto new_session
 if defined ON_NO_SESSION goto run_no_session
 set "msg=no session recorded in %MAILER_DIR%: stopping, VASK not run"
 call :say
@@ -176,8 +249,9 @@ cmd /c "!ON_NO_SESSION!"
 if not errorlevel 1 goto loop
 set "shown=!MAILER_LEVEL!"
 if not defined shown set "shown=unknown"
-set "msg=no session recorded in %MAILER_DIR%, and ON_NO_SESSION failed (mailer level !shown!): stopping, VASK not run"
+set "msg=no session recorded in %MAILER_DIR%, and ON_NO_SESSION failed (mailer level !shown!): stopping with 1, VASK not run"
 call :say
+set "status=1"
 goto finish
 :new_session
 set /a sessions+=1
@@ -187,30 +261,31 @@ goto loop
 
 :finish
 if defined output del /f /q "%output%" >nul 2>&1
+if defined stamp_output del /f /q "%stamp_output%" >nul 2>&1
 exit /b %status%
 
 
-rem Runs VASK for the session the history files end with, and branches on it.
-rem Sets stop_status when the loop is to end.
+rem Runs VASK for the session the history files end with, and branches on it;
+rem stamp is the history's stamp as VASK finds it. Sets stop_status when the
+rem loop is to end.
 :handle_session
 set "stop_status="
-call :history_stamp
-set "finished=!stamp!"
+rem However the history and the state came to disagree, VASK runs a few
+rem times at most without DOSBox in between.
+if !runs! leq %MAX_RETRIES% goto run_vask
+set "msg=VASK has run !runs! times in a row without the emulator in between, and %MAILER_DIR% still holds a session it has not finished: stopping"
+call :say
+set "stop_status=1"
+exit /b 0
+:run_vask
+set /a runs+=1
 "%VASK%" %VASK_ARGS% >"%output%"
 set "VASK_LEVEL=!errorlevel!"
 type "%output%"
 rem A runtime error ends VASK with its DOS code as the exit level, and codes
 rem 2, 3 and 4 are also levels of outcomes: look for its line first.
-set "why="
-for /f "delims=" %%L in ('find "Runtime error" ^< "%output%"') do if not defined why set "why=%%L"
+call :find_failure
 if defined why goto session_failed
-find "Can't find variable FD" <"%output%" >nul
-if not errorlevel 1 (set "why=FD is not set" & goto session_failed)
-rem A file that stays in the inbound directory stays new: the next session's
-rem closing pass would clear it, and TOSS would take it.
-set "names="
-for /f "tokens=3*" %%A in ('find "Could not move" ^< "%output%"') do set "names=!names!%%B "
-if defined names (set "why=!names!could not be moved" & goto session_failed)
 if "!VASK_LEVEL!"=="99" (set "why=the netmail directory of SETUP.FD cannot be entered" & goto session_failed)
 if "!VASK_LEVEL!"=="98" (set "why=VASK.CFG cannot be opened" & goto session_failed)
 set "hook="
@@ -220,7 +295,6 @@ if "!VASK_LEVEL!"=="2" set "hook=ON_SMALL"
 if "!VASK_LEVEL!"=="1" set "hook=ON_TWIT"
 if "!VASK_LEVEL!"=="0" set "hook=ON_OUTBOUND"
 if not defined hook (set "why=exit level !VASK_LEVEL!" & goto session_failed)
-set "stamp=!finished!"
 if not defined state_file goto state_recorded
 call :record_state
 if errorlevel 1 (set "stop_status=1" & exit /b 0)
@@ -231,14 +305,73 @@ exit /b 0
 set "msg=VASK failed (!why!); nothing of the session is tossed"
 call :say
 call :run_hook ON_FAILURE
-if /i not "%STOP_ON_FAILURE%"=="yes" goto pause_after_failure
+if /i not "%STOP_ON_FAILURE%"=="yes" goto retry_after_failure
 set "msg=stopping: look at the console lines above, then start the loop again"
+call :say
+set "stop_status=1"
+exit /b 0
+:retry_after_failure
+if !runs! leq %MAX_RETRIES% goto pause_after_failure
+set "msg=VASK has failed !runs! times in a row for this session: stopping, the emulator not started (look at the console lines above, then start the loop again)"
 call :say
 set "stop_status=1"
 exit /b 0
 :pause_after_failure
 set /a pings=PAUSE+1
 ping -n %pings% 127.0.0.1 >nul
+exit /b 0
+
+rem Why VASK could not finish, in why, from its lines where VASK begins them:
+rem no file's name begins a line ("Moving NAME"). FIND picks the lines that
+rem hold a text anywhere; each is then matched at its start.
+:find_failure
+set "why="
+for /f "delims=" %%L in ('find "Runtime error " ^< "%output%"') do (
+  set "line=%%L"
+  if not defined why call :match_runtime_error
+)
+if defined why exit /b 0
+for /f "delims=" %%L in ('find "find variable FD" ^< "%output%"') do (
+  set "line=%%L"
+  call :match_missing_fd
+)
+if defined why exit /b 0
+rem A file that stays in the inbound directory stays new: the next session's
+rem closing pass would clear it, and TOSS would take it.
+set "names="
+for /f "delims=" %%L in ('find "Could not move " ^< "%output%"') do (
+  set "line=%%L"
+  call :match_not_moved
+)
+if defined names set "why=!names!could not be moved"
+exit /b 0
+
+rem A runtime error's line, "Runtime error NNN at SSSS:OOOO.", begins a line
+rem of its own, or follows the remote's address that begins the session's
+rem line.
+:match_runtime_error
+set "rest=%line%"
+set "first="
+set "after="
+for /f "tokens=1* delims= " %%A in ("%line%") do (set "first=%%A" & set "after=%%B")
+if not defined first exit /b 0
+set "residue="
+for /f "delims=0123456789:/." %%X in ("%first%") do set "residue=%%X"
+if not defined residue set "rest=%after%"
+if not defined rest exit /b 0
+if not "%rest:~0,14%"=="Runtime error " exit /b 0
+if not "%rest:~17,4%"==" at " exit /b 0
+set "residue="
+for /f "delims=0123456789" %%X in ("%rest:~14,3%x") do set "residue=%%X"
+if "%residue%"=="x" set "why=%rest%"
+exit /b 0
+
+:match_missing_fd
+if "%line:~0,22%"=="Can't find variable FD" set "why=FD is not set"
+exit /b 0
+
+:match_not_moved
+if "%line:~0,15%"=="Could not move " set "names=%names%%line:~15% "
 exit /b 0
 
 rem Runs the command that the variable named by %1 holds, if any.
@@ -251,30 +384,58 @@ set "msg=the command for level !VASK_LEVEL! failed: !hook_text!"
 call :say
 exit /b 0
 
-rem A stamp of the mailer's history files, in stamp: it changes with every
-rem session the mailer records.
-:history_stamp
-set "stamp=history"
-if not exist "%MAILER_DIR%\" exit /b 0
-pushd "%MAILER_DIR%"
-for %%F in (*.HIS) do set "stamp=!stamp! %%~nxF %%~zF %%~tF"
-popd
+rem Asks whether the history ends with a session that VASKLOOP.STA has not
+rem seen: sets stamp to the history's present stamp, and unseen to yes or
+rem no. A history or a state that cannot be read ends with 1: the loop
+rem cannot tell whether a session is unfinished.
+:find_unseen_session
+set "unseen="
+"%VASK_STATION%" session-stamp --since "%state_file%" >"%stamp_output%"
+set "answer=!errorlevel!"
+call :read_stamp
+if "!answer!"=="0" set "unseen=yes"
+if "!answer!"=="1" set "unseen=no"
+if defined unseen exit /b 0
+set "msg=cannot tell from %MAILER_DIR% and %state_file% whether a session is unfinished (%VASK_STATION% session-stamp said why above): stopping, the emulator not started"
+call :say
+exit /b 1
+
+:read_stamp
+set "stamp="
+for /f "usebackq delims=" %%S in ("%stamp_output%") do if not defined stamp set "stamp=%%S"
 exit /b 0
 
-:read_state
-set "saved="
-if not exist "%state_file%" exit /b 0
-for /f "usebackq delims=" %%L in ("%state_file%") do if not defined saved set "saved=%%L"
-exit /b 0
-
+rem Writes the stamp into VASKLOOP.STA, and reads it back: a state the loop
+rem cannot read back would have it run VASK for the same session again and
+rem again.
 :record_state
+del /f /q "%state_file%.new" >nul 2>&1
 >"%state_file%.new" echo !stamp!
 if errorlevel 1 goto state_not_written
+if not exist "%state_file%.new" goto state_not_written
 move /y "%state_file%.new" "%state_file%" >nul
-if not errorlevel 1 exit /b 0
+if errorlevel 1 goto state_not_written
+set "read_back="
+if exist "%state_file%\*" goto state_unread
+for /f "usebackq delims=" %%L in ("%state_file%") do if not defined read_back set "read_back=%%L"
+if "!read_back!"=="!stamp!" exit /b 0
+:state_unread
+set "msg=%state_file% does not read back as the stamp just written there (is it a folder, or not readable?): stopping"
+call :say
+exit /b 1
 :state_not_written
 del /f /q "%state_file%.new" >nul 2>&1
 set "msg=%state_file% cannot be written: stopping"
+call :say
+exit /b 1
+
+rem Ends with 1, said, when the variable named by %1 is not a number.
+:check_number
+set "value=!%1!"
+set "residue="
+if defined value for /f "delims=0123456789" %%X in ("%value%x") do set "residue=%%X"
+if "!residue!"=="x" exit /b 0
+set "msg=%1 is not a number (!value!): stopping, the emulator not started"
 call :say
 exit /b 1
 
@@ -289,6 +450,24 @@ if not defined MAILER_LEVEL exit /b 0
 if not "%MAILER_LEVEL:~-1%"==" " exit /b 0
 set "MAILER_LEVEL=%MAILER_LEVEL:~0,-1%"
 goto trim_mailer_level
+
+rem The commands as written in this file, on the lines that begin with the
+rem label :command and a blank, each taken whole after its =; read before
+rem delayed expansion is on, so that a ! in one is kept. One given in the
+rem environment wins. FIND picks the lines that hold the label anywhere;
+rem the first two words of each must be the label and a command's name.
+:read_commands
+set "marker=:command"
+for %%N in (TOSS ON_UNPROTECTED ON_SMALL ON_TWIT ON_OUTBOUND ON_FAILURE ON_NO_SESSION) do (
+  set "given_%%N="
+  if defined %%N set "given_%%N=1"
+)
+for /f "tokens=1,2* delims== " %%A in ('find "%marker% " ^< "%loop_file%"') do (
+  for %%N in (TOSS ON_UNPROTECTED ON_SMALL ON_TWIT ON_OUTBOUND ON_FAILURE ON_NO_SESSION) do (
+    if "%%A %%B"=="%marker% %%N" if not defined given_%%N set "%%N=%%C"
+  )
+)
+exit /b 0
 
 rem DOSBox joins the [autoexec] sections of its files; their last command must
 rem be EXIT, or DOSBox waits at its prompt, and the loop with it. DOSBox

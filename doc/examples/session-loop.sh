@@ -1,6 +1,6 @@
 #!/bin/sh
 # session-loop.sh: runs a FidoNet mailer in a DOS emulator, and VASK on the
-# host after every mail session.
+# host after every mail session. doc/emulator.md is its guide.
 #
 # A program inside the emulator cannot start a host program, so the
 # mailer's batch file cannot call VASK. This script works with any
@@ -14,39 +14,51 @@
 #      when the emulator has quit, it runs VASK, branches on its exit level
 #      and starts the emulator again.
 #
-# Set the variables below, or give any of them in the environment:
+# Set the variables below, and the commands in the section after them, or
+# give any of them in the environment, which wins:
 #
 #   sh session-loop.sh
 #   MAX_SESSIONS=1 STOP_ON_FAILURE=no sh session-loop.sh
 #
+# A session is a new last record in the mailer's history files
+# (INBOUND.HIS, OUTBOUND.HIS): `vask-station session-stamp` reads the last
+# record of each, as VASK reads them, and tells whether there is one that
+# VASK has not finished. A history that the mailer trimmed, emptied or cut
+# short holds no new last record, and so no session.
+#
 # The loop ends
 #   - when STOP_FILE exists before the emulator is started (touch it while a
 #     session runs: that session is still handled, then the loop ends);
-#   - when the emulator quits and no history file of the mailer has changed
-#     (no session took place: the mailer was quit by hand, or left for an
-#     event), unless ON_NO_SESSION is set and succeeds; VASK is not run then,
-#     since it would take the last session once more;
+#   - when the emulator quits without a session (the mailer was quit by
+#     hand, or left for an event), unless ON_NO_SESSION is set and
+#     succeeds; VASK is not run then, since it would take the last session
+#     once more; a failing ON_NO_SESSION ends the loop with 1;
 #   - when the emulator ends with a status other than 0 (it could not start,
 #     or was killed), without running VASK;
 #   - after MAX_SESSIONS sessions, when that is not 0;
-#   - when VASK fails and STOP_ON_FAILURE is yes;
+#   - when VASK fails and STOP_ON_FAILURE is yes, or when it has failed
+#     1 + MAX_RETRIES times in a row for one session;
+#   - when VASKLOOP.STA cannot be written, or does not read back as written;
 #   - before the first start, when the emulator's configuration file is
 #     missing or its [autoexec] section does not end with EXIT (DOSBox would
 #     wait at its prompt for ever).
+# It ends with 0 on a stop file, MAX_SESSIONS, or an exit without a session
+# and no ON_NO_SESSION; with the emulator's status when that is not 0; and
+# with 1 otherwise, after a line on standard error that says why.
 #
 # Sessions VASK has not finished are never left behind. The loop keeps, in
-# VASKLOOP.STA beside the history files, one line: the stamp of the history
-# files (their cksum, read one after another: checksum and byte count) as
-# they were when VASK last finished a session without a failure. Before
+# VASKLOOP.STA beside the history files, one line: the stamp of the last
+# record of each history file (its session time, remote and bytes
+# received) when VASK last finished a session without a failure. Before
 # every start of the emulator, and so also when the loop is started again
-# after a failure, a history that has moved on since means a session VASK
-# has not finished: VASK is run for it first, without starting the
-# emulator, and the loop branches on it as after any session. Otherwise the
-# next session's closing pass would clear that session's files, and TOSS
-# would take the files of an unprotected session. With no VASKLOOP.STA yet
-# the station is taken as settled: the present stamp is written there and
-# VASK is not run. A session VASK is run for again gets its notice and log
-# lines again.
+# after a failure, a session the stamp has not seen is one VASK has not
+# finished: VASK is run for it first, without starting the emulator, and
+# the loop branches on it as after any session. Otherwise the next
+# session's closing pass would clear that session's files, and TOSS would
+# take the files of an unprotected session. With no VASKLOOP.STA yet the
+# station is taken as settled: the present stamp is written there and VASK
+# is not run. A session VASK is run for again gets its notice and log lines
+# again.
 
 # The emulator's command line, run by sh once a session.
 : "${EMULATOR=dosbox -conf /home/sysop/fido/dosbox.conf}"
@@ -68,6 +80,10 @@ if [ -z "${EMULATOR_CONF+set}" ]; then
     done
   )
 fi
+# DOSBox's sound library opens the sound device even when dosbox.conf has
+# no sound, and writes ALSA's errors where there is none: dummy opens none.
+: "${SDL_AUDIODRIVER=dummy}"
+export SDL_AUDIODRIVER
 
 # VASK, as the mailer sees its files: FD in the mailer's own DOS form, and
 # the host directory of every drive that FD, SETUP.FD and VASK.CFG name
@@ -77,11 +93,12 @@ fi
 : "${FD=C:\\FD}"
 : "${VASK_DRIVE_C=/home/sysop/dos/c}"
 export FD VASK_DRIVE_C
+# The station tool, which reads the history files as VASK does.
+: "${VASK_STATION=vask-station}"
 
-# The host directory that FD names: its history files (INBOUND.HIS,
-# OUTBOUND.HIS) tell whether the emulator's run held a session, and the
-# loop keeps VASKLOOP.STA there. Empty: VASK runs after every exit of the
-# emulator, and no session is run again.
+# The host directory that FD names: the loop keeps VASKLOOP.STA there.
+# Empty: VASK runs after every exit of the emulator, and no session is run
+# again.
 : "${MAILER_DIR=/home/sysop/dos/c/FD}"
 
 # The host file into which the emulator's start-up batch writes the
@@ -91,44 +108,59 @@ export FD VASK_DRIVE_C
 # file, or the session was held before the loop started).
 : "${MAILER_LEVEL_FILE=${MAILER_DIR:+$MAILER_DIR/MAILER.LVL}}"
 
-# Commands for each outcome, run by sh on the host; empty does nothing. They
-# see VASK_LEVEL, the exit level, VASK_OUTPUT, a file that holds VASK's
-# console lines (ended with CR LF), and MAILER_LEVEL.
-# The tosser, a DOS program, runs by starting the emulator again with a
-# configuration of its own (see dosbox.conf):
-#   TOSS='dosbox -conf /home/sysop/fido/toss.conf'
-: "${TOSS=}"                       # 4: password-protected session, its mail is safe to toss
-: "${ON_UNPROTECTED=}"             # 3: unprotected session: files moved, notice written
-: "${ON_SMALL=}"                   # 2: 100 bytes or fewer, could not be mail
-: "${ON_TWIT=}"                    # 1: twit node: files moved to the twit directory
-: "${ON_OUTBOUND=}"                # 0: outbound session
-: "${ON_FAILURE=}"                 # a runtime error, 98, 99, "Could not move": VASK could not finish
-# The emulator quit without a new session (an event exit, say: branch on
-# MAILER_LEVEL; VASK_LEVEL is empty). The loop starts the emulator again
-# when the command exits with 0, and ends when it fails or is empty.
-: "${ON_NO_SESSION=}"
+# The file the emulator's own output is appended to, a line with the time
+# before each start. Empty: it comes out with the loop's.
+: "${EMULATOR_LOG=${MAILER_DIR:+$MAILER_DIR/EMULATOR.LOG}}"
 
 : "${STOP_FILE=/home/sysop/fido/session-loop.stop}"
 : "${MAX_SESSIONS=0}"
 # After a failure, end the loop (yes), or wait PAUSE seconds and run VASK
-# again for that session, until it finishes; only then is the emulator
-# started again (no).
+# again for that session, at most MAX_RETRIES times; only when it finishes
+# is the emulator started again (no).
 : "${STOP_ON_FAILURE=yes}"
 : "${PAUSE=60}"
+: "${MAX_RETRIES=3}"
+
+# The commands for each outcome, run by sh on the host. They see
+# VASK_LEVEL, the exit level, VASK_OUTPUT, a file that holds VASK's console
+# lines (ended with CR LF), MAILER_LEVEL and EMULATOR_LOG.
+#
+# Write each command between the single quotes of its line, as you would
+# type it at a shell prompt (a ' in it as '\''): it is kept as written, and
+# $VASK_LEVEL and the others are read when it runs. Empty does nothing. A
+# command given in the environment wins over its line. For example
+#   TOSS='dosbox -conf /home/sysop/fido/toss.conf'
+#   ON_NO_SESSION='case $MAILER_LEVEL in 10 | 20 | 30) nodelist-compile ;; *) exit 1 ;; esac'
+for name in TOSS ON_UNPROTECTED ON_SMALL ON_TWIT ON_OUTBOUND ON_FAILURE ON_NO_SESSION; do
+  eval "given_$name=\${$name+set} environment_$name=\${$name-}"
+done
+# 4: password-protected session, its mail is safe to toss. The tosser, a
+# DOS program, runs by starting the emulator again with a configuration of
+# its own (see dosbox.conf).
+TOSS=''
+# 3: unprotected session: files moved, notice written.
+ON_UNPROTECTED=''
+# 2: 100 bytes or fewer, could not be mail.
+ON_SMALL=''
+# 1: twit node: files moved to the twit directory.
+ON_TWIT=''
+# 0: outbound session.
+ON_OUTBOUND=''
+# A runtime error, 98, 99, "Could not move": VASK could not finish.
+ON_FAILURE=''
+# The emulator quit without a new session (an event exit, say: branch on
+# MAILER_LEVEL; VASK_LEVEL is empty). The loop starts the emulator again
+# when the command exits with 0, and ends when it fails (with 1) or is
+# empty (with 0).
+ON_NO_SESSION=''
+for name in TOSS ON_UNPROTECTED ON_SMALL ON_TWIT ON_OUTBOUND ON_FAILURE ON_NO_SESSION; do
+  eval "[ -z \"\$given_$name\" ] || $name=\$environment_$name"
+done
 
 state_file=${MAILER_DIR:+$MAILER_DIR/VASKLOOP.STA}
 
 say() {
   printf 'session-loop: %s\n' "$*" >&2
-}
-
-# A stamp of the mailer's history files: it changes with every session the
-# mailer records. Empty when there are none.
-history_stamp() {
-  [ -n "$MAILER_DIR" ] || return 0
-  set -- "$MAILER_DIR"/*.[Hh][Ii][Ss]
-  [ -e "$1" ] || return 0
-  cat "$@" | cksum
 }
 
 # The emulator's [autoexec] sections, as DOSBox joins them from its files:
@@ -166,17 +198,40 @@ check_emulator_conf() {
   esac
 }
 
+# Asks whether the history ends with a session that VASKLOOP.STA has not
+# seen: sets stamp to the history's present stamp, and unseen to yes or no.
+# A history or a state that cannot be read stops the loop: it cannot tell
+# whether a session is unfinished.
+find_unseen_session() {
+  stamp=$("$VASK_STATION" session-stamp --since "$state_file")
+  case $? in
+    0) unseen=yes ;;
+    1) unseen=no ;;
+    *)
+      say "cannot tell from $MAILER_DIR and $state_file whether a session is unfinished ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
+      exit 1
+      ;;
+  esac
+}
+
+# Writes the stamp into VASKLOOP.STA, and reads it back: a state the loop
+# cannot read back would have it run VASK for the same session again and
+# again.
 record_state() {
   if ! { printf '%s\n' "$1" >"$state_file.new" && mv -f "$state_file.new" "$state_file"; }; then
     rm -f "$state_file.new"
     say "$state_file cannot be written: stopping"
     exit 1
   fi
+  if [ "$(cat "$state_file" 2>/dev/null)" != "$1" ]; then
+    say "$state_file does not read back as the stamp just written there (is it a folder, or not readable?): stopping"
+    exit 1
+  fi
 }
 
 run_hook() {
   [ -n "$1" ] || return 0
-  VASK_LEVEL=$level VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level sh -c "$1" ||
+  VASK_LEVEL=$level VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level EMULATOR_LOG=$EMULATOR_LOG sh -c "$1" ||
     say "the command for level $level failed: $1"
 }
 
@@ -187,12 +242,30 @@ failed() {
     say "stopping: look at the console lines above, then start the loop again"
     exit 1
   fi
+  if [ "$runs" -gt "$MAX_RETRIES" ]; then
+    say "VASK has failed $runs times in a row for this session: stopping, the emulator not started (look at the console lines above, then start the loop again)"
+    exit 1
+  fi
   sleep "$PAUSE"
 }
 
-# Runs VASK for the session the history files end with, and branches on it.
+# VASK's own lines, where VASK begins them: no file's name begins a line
+# ("Moving NAME"). A runtime error's line begins a line of its own, or
+# follows the remote's address that begins the session's line.
+runtime_error_line() {
+  tr -d '\r' <"$output" | grep -E '^([0-9]+:[0-9]+/[0-9]+\.[0-9]+ )?Runtime error [0-9]{3} at ' | head -n 1
+}
+
+# Runs VASK for the session the history files end with, and branches on it;
+# stamp is the history's stamp as VASK finds it.
 handle_session() {
-  stamp=$(history_stamp)
+  # However the history and the state came to disagree, VASK runs a few
+  # times at most without the emulator in between.
+  if [ "$runs" -gt "$MAX_RETRIES" ]; then
+    say "VASK has run $runs times in a row without the emulator in between, and $MAILER_DIR still holds a session it has not finished: stopping"
+    exit 1
+  fi
+  runs=$((runs + 1))
   # shellcheck disable=SC2086 # the switches, one word each
   "$VASK" $VASK_ARGS >"$output"
   level=$?
@@ -200,18 +273,20 @@ handle_session() {
 
   # A runtime error ends VASK with its DOS code as the exit level, and codes
   # 2, 3 and 4 are also levels of outcomes: look for its line first.
-  if grep -q 'Runtime error' "$output"; then
-    failed "$(tr -d '\r' <"$output" | grep 'Runtime error')"
+  why=$(runtime_error_line)
+  if [ -n "$why" ]; then
+    failed "$(printf '%s' "$why" | sed 's/^.*\(Runtime error\)/\1/')"
     return
   fi
-  if grep -q "Can't find variable FD" "$output"; then
+  if tr -d '\r' <"$output" | grep -q "^Can't find variable FD"; then
     failed "FD is not set"
     return
   fi
   # A file that stays in the inbound directory stays new: the next
   # session's closing pass would clear it, and TOSS would take it.
-  if grep -q 'Could not move' "$output"; then
-    failed "$(tr -d '\r' <"$output" | sed -n 's/^Could not move //p' | tr '\n' ' ')could not be moved"
+  names=$(tr -d '\r' <"$output" | sed -n 's/^Could not move //p' | tr '\n' ' ')
+  if [ -n "$names" ]; then
+    failed "${names}could not be moved"
     return
   fi
   case $level in
@@ -230,6 +305,16 @@ handle_session() {
   esac
 }
 
+value=
+for name in MAX_SESSIONS MAX_RETRIES; do
+  eval "value=\$$name"
+  case $value in
+    '' | *[!0-9]*)
+      say "$name is not a number ($value): stopping, the emulator not started"
+      exit 1
+      ;;
+  esac
+done
 check_emulator_conf
 
 output=$(mktemp "${TMPDIR:-/tmp}/vask-output.XXXXXX") || exit 1
@@ -238,14 +323,25 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+if [ -n "$EMULATOR_LOG" ] && ! printf "" >>"$EMULATOR_LOG"; then
+  say "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
+  exit 1
+fi
+
 if [ -n "$state_file" ] && [ ! -e "$state_file" ]; then
-  record_state "$(history_stamp)"
+  if ! stamp=$("$VASK_STATION" session-stamp); then
+    say "cannot read the history in $MAILER_DIR ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
+    exit 1
+  fi
+  record_state "$stamp"
   say "no $state_file yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
 fi
 
 mailer_level=
 level=
 sessions=0
+# VASK's runs since the emulator last started.
+runs=0
 while :; do
   if [ -e "$STOP_FILE" ]; then
     say "$STOP_FILE exists: stopping (remove it to run the loop again)"
@@ -255,11 +351,13 @@ while :; do
     exit 0
   fi
 
-  before=$(history_stamp)
-  if [ -n "$state_file" ] && [ "$before" != "$(cat "$state_file")" ]; then
-    say "the history in $MAILER_DIR has moved on since VASK last finished a session: running VASK for it before the emulator starts"
-    handle_session
-    continue
+  if [ -n "$state_file" ]; then
+    find_unseen_session
+    if [ "$unseen" = yes ]; then
+      say "the history in $MAILER_DIR ends with a session VASK has not finished: running VASK for it before the emulator starts"
+      handle_session
+      continue
+    fi
   fi
 
   if [ -n "$MAILER_LEVEL_FILE" ]; then
@@ -269,28 +367,40 @@ while :; do
       exit 1
     fi
   fi
-  sh -c "$EMULATOR"
+  runs=0
+  if [ -n "$EMULATOR_LOG" ]; then
+    if ! printf '== %s: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$EMULATOR" >>"$EMULATOR_LOG"; then
+      say "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
+      exit 1
+    fi
+    sh -c "$EMULATOR" >>"$EMULATOR_LOG" 2>&1
+  else
+    sh -c "$EMULATOR"
+  fi
   status=$?
   mailer_level=
   if [ -n "$MAILER_LEVEL_FILE" ] && [ -f "$MAILER_LEVEL_FILE" ]; then
     mailer_level=$(sed -n '1{s/\r$//; s/^[[:blank:]]*//; s/[[:blank:]]*$//; p;}' "$MAILER_LEVEL_FILE")
   fi
   if [ "$status" -ne 0 ]; then
-    say "the emulator ended with status $status: stopping, VASK not run"
+    say "the emulator ended with status $status: stopping, VASK not run${EMULATOR_LOG:+ (its output is in $EMULATOR_LOG)}"
     exit "$status"
   fi
-  if [ -n "$MAILER_DIR" ] && [ "$(history_stamp)" = "$before" ]; then
-    if [ -z "$ON_NO_SESSION" ]; then
-      say "no session recorded in $MAILER_DIR: stopping, VASK not run"
-      exit 0
+  if [ -n "$state_file" ]; then
+    find_unseen_session
+    if [ "$unseen" = no ]; then
+      if [ -z "$ON_NO_SESSION" ]; then
+        say "no session recorded in $MAILER_DIR: stopping, VASK not run"
+        exit 0
+      fi
+      level=
+      : >"$output"
+      if ! VASK_LEVEL='' VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level EMULATOR_LOG=$EMULATOR_LOG sh -c "$ON_NO_SESSION"; then
+        say "no session recorded in $MAILER_DIR, and ON_NO_SESSION failed (mailer level ${mailer_level:-unknown}): stopping with 1, VASK not run"
+        exit 1
+      fi
+      continue
     fi
-    level=
-    : >"$output"
-    if ! VASK_LEVEL='' VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level sh -c "$ON_NO_SESSION"; then
-      say "no session recorded in $MAILER_DIR, and ON_NO_SESSION failed (mailer level ${mailer_level:-unknown}): stopping, VASK not run"
-      exit 0
-    fi
-    continue
   fi
   sessions=$((sessions + 1))
   handle_session

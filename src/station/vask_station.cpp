@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "station/check.h"
 #include "station/release.h"
+#include "station/session_stamp.h"
 #include "station/writer.h"
 
 namespace {
@@ -54,6 +55,11 @@ constexpr const char* UsageText =
     "      directory (a name taken there gets the mover's collision name) and\n"
     "      stores it as old, so that no run moves it again; see\n"
     "      vask-station release --help.\n"
+    "  vask-station session-stamp [--since FILE]\n"
+    "      prints the stamp of the last record of INBOUND.HIS and OUTBOUND.HIS\n"
+    "      (time, remote, bytes received); with --since, answers by the exit\n"
+    "      status whether there is a session the stamp in FILE has not seen (the\n"
+    "      session loops' VASKLOOP.STA); see vask-station session-stamp --help.\n"
     "\n"
     "The mailer's files, one at a time:\n"
     "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
@@ -533,6 +539,11 @@ int main(int argc, char** argv) {
     // The release moves and stores attributes through VASK's own DOS layer.
     StartPlatform(argc, argv);
     return ReleaseFiles(args);
+  }
+  if (command == "session-stamp") {
+    // The stamp reads the history files through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return StampSessions(args);
   }
   if (command == "setup") return WriteSetup(args);
   if (command == "history") return WriteHistory(args);
