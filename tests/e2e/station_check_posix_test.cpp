@@ -6,7 +6,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "support/station.h"
 
@@ -150,6 +156,82 @@ TEST(CheckOnPosix, SaysOnlyThatEveryFileIsNewWhereNoAttributesAreKept) {
   EXPECT_TRUE(Contains(check.Output, "NOT KEPT by its file system: every file counts as new in every run"))
       << check.Output;
   EXPECT_FALSE(Contains(check.Output, "the closing pass leaves")) << check.Output;
+}
+
+}  // namespace
+
+namespace {
+
+// Sets a file's modification time seconds from now, in whole seconds.
+void SetModified(const std::string& path, long seconds) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The names the check's mover list says move (under any name), and those
+// it says stay.
+void ReadMoves(const std::string& report, std::set<std::string>& moved, std::set<std::string>& staying) {
+  std::istringstream lines(report);
+  bool inMover = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Mover: ", 0) == 0) {
+      inMover = true;
+      continue;
+    }
+    if (!inMover) continue;
+    if (line.rfind("  ", 0) != 0 || line.rfind("  (", 0) == 0) break;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    bool stays = Contains(line, "PASSED OVER") || Contains(line, "COULD NOT MOVE");
+    (stays ? staying : moved).insert(name);
+  }
+}
+
+// A link to a file the mover moves before it leads nowhere when the pass
+// comes to it, and the run passes it over: the check's list says which
+// files move and which stay, whatever order the directory gives them in.
+TEST(CheckOnPosix, PredictsALinkWhoseFileMovesFirst) {
+  Station s;
+  s.WriteAll();
+  for (int i = 0; i < 6; ++i) {
+    std::string file = "F" + std::to_string(i) + ".PKT", link = "L" + std::to_string(i) + ".PKT";
+    // Links made before and after their files, so that both orders occur.
+    if (i % 2) ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+    s.AddInbound(file, "mail " + std::to_string(i));
+    if (!(i % 2)) ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+  }
+  ProgramResult check = RunCheck(s);
+  std::set<std::string> moved, staying;
+  ReadMoves(check.Output, moved, staying);
+  EXPECT_EQ(moved.size() + staying.size(), 12u) << check.Output;
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  std::vector<std::string> unprotected = ListDirectory(s.Unprotected), inbound = ListDirectory(s.Inbound);
+  EXPECT_EQ(std::set<std::string>(unprotected.begin(), unprotected.end()), moved) << check.Output;
+  EXPECT_EQ(std::set<std::string>(inbound.begin(), inbound.end()), staying) << check.Output;
+}
+
+// The closing pass stores a file dated well ahead of the clock as old (a
+// write now gives it the present time), and leaves new one dated within a
+// step ahead of it: the check says so, naming the first.
+TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
+  Station s;
+  s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
+  s.WriteAll();
+  s.AddInbound("FAR.PKT", "from a zone ahead of ours");
+  SetModified(s.Inbound + "/FAR.PKT", 3 * 3600);
+  s.AddInbound("JUST.PKT", "a second ahead");
+  SetModified(s.Inbound + "/JUST.PKT", 1);
+  s.AddInbound("NOW.PKT", "just received");
+  ProgramResult check = RunCheck(s);
+  EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
+                                     "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
+                                     "write now would give them the present time\n"
+                                     "  1 new file(s) dated just ahead of the clock stay new"))
+      << check.Output;
+  EXPECT_EQ(s.Run().ExitCode, 4);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/FAR.PKT"), 0x00);
+  EXPECT_EQ(AttributeOf(s.Inbound + "/NOW.PKT"), 0x00);
 }
 
 }  // namespace

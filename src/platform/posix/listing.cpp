@@ -72,6 +72,7 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   PassOfSearch pass{EarlierReading(listing, index), listing.ReadSince};
   if (!ReadEntryReading(path, name, reading, &pass)) return false;
   reading.Kind = kind;
+  facts.IsLink = kind == EntryKind::Link;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
   facts.Modified = LocalDateTime(reading.Modified.tv_sec);

@@ -147,6 +147,7 @@ bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail deta
   if (detail == SearchDetail::Names && IsLink(reading.Attributes) && !ReadThroughLink(path, reading)) return false;
   if (reading.Attributes & FILE_ATTRIBUTE_DEVICE) return false;
   listing.Readings[index] = reading;
+  facts.IsLink = IsLink(reading.Attributes);
   facts.Attr = static_cast<uint8_t>(reading.Attributes & DosBits);
   facts.Size = static_cast<int64_t>(reading.Size);
   facts.Modified = LocalDateTime(reading.Written);
