@@ -66,10 +66,6 @@ inline constexpr std::size_t DirectoryPathLimit = 127;
 
 // Called once by main before anything else.
 void StartPlatform(int argc, char** argv);
-// Forgets what the layer and its host have learnt (the current drive and
-// directories, directory readings), for tests that change the working
-// directory or the drive settings.
-void ResetPlatform();
 
 std::string EnvValue(std::string_view name);
 std::string FirstArgument();
@@ -179,21 +175,6 @@ DosError SetAttributes(std::string_view path, uint8_t attr);
 // so a file written since that reading still counts as written. A search
 // that read names alone read too little to store from (5).
 DosError SetFoundAttributes(const SearchRec& search, uint8_t attr);
-// What identifies a file whatever its name: its volume, the object on it,
-// and how many names lead to it.
-struct FileId {
-  uint64_t Volume = 0;
-  uint64_t Object = 0;
-  uint32_t Links = 0;
-  bool IsSameFile(const FileId& other) const { return Volume == other.Volume && Object == other.Object; }
-};
-// The identity of the plain file a path names itself: a link, a directory
-// or anything else is refused (5).
-DosError IdentifyFile(std::string_view path, FileId& id);
-// SetAttributes for that very file alone, checked when the attributes are
-// stored: 5 when the path leads to another file now, or another name
-// leads to the file too (a hard link), which would change a file outside.
-DosError SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
 // Renames without ever replacing a file.
 DosError RenameFile(std::string_view oldPath, std::string_view newPath);
 // Whether an entry of that name exists, in any letter case.
@@ -210,16 +191,7 @@ DosError IdentifyDirectory(std::string_view path, DirectoryId& id);
 // Whether the file system of a directory keeps the attributes VASK stores;
 // found without writing anything.
 DosError KeepsAttributes(std::string_view directory, bool& keeps);
-// The form under which the host's lookup takes two names for the same:
-// names whose forms are equal are one DOS name.
-std::string FoldName(std::string_view name);
 
-// What would keep this process from writing to an entry (a file, or the
-// names of a directory), found without writing anything.
-enum class WriteHindrance : uint8_t { None, ReadOnlyFile, ReadOnlyFileSystem, Immutable, NoPermission };
-DosError FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-// What a hindrance is, in a few words; empty for none.
-std::string MeaningOfHindrance(WriteHindrance hindrance);
 
 // The host's own name for a DOS path, for an operator to read: as far as
 // the path leads, with what is missing of it as given; empty when its
@@ -235,10 +207,8 @@ std::string CompatibilityLayer();
 // waiting up to waitSeconds while another process holds it: 0 when taken
 // (or held by this process already), DosLockViolation when another holds
 // it still, another code when it cannot be locked at all (2 or 3 when
-// there is no such entry). IsEntryLocked asks the lock itself whether
-// another process holds it now, and holds none afterwards.
+// there is no such entry).
 DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
-DosError IsEntryLocked(std::string_view path, bool directory, bool& locked);
 
 // Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
 std::string CurrentDirectory(int drive);
@@ -256,3 +226,42 @@ DosError WriteRuntimeErrorLine(int code, uint32_t location);
 DosError WriteConsole(std::string_view text);
 // A warning DOS had no line for: one line on standard error.
 void WriteWarning(std::string_view text);
+
+// For the station tool alone, which tells what a run would do without
+// doing it, and releases held files.
+
+// What identifies a file whatever its name: its volume, the object on it,
+// and how many names lead to it.
+struct FileId {
+  uint64_t Volume = 0;
+  uint64_t Object = 0;
+  uint32_t Links = 0;
+  bool IsSameFile(const FileId& other) const { return Volume == other.Volume && Object == other.Object; }
+};
+// The identity of the plain file a path names itself: a link, a directory
+// or anything else is refused (5).
+DosError IdentifyFile(std::string_view path, FileId& id);
+// SetAttributes for that very file alone, checked when the attributes are
+// stored: 5 when the path leads to another file now, or another name
+// leads to the file too (a hard link), which would change a file outside.
+DosError SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
+
+// The form under which the host's lookup takes two names for the same:
+// names whose forms are equal are one DOS name.
+std::string FoldName(std::string_view name);
+
+// What would keep this process from writing to an entry (a file, or the
+// names of a directory), found without writing anything.
+enum class WriteHindrance : uint8_t { None, ReadOnlyFile, ReadOnlyFileSystem, Immutable, NoPermission };
+DosError FindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
+// What a hindrance is, in a few words; empty for none.
+std::string MeaningOfHindrance(WriteHindrance hindrance);
+
+// Whether another process holds the lock on an entry now, asked of the
+// lock itself; none is held afterwards.
+DosError IsEntryLocked(std::string_view path, bool directory, bool& locked);
+
+// For the test build alone: forgets what the layer and its host have
+// learnt (the current drive and directories, directory readings), for
+// tests that change the working directory or the drive settings.
+void ResetPlatform();
