@@ -210,7 +210,9 @@ std::string CompatibilityLayer();
 // there is no such entry).
 DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
 
-// Drive 0 is the current drive, 1 is A:. Gives X:\PATH.
+// The current drive and each drive's current directory, kept by the drive
+// table (platform/drives.h). Drive 0 is the current drive, 1 is A:.
+// Gives X:\PATH.
 std::string CurrentDirectory(int drive);
 // A text CurrentDirectory gave restores exactly what it stood for,
 // whatever its length and whatever the host names in it hold.

@@ -126,8 +126,37 @@ struct HostCalls {
   DosError (*KeepsAttributes)(std::string_view directory, bool& keeps);
   DosError (*LockEntry)(std::string_view path, bool directory, unsigned waitSeconds);
   std::string (*HostPathOf)(std::string_view path);
-  std::string (*CurrentDirectory)(int drive);
-  DosError (*ChangeDirectory)(std::string_view path);
+
+  // Drives: what the layer's drive table (platform/drives.h) needs of the
+  // host. StartFolder is the folder the process started in. DriveFolder is
+  // the folder of a drive by its VASK_DRIVE_X text (empty for none: the
+  // host's own folder for the letter if it has one, as POSIX has its root
+  // for Z:), a relative text taken from start; no closing separator but a
+  // root's. FolderHolds tells whether inner is folder or lies below it,
+  // with the names between. FindFolder walks names below root, each a
+  // folder found as the host finds names, giving the folder reached and
+  // each name as the host stores it (3 with the host's words for the first
+  // that is none). EnterFolder makes a folder the working directory.
+  std::string (*StartFolder)();
+  std::string (*DriveFolder)(char letter, std::string_view text, const std::string& start);
+  bool (*FolderHolds)(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
+  DosError (*FindFolder)(const std::string& root, const std::vector<std::string>& names, std::string& folder,
+                         std::vector<std::string>& stored);
+  DosError (*EnterFolder)(const std::string& folder);
+  // The host's own drives, for the letters no variable maps: the system's
+  // on Windows; POSIX has none. OwnCurrentDrive is the own drive the
+  // process works on (0 for none). OwnDirectory gives X:\PATH of an own
+  // drive's current directory, and in folder the host's own form of it.
+  // ChangeOwnDirectory changes an own drive's directory as the system
+  // does: to folder when it is given (a text OwnDirectory gave, back
+  // exactly), else by path (no drive letter in it; empty selects the drive
+  // in its own current directory). LeaveOwnDrive keeps the own drive's
+  // directory the process works in, before it works elsewhere.
+  char (*OwnCurrentDrive)();
+  bool (*HasOwnDrive)(char letter);
+  std::string (*OwnDirectory)(char letter, std::string& folder);
+  DosError (*ChangeOwnDirectory)(char letter, std::string_view path, const std::string& folder);
+  void (*LeaveOwnDrive)();
 
   // For the station tool alone, which tells what a run would do without
   // doing it, and releases held files.

@@ -11,15 +11,13 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/drives.h"
 
 namespace {
 
-// The layer's own process-wide state.
+// The layer's own process-wide state (the drive table is drives.cpp's).
 struct LayerState {
   std::string FirstArgument;
-  // Texts CurrentDirectory handed out: given back to ChangeDirectory they
-  // restore what they stood for, whatever their length.
-  std::vector<std::string> HandedOutDirectories;
 };
 
 LayerState Layer;
@@ -33,7 +31,7 @@ void StartPlatform(int argc, char** argv) {
 }
 
 void ResetPlatform() {
-  Layer.HandedOutDirectories.clear();
+  ForgetDrives();
   Host().Reset();
 }
 
@@ -63,19 +61,6 @@ int32_t TickCount() { return Host().TickCount(); }
 void Delay(unsigned milliseconds) { Host().Delay(milliseconds); }
 
 std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
-
-std::string CurrentDirectory(int drive) {
-  std::string text = Host().CurrentDirectory(drive);
-  if (std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), text) == Layer.HandedOutDirectories.end()) Layer.HandedOutDirectories.push_back(text);
-  return text;
-}
-
-DosError ChangeDirectory(std::string_view path) {
-  bool issued = std::find(Layer.HandedOutDirectories.begin(), Layer.HandedOutDirectories.end(), path) !=
-                Layer.HandedOutDirectories.end();
-  if (!issued && path.size() > DirectoryPathLimit) return DosFailure(DosPathNotFound);
-  return Host().ChangeDirectory(path);
-}
 
 DosError WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
 

@@ -197,9 +197,13 @@ TEST(CheckOnPosix, PredictsALinkWhoseFileMovesFirst) {
   for (int i = 0; i < 6; ++i) {
     std::string file = "F" + std::to_string(i) + ".PKT", link = "L" + std::to_string(i) + ".PKT";
     // Links made before and after their files, so that both orders occur.
-    if (i % 2) ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+    if (i % 2) {
+      ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+    }
     s.AddInbound(file, "mail " + std::to_string(i));
-    if (!(i % 2)) ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+    if (!(i % 2)) {
+      ASSERT_EQ(symlink(file.c_str(), (s.Inbound + "/" + link).c_str()), 0);
+    }
   }
   ProgramResult check = RunCheck(s);
   std::set<std::string> moved, staying;

@@ -241,9 +241,10 @@ DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) 
   return Native().LockEntry(path, directory, waitSeconds);
 }
 
-DosError ChangeDirectory(std::string_view path) {
-  if (DosError fault = Injected(FaultOperation::ChangeDirectory, path)) return fault;
-  return Native().ChangeDirectory(path);
+// A change of directory enters a host folder, matched by its name.
+DosError EnterFolder(const std::string& folder) {
+  if (DosError fault = Injected(FaultOperation::ChangeDirectory, folder)) return fault;
+  return Native().EnterFolder(folder);
 }
 
 DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
@@ -276,7 +277,7 @@ HostCalls MakeTestHost() {
   calls.SetEntryAttributes = SetEntryAttributes;
   calls.KeepsAttributes = KeepsAttributes;
   calls.LockEntry = LockEntry;
-  calls.ChangeDirectory = ChangeDirectory;
+  calls.EnterFolder = EnterFolder;
   calls.ListDirectory = ListDirectory;
   return calls;
 }

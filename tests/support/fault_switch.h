@@ -6,7 +6,7 @@
 // case) fails with CODE; NTH 0 makes every such call fail. Operations:
 // open create read write size truncate close (of the file opened under
 // that path), remove, rename (matched on the new name), setattr, identify
-// chdir search (matched on the directory), lock (of the entry the station's lock is taken on),
+// chdir (of the host folder a change of directory enters) search (matched on the directory), lock (of the entry the station's lock is taken on),
 // and xattr (the file system cannot store attributes: every setattr fails with 50, and the
 // directory is said to keep none).
 //

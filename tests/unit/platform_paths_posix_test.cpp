@@ -30,9 +30,14 @@ std::string ContentAt(std::string_view dosPath) {
 
 // Z: is the host's root: it holds every working directory, less deeply
 // than a mapped folder that holds it too, and is current where none does.
+// Like every drive whose folder holds the working directory, it starts in
+// it.
 TEST_F(PathsTest, ZIsTheHostsRootAndHoldsEveryWorkingDirectory) {
+  std::string start = "Z:" + Root.Path + "/c/FD";
+  for (char& c : start)
+    if (c == '/') c = '\\';
   EXPECT_EQ(CurrentDirectory(0), "C:\\FD");
-  EXPECT_EQ(CurrentDirectory(26), "Z:\\");
+  EXPECT_EQ(CurrentDirectory(26), start);
   EXPECT_EQ(HostPathOf("Z:\\tmp"), "/tmp");
   Enter(Root.Path);
   ResetPlatform();

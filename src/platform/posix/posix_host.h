@@ -117,22 +117,9 @@ struct HostPath {
 // the station's lock, which stays with the process). Each field is the
 // concern of the file named beside it.
 struct PosixState {
-  // paths.cpp: the working directory the process started in, from which a
-  // drive folder given as a relative path is taken; the host folder of
-  // each drive, read once from VASK_DRIVE_X (Z: is the host's root unless
-  // set), empty for a drive that does not exist; the current drive and
-  // each drive's current directory below its root as host names, learnt
-  // from the working directory when first needed.
+  // paths.cpp: the working directory the process started in, learnt at
+  // its start: a drive folder given as a relative path is taken from it.
   std::string StartDirectory;
-  bool DrivesKnown = false;
-  std::array<std::string, 26> DriveRoots;
-  bool CurrentKnown = false;
-  char CurrentDrive = 'Z';
-  std::array<std::vector<std::string>, 26> Directories;
-  // paths.cpp: texts CurrentDirectory handed out, with the drive and
-  // directory each stood for: given back, they restore exactly that,
-  // whatever the names hold (a backslash in a host name, for one).
-  std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> HandedOutDirectories;
   // paths.cpp: the host directory each DOS directory text (with its
   // closing separator) stands for, while the current directory stays.
   std::unordered_map<std::string, std::string> ResolvedDirectories;
@@ -179,14 +166,12 @@ int DosCodeForErrno(int error);
 DosError ErrorOfErrno(int error);
 DosError Refuse(int code, std::string words);
 
-// paths.cpp. 0, or 3 for a missing drive or a missing directory on the
-// way; ResolveDosDirectory for a path that must name an existing directory
-// as a whole (an empty path is the current directory of the current
-// drive).
+// paths.cpp. A DOS path through the drive table (platform/drives.h): 0,
+// or 3 for a missing drive or a missing directory on the way;
+// ResolveDosDirectory for a path that must name an existing directory as
+// a whole (an empty path is the current directory of the current drive).
 DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved);
 DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
-// Where the drive folders and the current directories come from.
-void LearnDrives();
 
 // host_path.cpp. JoinHostPath gives the full host path of a name in a
 // directory; EntryPath names it for a call, relative to the working
@@ -307,8 +292,17 @@ bool PosixEntryExists(std::string_view path);
 DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
 DosError PosixKeepsAttributes(std::string_view directory, bool& keeps);
 DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-std::string PosixCurrentDirectory(int drive);
-DosError PosixChangeDirectory(std::string_view path);
+std::string PosixStartFolder();
+std::string PosixDriveFolder(char letter, std::string_view text, const std::string& start);
+bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
+DosError PosixFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
+                         std::vector<std::string>& stored);
+DosError PosixEnterFolder(const std::string& folder);
+char PosixOwnCurrentDrive();
+bool PosixHasOwnDrive(char letter);
+std::string PosixOwnDirectory(char letter, std::string& folder);
+DosError PosixChangeOwnDirectory(char letter, std::string_view path, const std::string& folder);
+void PosixLeaveOwnDrive();
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
 DosError PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);

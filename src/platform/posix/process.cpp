@@ -37,8 +37,9 @@ void LocalNow(struct tm& local, long& nanoseconds) {
 }  // namespace
 
 void PosixStart() {
-  // The drives are learnt where the process starts.
-  LearnDrives();
+  // Drive folders given as relative paths are taken from where the
+  // process starts.
+  PosixStartFolder();
   // A closed console or a file over the size limit must come back as an
   // error code that the run reports, not end the process by a signal.
   signal(SIGPIPE, SIG_IGN);

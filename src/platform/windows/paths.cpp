@@ -1,20 +1,24 @@
-// Drive letters, the current drive and the current directory of each drive,
-// as DOS programs see them, and the system's path of every DOS path.
+// DOS paths on Windows: what the DOS layer's drive table needs of the host
+// (the folders of the drives, the working directory entered), the
+// system's own drives for the letters no variable maps, and the system's
+// path of every DOS path.
 //
 // A letter that VASK_DRIVE_X maps is a folder, as a DOS emulator's drive
-// is (DOSBox's C: on a station whose mailer runs in it): this host keeps
-// its current directory, as the POSIX host keeps every drive's. Any other
-// letter is the system's own drive: the system keeps the process
-// directory, and cmd.exe's "=X:" variables keep the directory of every
-// other drive, which GetFullPathNameW("X:") resolves. A change of drive
-// writes the system drive it leaves into its variable, so that coming back
-// finds it again. The process directory follows the current directory,
-// mapped or not, so that the system sees the same place.
+// is (DOSBox's C: on a station whose mailer runs in it): the drive table
+// keeps its current directory. Any other letter is the system's own drive:
+// the system keeps the process directory, and cmd.exe's "=X:" variables
+// keep the directory of every other drive, which GetFullPathNameW("X:")
+// resolves. Leaving a system drive writes its directory into its variable,
+// so that coming back finds it again. The process directory follows the
+// current directory, mapped or not, so that the system sees the same
+// place. A folder is handed to the drive table as UTF-8; the names below
+// it are DOS texts, in the OEM code page.
 #include "platform/windows/windows_host.h"
 
 #include <windows.h>
 
 #include "platform/dos.h"
+#include "platform/drives.h"
 
 namespace {
 
@@ -51,6 +55,24 @@ std::wstring Variable(const wchar_t* name) {
   return value;
 }
 
+std::string Utf8Of(std::wstring_view text) {
+  if (text.empty()) return {};
+  int size = static_cast<int>(text.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring WideOfUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
 std::vector<std::wstring> SplitNames(std::wstring_view text) {
   std::vector<std::wstring> names;
   while (!text.empty()) {
@@ -70,91 +92,22 @@ std::wstring JoinNames(std::wstring path, const std::vector<std::wstring>& names
   return path;
 }
 
-void LearnDrives() {
-  WindowsState& state = HostState();
-  if (state.DrivesKnown) return;
-  state.DrivesKnown = true;
-  if (state.StartDirectory.empty()) state.StartDirectory = WorkingDirectory();
-  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-    wchar_t name[] = L"VASK_DRIVE_?";
-    name[11] = letter;
-    std::wstring folder = Variable(name);
-    if (folder.empty()) continue;
-    for (wchar_t& c : folder)
-      if (c == L'/') c = L'\\';
-    // A relative folder is taken from where VASK started, once: the run
-    // changes directory, and the drive must stay where it was.
-    bool relative = !HasDrive(folder) && folder[0] != L'\\';
-    std::wstring full = FullPathOf(relative ? state.StartDirectory + L"\\" + folder : folder);
-    state.MappedRoots[letter - L'A'] = DosForm(full.empty() ? folder : full);
-  }
+// The folder of a mapped drive's names, DOS texts below its folder.
+std::wstring MappedFolder(const std::string& root, const std::vector<std::string>& names) {
+  std::vector<std::wstring> wide;
+  for (const std::string& name : names) wide.push_back(WideFromOem(name));
+  return JoinNames(WideOfUtf8(root), wide);
 }
 
-bool IsMapped(wchar_t letter) {
-  if (letter < L'A' || letter > L'Z') return false;
-  LearnDrives();
-  return !HostState().MappedRoots[letter - L'A'].empty();
-}
-
-// The current drive is the mapped drive whose folder holds the process
-// directory (the deepest such folder), in the directory below it; when
-// none does, the system's drive of the process directory, unless its
-// letter is mapped to another folder: then that drive, at its root.
-void LearnCurrentDrive() {
-  WindowsState& state = HostState();
-  LearnDrives();
-  if (state.CurrentKnown) return;
-  state.CurrentKnown = true;
-  std::wstring cwd = DosForm(WorkingDirectory());
-  std::size_t deepest = 0;
-  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
-    const std::wstring& root = state.MappedRoots[letter - L'A'];
-    if (root.empty() || cwd.size() < root.size() || !SameFolderText(std::wstring_view(cwd).substr(0, root.size()), root))
-      continue;
-    bool below = cwd.size() == root.size() || root.back() == L'\\' || cwd[root.size()] == L'\\';
-    if (!below || (state.MappedCurrent && root.size() < deepest)) continue;
-    deepest = root.size();
-    state.MappedCurrent = letter;
-    state.MappedDirectories[letter - L'A'] = SplitNames(std::wstring_view(cwd).substr(root.size()));
-  }
-  if (!state.MappedCurrent && IsMapped(ProcessDrive())) state.MappedCurrent = ProcessDrive();
-}
-
-wchar_t CurrentDrive() {
-  LearnCurrentDrive();
-  return HostState().MappedCurrent ? HostState().MappedCurrent : ProcessDrive();
-}
-
-// The folder of a mapped drive's directory.
-std::wstring MappedFolder(wchar_t letter, const std::vector<std::wstring>& names) {
-  return JoinNames(HostState().MappedRoots[letter - L'A'], names);
-}
-
-// The names below a mapped drive's folder that a DOS path leads to: from
-// its root when the path begins with a backslash, else from the drive's
-// current directory; ".." goes up, but never above the root, as in DOS.
-std::vector<std::wstring> MappedNames(wchar_t letter, std::wstring_view rest) {
-  std::vector<std::wstring> names;
-  if (rest.empty() || rest[0] != L'\\') names = HostState().MappedDirectories[letter - L'A'];
-  for (std::wstring& name : SplitNames(rest)) {
-    if (name == L".") continue;
-    if (name == L"..") {
-      if (!names.empty()) names.pop_back();
-      continue;
-    }
-    names.push_back(std::move(name));
-  }
-  return names;
-}
+bool IsMapped(wchar_t letter) { return letter >= L'A' && letter <= L'Z' && !MappedDriveRoot(static_cast<char>(letter)).empty(); }
 
 // The directory of one of the system's drives. While a mapped drive is
 // current, the process directory is that drive's folder: the process's
 // own drive then keeps its directory in its variable (or where VASK
 // started, if that was on it).
 std::wstring SystemDriveDirectory(wchar_t letter) {
-  LearnCurrentDrive();
   const wchar_t drive[] = {letter, L':', 0};
-  if (!HostState().MappedCurrent || letter != ProcessDrive()) return DosForm(FullPathOf(drive));
+  if (!CurrentMappedDrive() || letter != ProcessDrive()) return DosForm(FullPathOf(drive));
   const wchar_t variable[] = {L'=', letter, L':', 0};
   std::wstring saved = Variable(variable);
   if (!saved.empty()) return DosForm(saved);
@@ -165,15 +118,16 @@ std::wstring SystemDriveDirectory(wchar_t letter) {
 
 // The system's full path of a DOS directory (an empty path is the current
 // directory); empty when there is none.
-std::wstring FullDirectory(std::wstring_view dos) {
-  LearnCurrentDrive();
-  wchar_t letter = HasDrive(dos) ? UpperLetter(dos[0]) : 0;
-  std::wstring_view rest = letter ? dos.substr(2) : dos;
-  wchar_t drive = letter ? letter : CurrentDrive();
-  if (IsMapped(drive)) return FullPathOf(MappedFolder(drive, MappedNames(drive, rest)));
-  if (letter && (rest.empty() || rest[0] != L'\\') && HostState().MappedCurrent && letter == ProcessDrive())
-    return FullPathOf(JoinNames(SystemDriveDirectory(letter), SplitNames(rest)));
-  return FullPathOf(dos.empty() ? std::wstring(L".") : std::wstring(dos));
+std::wstring FullDirectory(std::string_view dos) {
+  DrivePath mapped;
+  char drive = 0;
+  if (MapDosPath(dos, mapped, drive)) return FullPathOf(MappedFolder(mapped.Root, mapped.Names));
+  std::wstring wide = WidePath(dos);
+  bool lettered = HasDrive(wide);
+  std::wstring_view rest = lettered ? std::wstring_view(wide).substr(2) : std::wstring_view(wide);
+  if (lettered && (rest.empty() || rest[0] != L'\\') && CurrentMappedDrive() && UpperLetter(wide[0]) == ProcessDrive())
+    return FullPathOf(JoinNames(SystemDriveDirectory(UpperLetter(wide[0])), SplitNames(rest)));
+  return FullPathOf(wide.empty() ? std::wstring(L".") : wide);
 }
 
 // The "\\?\" form of a full path.
@@ -181,12 +135,6 @@ std::wstring LongForm(const std::wstring& full) {
   if (full.empty() || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
-}
-
-bool DriveExists(wchar_t letter) {
-  if (IsMapped(letter)) return true;
-  const wchar_t root[] = {letter, L':', L'\\', 0};
-  return IsDirectory(root);
 }
 
 // The current system drive's directory into its "=X:" variable.
@@ -213,100 +161,96 @@ DosError EnterSystemDirectory(const std::wstring& path) {
   return {};
 }
 
-// Makes a drive the current one, in its own current directory (its root
-// when that has gone), as DOS selects the drive of a path before it
-// changes that drive's directory. A drive that cannot be entered leaves
-// the current drive as it was.
-DosError SelectDrive(wchar_t letter) {
+}  // namespace
+
+std::string WindowsStartFolder() {
   WindowsState& state = HostState();
-  if (!state.MappedCurrent) RememberCurrentDirectory();
-  if (IsMapped(letter)) {
-    std::vector<std::wstring>& names = state.MappedDirectories[letter - L'A'];
-    if (EnterFolder(FullPathOf(MappedFolder(letter, names)))) {
-      if (DosError error = EnterFolder(state.MappedRoots[letter - L'A'])) return error;
-      names.clear();
-    }
-    state.MappedCurrent = letter;
-    return {};
-  }
-  const wchar_t root[] = {letter, L':', L'\\', 0};
-  if (EnterFolder(SystemDriveDirectory(letter)))
-    if (DosError error = EnterFolder(root)) return error;
-  state.MappedCurrent = 0;
-  RememberCurrentDirectory();
+  if (state.StartDirectory.empty()) state.StartDirectory = WorkingDirectory();
+  return Utf8Of(DosForm(state.StartDirectory));
+}
+
+std::string WindowsDriveFolder(char, std::string_view text, const std::string& start) {
+  if (text.empty()) return {};
+  std::wstring folder = WidePath(text);
+  // A relative folder is taken from where VASK started.
+  bool relative = !HasDrive(folder) && folder[0] != L'\\';
+  std::wstring full = FullPathOf(relative ? WideOfUtf8(start) + L"\\" + folder : folder);
+  return Utf8Of(DosForm(full.empty() ? folder : full));
+}
+
+bool WindowsFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names) {
+  std::wstring root = WideOfUtf8(folder), within = DosForm(WideOfUtf8(inner));
+  if (within.size() < root.size() || !SameFolderText(std::wstring_view(within).substr(0, root.size()), root))
+    return false;
+  bool below = within.size() == root.size() || root.back() == L'\\' || within[root.size()] == L'\\';
+  if (!below) return false;
+  names.clear();
+  for (const std::wstring& name : SplitNames(std::wstring_view(within).substr(root.size()))) names.push_back(OemText(name));
+  return true;
+}
+
+// The file system finds names whatever their letter case: a mapped
+// drive's names stand as given.
+DosError WindowsFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
+                           std::vector<std::string>& stored) {
+  std::wstring full = FullPathOf(MappedFolder(root, names));
+  if (!IsDirectory(LongForm(full))) return Refuse(DosPathNotFound, "there is no such folder: " + OemText(full));
+  folder = Utf8Of(full);
+  stored = names;
   return {};
 }
 
-const std::wstring* HandedOutDirectory(std::string_view text) {
-  for (const auto& [issued, path] : HostState().HandedOutDirectories)
-    if (issued == text) return &path;
-  return nullptr;
+DosError WindowsEnterFolder(const std::string& folder) { return EnterFolder(WideOfUtf8(folder)); }
+
+char WindowsOwnCurrentDrive() { return static_cast<char>(ProcessDrive()); }
+
+bool WindowsHasOwnDrive(char letter) {
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  return IsDirectory(root);
 }
 
-}  // namespace
+std::string WindowsOwnDirectory(char letter, std::string& folder) {
+  wchar_t drive = static_cast<wchar_t>(letter);
+  std::wstring path = !CurrentMappedDrive() && drive == ProcessDrive() ? DosForm(WorkingDirectory())
+                                                                      : SystemDriveDirectory(drive);
+  folder = Utf8Of(path);
+  return OemText(path);
+}
+
+DosError WindowsChangeOwnDirectory(char letter, std::string_view path, const std::string& folder) {
+  if (!folder.empty()) return EnterSystemDirectory(WideOfUtf8(folder));
+  wchar_t drive = static_cast<wchar_t>(letter);
+  if (path.empty()) {
+    // Selected in its own current directory (its root when that has gone).
+    const wchar_t root[] = {drive, L':', L'\\', 0};
+    if (EnterFolder(SystemDriveDirectory(drive)))
+      if (DosError error = EnterFolder(root)) return error;
+    RememberCurrentDirectory();
+    return {};
+  }
+  return EnterSystemDirectory(FullPathOf(std::wstring{drive, L':'} + WidePath(path)));
+}
+
+void WindowsLeaveOwnDrive() { RememberCurrentDirectory(); }
 
 std::wstring SystemEntryPath(std::string_view dosPath) {
-  std::wstring dos = WidePath(dosPath);
-  std::size_t split = dos.find_last_of(L'\\');
-  std::size_t nameAt = split != std::wstring::npos ? split + 1 : HasDrive(dos) ? 2 : 0;
-  std::wstring_view name = std::wstring_view(dos).substr(nameAt);
-  if (name.empty() || name == L"." || name == L"..") return LongForm(DosForm(FullDirectory(dos)));
-  std::wstring directory = DosForm(FullDirectory(std::wstring_view(dos).substr(0, nameAt)));
+  std::size_t split = dosPath.find_last_of("\\/");
+  bool lettered = dosPath.size() >= 2 && dosPath[1] == ':';
+  std::size_t nameAt = split != std::string_view::npos ? split + 1 : lettered ? 2 : 0;
+  std::string_view name = dosPath.substr(nameAt);
+  if (name.empty() || name == "." || name == "..") return LongForm(DosForm(FullDirectory(dosPath)));
+  std::wstring directory = DosForm(FullDirectory(dosPath.substr(0, nameAt)));
   if (directory.empty()) return {};
   if (directory.back() != L'\\') directory += L'\\';
-  return LongForm(directory + std::wstring(name));
+  return LongForm(directory + WideFromOem(name));
 }
 
-std::wstring SystemDirectoryPath(std::string_view dosPath) { return LongForm(DosForm(FullDirectory(WidePath(dosPath)))); }
+std::wstring SystemDirectoryPath(std::string_view dosPath) { return LongForm(DosForm(FullDirectory(dosPath))); }
 
 std::wstring PlainPath(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
   if (path.starts_with(L"\\\\?\\")) return path.substr(4);
   return path;
-}
-
-std::string WindowsCurrentDirectory(int drive) {
-  wchar_t current = CurrentDrive();
-  wchar_t letter = (drive >= 1 && drive <= 26) ? static_cast<wchar_t>(L'A' + drive - 1) : current;
-  std::wstring path;
-  if (IsMapped(letter))
-    path = JoinNames(std::wstring{letter, L':', L'\\'}, HostState().MappedDirectories[letter - L'A']);
-  else if (letter == current)
-    path = DosForm(WorkingDirectory());
-  else
-    path = SystemDriveDirectory(letter);
-  std::string text = OemText(path);
-  for (auto& issued : HostState().HandedOutDirectories)
-    if (issued.first == text) {
-      issued.second = path;
-      return text;
-    }
-  HostState().HandedOutDirectories.emplace_back(text, path);
-  return text;
-}
-
-DosError WindowsChangeDirectory(std::string_view path) {
-  if (path.empty()) return {};
-  const std::wstring* issued = HandedOutDirectory(path);
-  std::wstring wanted = issued ? *issued : WidePath(path);
-  wchar_t letter = CurrentDrive();
-  std::wstring_view rest = wanted;
-  if (HasDrive(wanted)) {
-    // The drive is selected first, as DOS does; its own directory then.
-    letter = UpperLetter(wanted[0]);
-    rest.remove_prefix(2);
-    if (!DriveExists(letter)) return DosFailure(DosInvalidDrive);
-    if (letter != CurrentDrive())
-      if (DosError error = SelectDrive(letter)) return error;
-    if (rest.empty()) return {};
-  }
-  if (!IsMapped(letter)) return EnterSystemDirectory(FullPathOf(wanted));
-  std::vector<std::wstring> names = MappedNames(letter, rest);
-  std::wstring folder = FullPathOf(MappedFolder(letter, names));
-  if (!IsDirectory(LongForm(folder))) return DosFailure(DosPathNotFound);
-  if (DosError error = EnterFolder(folder)) return error;
-  HostState().MappedDirectories[letter - L'A'] = std::move(names);
-  return {};
 }
 
 std::string WindowsHostPathOf(std::string_view path) { return OemText(PlainPath(SystemEntryPath(path))); }

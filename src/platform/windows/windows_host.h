@@ -36,27 +36,11 @@ struct EntryReading {
 // The Windows host's process-wide state, all of it; Reset empties it. The
 // current directory of each of the system's own drives is the system's
 // (the process directory and the "=X:" variables), not kept here; that of
-// each drive VASK_DRIVE_X maps is.
+// each drive VASK_DRIVE_X maps is the DOS layer's drive table's.
 struct WindowsState {
   // The directory VASK started in: a drive folder given as a relative path
   // is taken from it.
   std::wstring StartDirectory;
-  // The folder of each drive that VASK_DRIVE_X maps, read once, as a full
-  // path without a closing backslash (but a root's); empty for a letter
-  // that is the system's own drive.
-  bool DrivesKnown = false;
-  std::array<std::wstring, 26> MappedRoots;
-  // The current drive while it is a mapped one (0 while it is the
-  // system's: the drive of the process directory), learnt from the process
-  // directory when first needed; and each mapped drive's current
-  // directory, as the names below its folder.
-  bool CurrentKnown = false;
-  wchar_t MappedCurrent = 0;
-  std::array<std::vector<std::wstring>, 26> MappedDirectories;
-  // Texts CurrentDirectory handed out, with the directory each stood for:
-  // given back, they restore exactly that, also when a name in it is one
-  // the OEM code page cannot carry.
-  std::vector<std::pair<std::string, std::wstring>> HandedOutDirectories;
   // What a console interrupt writes out before the process ends, and the
   // thread it stops first so that no buffer changes while it is written.
   void (*InterruptFlush)() = nullptr;
@@ -155,5 +139,14 @@ std::string WindowsFoldName(std::string_view name);
 DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
 DosError WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
 DosError WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
-std::string WindowsCurrentDirectory(int drive);
-DosError WindowsChangeDirectory(std::string_view path);
+std::string WindowsStartFolder();
+std::string WindowsDriveFolder(char letter, std::string_view text, const std::string& start);
+bool WindowsFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
+DosError WindowsFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
+                           std::vector<std::string>& stored);
+DosError WindowsEnterFolder(const std::string& folder);
+char WindowsOwnCurrentDrive();
+bool WindowsHasOwnDrive(char letter);
+std::string WindowsOwnDirectory(char letter, std::string& folder);
+DosError WindowsChangeOwnDirectory(char letter, std::string_view path, const std::string& folder);
+void WindowsLeaveOwnDrive();
