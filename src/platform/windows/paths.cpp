@@ -99,8 +99,6 @@ std::wstring MappedFolder(const std::string& root, const std::vector<std::string
   return JoinNames(WideOfUtf8(root), wide);
 }
 
-bool IsMapped(wchar_t letter) { return letter >= L'A' && letter <= L'Z' && !MappedDriveRoot(static_cast<char>(letter)).empty(); }
-
 // The directory of one of the system's drives. While a mapped drive is
 // current, the process directory is that drive's folder: the process's
 // own drive then keeps its directory in its variable (or where VASK
