@@ -10,25 +10,6 @@
 
 namespace {
 
-// A program of the test build held at a chosen call.
-struct Held {
-  Held(const std::string& program, const std::vector<std::string>& arguments, Station& s, const std::string& rule)
-      : Base(s.Root / "pause") {
-    std::map<std::string, std::string> environment = s.Environment;
-    environment["VASK_TEST_PAUSE"] = rule;
-    environment["VASK_TEST_PAUSE_FILE"] = Base;
-    Started = StartProgram(program, arguments, environment, s.WorkingDirectory);
-    Reached = WaitFor(Base + ".reached");
-  }
-  ProgramResult Release() {
-    WriteWholeFile(Base + ".go", std::string());
-    return FinishProgram(Started);
-  }
-  std::string Base;
-  StartedProgram Started;
-  bool Reached = false;
-};
-
 // A release started while a run holds the station waits for it: the run
 // cannot take the released file back, and the release says what it did.
 TEST(StationRelease, ARunUnderWayIsWaitedFor) {
@@ -36,7 +17,7 @@ TEST(StationRelease, ARunUnderWayIsWaitedFor) {
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/GOOD.PKT", std::string("held mail")));
   s.AddInbound("NEW.PKT", "new");
-  Held run(VASK_TEST_BINARY, {}, s, "search@INBOUND\\:1");
+  HeldRun run(s, "search@INBOUND\\:1");
   ASSERT_TRUE(run.Reached);
   StartedProgram release = StartProgram(VASK_STATION_BINARY, {"release", s.Unprotected + "/GOOD.PKT"}, s.Environment,
                                         s.WorkingDirectory);
@@ -61,7 +42,7 @@ TEST(StationRelease, AFileSwappedAfterTheCheckIsNeverChanged) {
   ASSERT_TRUE(WriteWholeFile(outside, std::string("the operator's own file")));
   ASSERT_EQ(chmod(outside.c_str(), 0444), 0);
   LetTheFileClockTick();
-  Held release(VASK_STATION_TEST_BINARY, {"release", held}, s, "rename@GOOD.PKT:1");
+  HeldRun release(s, "rename@GOOD.PKT:1", VASK_STATION_TEST_BINARY, {"release", held});
   ASSERT_TRUE(release.Reached);
   ASSERT_EQ(unlink(held.c_str()), 0);
   ASSERT_EQ(link(outside.c_str(), held.c_str()), 0);

@@ -30,12 +30,22 @@ inline bool WaitForText(const std::string& path, const std::string& text) {
 }
 
 // A run held at a chosen call, for the test to change the station while
-// it waits there.
+// it waits there; or another program of the test build (vask-station-test
+// and its arguments), held the same way.
 struct HeldRun {
   HeldRun(Station& s, const std::string& rule) : Base(s.Root / "pause") {
     s.Environment["VASK_TEST_PAUSE"] = rule;
     s.Environment["VASK_TEST_PAUSE_FILE"] = Base;
     Started = s.Start();
+    Reached = WaitFor(Base + ".reached");
+  }
+  HeldRun(const Station& s, const std::string& rule, const std::string& program,
+          const std::vector<std::string>& arguments)
+      : Base(s.Root / "pause") {
+    std::map<std::string, std::string> environment = s.Environment;
+    environment["VASK_TEST_PAUSE"] = rule;
+    environment["VASK_TEST_PAUSE_FILE"] = Base;
+    Started = StartProgram(program, arguments, environment, s.WorkingDirectory);
     Reached = WaitFor(Base + ".reached");
   }
   ProgramResult Release() {

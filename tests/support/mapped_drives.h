@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 struct MappedDrivesTest : ::testing::Test {
@@ -41,3 +42,16 @@ struct MappedDrivesTest : ::testing::Test {
     ResetPlatform();
   }
 };
+// The content of the file a DOS path opens, through the DOS layer;
+// "<none>" when none opens.
+inline std::string ContentAt(std::string_view dosPath) {
+  DosFile file;
+  if (OpenReadOnlyFile(dosPath, file).Code != 0) return "<none>";
+  int64_t length = 0;
+  FileLength(file, length);
+  std::string content(static_cast<std::size_t>(length), '\0');
+  ReadFileBytes(file, content.data(), content.size());
+  CloseFile(file);
+  return content;
+}
+

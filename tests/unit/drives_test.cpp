@@ -22,18 +22,6 @@ namespace {
 
 using DrivesTest = MappedDrivesTest;
 
-// The content of the file a DOS path opens.
-std::string ContentAt(std::string_view dosPath) {
-  DosFile file;
-  if (OpenReadOnlyFile(dosPath, file).Code != 0) return "<none>";
-  int64_t length = 0;
-  FileLength(file, length);
-  std::string content(static_cast<std::size_t>(length), '\0');
-  ReadFileBytes(file, content.data(), content.size());
-  CloseFile(file);
-  return content;
-}
-
 // A letter that no variable maps and that is no drive of the host's.
 char MissingDrive() {
   for (char letter = 'Y'; letter > 'F'; --letter)

@@ -16,18 +16,6 @@ namespace {
 
 using PathsTest = MappedDrivesTest;
 
-// The content of the file a DOS path opens.
-std::string ContentAt(std::string_view dosPath) {
-  DosFile file;
-  if (OpenReadOnlyFile(dosPath, file).Code != 0) return "<none>";
-  int64_t length = 0;
-  FileLength(file, length);
-  std::string content(static_cast<std::size_t>(length), '\0');
-  ReadFileBytes(file, content.data(), content.size());
-  CloseFile(file);
-  return content;
-}
-
 // Z: is the host's root: it holds every working directory, less deeply
 // than a mapped folder that holds it too, and is current where none does.
 // Like every drive whose folder holds the working directory, it starts in
