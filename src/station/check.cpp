@@ -619,10 +619,19 @@ int Check(CheckState& state) {
   ReportMailerFiles(reading.Files);
   if (reading.Done < ReadingStep::Setup) return EndsWith(stop);
   ReportSetup(state);
-  // Another station whose SETUP.FD names the same inbound directory.
+  // The run locks the inbound directory next, which it must be able to
+  // open to read; another station whose SETUP.FD names the same one may
+  // hold that lock.
   const std::string& inbound = reading.Setup.InboundDir.Text;
-  if (!locked && !inbound.empty() && !IsEntryLocked(inbound, true, locked) && locked)
-    Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for it");
+  if (!inbound.empty()) {
+    bool shared = false;
+    DosError error = IsEntryLocked(inbound, true, shared);
+    if (error && error.Code != DosFileNotFound && error.Code != DosPathNotFound)
+      return EndsWith(StopAt(error, Location::InboundLock, inbound));
+    if (!locked && shared)
+      Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for "
+          "it");
+  }
   if (reading.Done < ReadingStep::Config) return EndsWith(stop);
   ReportConfig(state);
   if (reading.Done < ReadingStep::Netmail) return EndsWith(stop);

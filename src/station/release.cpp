@@ -94,12 +94,15 @@ int ReadStation(ReleaseState& state) {
     Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
     return 2;
   }
+  if (stop.Error.Code == DosLockViolation) {
+    Complain("a run of VASK held the station's lock throughout the wait (at most " +
+             std::to_string(StationLockWaitSeconds / 60) + " minutes); nothing was released");
+    return 1;
+  }
   if (stop) {
-    std::string what = stop.Where == Location::RunLock || stop.Where == Location::InboundLock
-                           ? stop.Error.Code == DosLockViolation ? "a run of VASK held the station throughout the wait"
-                                                                 : "cannot lock " + Shown(stop.Path)
-                           : "cannot read " + Shown(stop.Path);
-    Complain(what + ": " + ReasonOf(stop) + "; nothing was released");
+    bool lock = stop.Where == Location::RunLock || stop.Where == Location::InboundLock;
+    Complain((lock ? "cannot lock " : "cannot read ") + Shown(stop.Path) + ": " + ReasonOf(stop) +
+             "; nothing was released");
     return 1;
   }
   const MailerSetup& setup = state.Reading.Setup;

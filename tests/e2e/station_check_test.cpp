@@ -273,6 +273,25 @@ TEST(Check, EarlyStopsAreNamedWithTheirLevelOrCode) {
   }
 }
 
+// An inbound directory the run cannot open to read (to lock it) stops the
+// run before it reads VASK.CFG: the check says so, as the run then ends.
+TEST(Check, ForeseesAnInboundDirectoryThatCannotBeLocked) {
+  Station s;
+  s.WriteAll();
+  s.AddInbound("NEW.PKT", "new mail");
+  s.Environment["VASK_TEST_FAULT"] = "lock@INBOUND:0:5";
+  ProgramResult check = RunProgram(VASK_STATION_TEST_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+  std::erase(check.Output, '\r');
+  EXPECT_EQ(check.ExitCode, 1) << check.Output;
+  EXPECT_NE(check.Output.find("Next run: ends early, with \"" + RuntimeErrorLine(5, Location::InboundLock) +
+                              "\", exit level 5 ("),
+            std::string::npos)
+      << check.Output;
+  ProgramResult run = s.Run();
+  EXPECT_EQ(run.ExitCode, 5);
+  EXPECT_NE(run.Output.find(RuntimeErrorLine(5, Location::InboundLock)), std::string::npos) << run.Output;
+}
+
 // A missing file is named in the list of the mailer's files, with how a
 // run ends because of it.
 TEST(Check, NamesEachMissingFileAndHowARunEnds) {

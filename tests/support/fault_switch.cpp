@@ -241,6 +241,13 @@ DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) 
   return Native().LockEntry(path, directory, waitSeconds);
 }
 
+// The check's look at a lock opens what the lock is taken on, as a run's
+// lock does: it fails as that would.
+DosError IsEntryLocked(std::string_view path, bool directory, bool& locked) {
+  if (DosError fault = Injected(FaultOperation::Lock, path)) return fault;
+  return Native().IsEntryLocked(path, directory, locked);
+}
+
 // A change of directory enters a host folder, matched by its name.
 DosError EnterFolder(const std::string& folder) {
   if (DosError fault = Injected(FaultOperation::ChangeDirectory, folder)) return fault;
@@ -277,6 +284,7 @@ HostCalls MakeTestHost() {
   calls.SetEntryAttributes = SetEntryAttributes;
   calls.KeepsAttributes = KeepsAttributes;
   calls.LockEntry = LockEntry;
+  calls.IsEntryLocked = IsEntryLocked;
   calls.EnterFolder = EnterFolder;
   calls.ListDirectory = ListDirectory;
   return calls;
