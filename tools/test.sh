@@ -199,12 +199,16 @@ summarise_tests() {  # stage
   done < <(summarise "$preset" "$report")
   [ "$failed" = no ]
 }
-# The fuzzing's line of the summary, and each failed target with the line
-# of the log where it is said. Fails when a target failed.
+# The fuzzing's line of the summary, each target that its time budget
+# ended before its inputs, and each failed target with the line of the
+# log where it is said. Fails when a target failed.
 summarise_fuzzing() {
   local counts at
-  counts=$(sed -n 's/^fuzzing: \([0-9]*\) passed, \([0-9]*\) failed$/\1 passed, \2 failed/p' "$(part fuzzing)")
+  counts=$(sed -n 's/^fuzzing: \([0-9]*\) passed, \([0-9]*\) failed.*$/\1 passed, \2 failed/p' "$(part fuzzing)")
   summary[fuzzing]="fuzzing: ${counts:-no count (the fuzz targets did not build or run)}, 0 skipped"$'\n'
+  while IFS= read -r at; do
+    summary[fuzzing]+="  short: ${at#*:}"$'\n'
+  done < <(grep -n ': its time budget of ' "$(part fuzzing)")
   while IFS= read -r at; do
     summary[fuzzing]+="  failed: ${at#*:} ($log:$((line[fuzzing] + ${at%%:*} - 1)))"$'\n'
   done < <(grep -no '^fuzz_[a-z_]* FAILED' "$(part fuzzing)" | sed 's/ FAILED$//')
