@@ -106,7 +106,8 @@ log=build/test.log
 parts=$(mktemp -d build/test-stages-XXXXXX)
 pool=$parts/jobs
 mkfifo "$pool"
-sleep infinity <>"$pool" &  # holds the pool open while the builds come and go
+# Holds the pool open while the builds come and go, until this script ends.
+(while kill -0 $$ 2>/dev/null; do sleep 5; done) <>"$pool" &
 pool_keeper=$!
 printf "%$((processors - 1))s" '' | tr ' ' + 1<>"$pool"
 export -f build_tree run_tests fuzz_targets
@@ -116,7 +117,7 @@ declare -A command needs stage_pid began ended
 packaging="build release (for the packaging test)"
 order=("build default" "$packaging" "build sanitize" "build windows" "build fuzz"
   "tests default" "tests sanitize" "tests windows" "fuzzing")
-command=(["build default"]="build_tree default" ["$packaging"]="build_tree release $PWD/build/default/packaging"
+command=(["build default"]="build_tree default" ["$packaging"]="build_tree release $(printf %q "$PWD/build/default/packaging")"
   ["build sanitize"]="build_tree sanitize" ["build windows"]="build_tree windows" ["build fuzz"]="build_tree fuzz"
   ["tests default"]="run_tests default" ["tests sanitize"]="run_tests sanitize" ["tests windows"]="run_tests windows"
   ["fuzzing"]="fuzz_targets")
