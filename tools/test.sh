@@ -99,6 +99,12 @@ run_tests() {  # preset
   ctest --preset "$1" --output-junit "$PWD/build/$1/ctest-report.xml"
 }
 fuzz_targets() { bash tools/fuzz.sh; }
+# The stages that no test waits for, and the release tree, which is built
+# long before its test starts, give way to the others on a busy processor.
+at_low_priority() {  # command...
+  renice -n 10 -p $$ >/dev/null
+  "$@"
+}
 
 processors=$(nproc)
 mkdir -p build
@@ -110,17 +116,17 @@ mkfifo "$pool"
 (while kill -0 $$ 2>/dev/null; do sleep 5; done) <>"$pool" &
 pool_keeper=$!
 printf "%$((processors - 1))s" '' | tr ' ' + 1<>"$pool"
-export -f build_tree run_tests fuzz_targets
+export -f build_tree run_tests fuzz_targets at_low_priority
 export processors pool slowest_tests
 
 declare -A command needs stage_pid began ended
 packaging="build release (for the packaging test)"
 order=("build default" "$packaging" "build sanitize" "build windows" "build fuzz"
   "tests default" "tests sanitize" "tests windows" "fuzzing")
-command=(["build default"]="build_tree default" ["$packaging"]="build_tree release $(printf %q "$PWD/build/default/packaging")"
-  ["build sanitize"]="build_tree sanitize" ["build windows"]="build_tree windows" ["build fuzz"]="build_tree fuzz"
+command=(["build default"]="build_tree default" ["$packaging"]="at_low_priority build_tree release $(printf %q "$PWD/build/default/packaging")"
+  ["build sanitize"]="build_tree sanitize" ["build windows"]="build_tree windows" ["build fuzz"]="at_low_priority build_tree fuzz"
   ["tests default"]="run_tests default" ["tests sanitize"]="run_tests sanitize" ["tests windows"]="run_tests windows"
-  ["fuzzing"]="fuzz_targets")
+  ["fuzzing"]="at_low_priority fuzz_targets")
 needs=(["tests default"]="build default|$packaging" ["tests sanitize"]="build sanitize"
   ["tests windows"]="build windows" ["fuzzing"]="build fuzz")
 declare -A state  # waiting, running, stopped, or the exit status
