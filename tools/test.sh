@@ -22,6 +22,7 @@
 # and fails when any test failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$SECONDS
 . tools/require.sh
 require_packages groff man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian readelf strace \
   mingw-w64 googletest-sources wine dosbox logrotate clang libfuzzer
@@ -134,7 +135,6 @@ for stage in "${order[@]}"; do state[$stage]=waiting; done
 declare -A line     # where a stage's block begins in the log
 declare -A summary  # a test stage's lines of the summary
 
-start=$SECONDS
 clock() { local s=$(($1 - start)); printf '%d:%02d' $((s / 60)) $((s % 60)); }
 say() { printf '[%s] %s\n' "$(clock $SECONDS)" "$*"; }
 part() { echo "$parts/${1//[ ()]/_}"; }
