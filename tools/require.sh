@@ -26,6 +26,11 @@ require_packages() {
         command -v wine >/dev/null || missing+=(wine)
         command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
         ;;
+      # File systems of their own for the tests of the station's locks.
+      mkfs.btrfs) command -v mkfs.btrfs >/dev/null || missing+=(btrfs-progs) ;;
+      mkfs.xfs) command -v mkfs.xfs >/dev/null || missing+=(xfsprogs) ;;
+      # clang's libFuzzer runtime, a package of its own.
+      libfuzzer) builds_fuzz_targets || missing+=(libclang-rt-dev) ;;
       *) command -v "$extra" >/dev/null || missing+=("$extra") ;;
     esac
   done
@@ -37,4 +42,15 @@ require_packages() {
   fi
   echo "Missing: ${missing[*]}. Install them (apt-get install ${missing[*]}) and run this again." >&2
   exit 1
+}
+
+# Whether clang builds and links a libFuzzer target.
+builds_fuzz_targets() {
+  local probe built=0
+  command -v clang++ >/dev/null || return 1
+  probe=$(mktemp -d /tmp/vask-fuzz-probe-XXXXXX)
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null || built=1
+  rm -rf "$probe"
+  return $built
 }

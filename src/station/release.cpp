@@ -199,7 +199,7 @@ void SplitFile(const std::string& path, std::string& folder, std::string& name) 
     folder = path.substr(0, 2);
     name = path.substr(2);
   } else {
-    folder = ".";
+    folder = '.';  // a char, not ".": g++ 12 warns of an overlap (-Wrestrict) that cannot happen
     name = path;
   }
 }
