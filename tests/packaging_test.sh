@@ -112,8 +112,9 @@ check "the README's last section gives both commands and points to DEVELOPING.md
     [ -f "$source_dir/DEVELOPING.md" ]'
 
 # The README and its pages link each other by relative paths, as they lie
-# in the source: doc/NAME.md beside README.md.
-doc_pages="README.md $(cd "$source_dir" && ls doc/*.md | tr '\n' ' ')"
+# in the source: doc/NAME.md beside README.md. The pages are those the
+# build installs (doc/reliability.md is the developers').
+doc_pages="README.md $(sed -n 's/^set(VASK_DOC_PAGES \(.*\))$/\1/p' "$source_dir/CMakeLists.txt")"
 relative_links() {  # markdown file: the targets of its links that are neither URLs nor anchors
   grep -o '](\([^)]*\))' "$1" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '^[a-z]\+:' | grep -v '^$' || true
 }

@@ -211,7 +211,7 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
   const Case cases[] = {
       {"AHEAD.PKT", 5, 0x00},       // the clock well behind the file's time
       {"FAR.PKT", 3600 * 3, 0x00},  // a zone ahead of ours
-      {"JUST.PKT", 1, 0x20},        // within the step ahead: no wait ends it
+      {"JUST.PKT", 0, 0x20},        // within the step ahead: no wait ends it
       {"BEHIND.PKT", -5, 0x00},     // and the clock ahead of it
   };
   TempDir work;
@@ -232,15 +232,18 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
     auto began = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
       s.AddInbound(c.Name, "mail");
-      SetModified(s.Inbound + "/" + c.Name, c.Modified);
+      if (c.Modified)
+        SetModified(s.Inbound + "/" + c.Name, c.Modified);
+      else
+        DateJustAheadOfTheClock(s.Inbound + "/" + c.Name);
     }
     // Written just now, as the mailer's last file before it ended: on
     // whole seconds, within the step of the clock.
     s.AddInbound("LAST.PKT", "mail");
     ProgramResult result = s.Run();
-    // JUST.PKT is within the step only while the run starts within a
-    // second of its time being set: on a loaded machine, try again.
-    if (std::chrono::steady_clock::now() - began > 2800ms && attempt < 5) continue;
+    // JUST.PKT stays within the step ahead only while the run starts
+    // within a second of its time being set: on a loaded machine, again.
+    if (std::chrono::steady_clock::now() - began > 3000ms && attempt < 5) continue;
     ++round;
     EXPECT_EQ(result.ExitCode, 4);
     for (const Case& c : cases) EXPECT_EQ(AttributeOf(s.Inbound + "/" + c.Name), c.After) << c.Name << onWholeSeconds;

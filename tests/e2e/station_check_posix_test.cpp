@@ -225,7 +225,7 @@ TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
   s.AddInbound("FAR.PKT", "from a zone ahead of ours");
   SetModified(s.Inbound + "/FAR.PKT", 3 * 3600);
   s.AddInbound("JUST.PKT", "a second ahead");
-  SetModified(s.Inbound + "/JUST.PKT", 1);
+  DateJustAheadOfTheClock(s.Inbound + "/JUST.PKT");
   s.AddInbound("NOW.PKT", "just received");
   ProgramResult check = RunCheck(s);
   EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"

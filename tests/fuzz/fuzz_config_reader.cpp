@@ -4,8 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextInput input{MemoryFile(data, size)};
   static VaskConfig config;
-  Location step = Location::RunConsole;
-  ReadConfigLines(input, NodeAddress{2, 345, 6, 0}, config, step);
+  ReadConfigLines(input, NodeAddress{2, 345, 6, 0}, config);
   if (config.Twits.Count > MostTwitEntries || config.UnprotectedDir.Text.size() > 255) __builtin_trap();
   CloseMemoryFile(input.File);
   return 0;

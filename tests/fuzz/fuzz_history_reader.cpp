@@ -4,9 +4,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DosFile file = MemoryFile(data, size);
   HistoryRecord record;
-  Location step = Location::RunConsole;
-  int code = ReadLastRecord(file, record, step);
-  if ((code == 0) != (size >= HistoryRecordSize)) __builtin_trap();
+  bool read = !ReadLastRecord(file, record);
+  if (read != (size >= HistoryRecordSize)) __builtin_trap();
   CloseMemoryFile(file);
   return 0;
 }

@@ -7,8 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NodeAddress address{LittleWord(data), LittleWord(data + 2), LittleWord(data + 4), LittleWord(data + 6)};
   DosFile file = MemoryFile(data + 8, size - 8);
   PasswordFinding finding = PasswordFinding::NoEntry;
-  Location step = Location::RunConsole;
-  int code = ScanPasswordList(file, address, finding, step);
+  int code = ScanPasswordList(file, address, finding).Error.Code;
   if (code != 0 && code != 100) __builtin_trap();
   if (size - 8 < PasswordEntrySize && code != 100) __builtin_trap();
   CloseMemoryFile(file);

@@ -6,10 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool atEnd = false;
   for (int i = 0; i < 100000 && !atEnd; ++i) {
     BoundedString line;
-    if (ReadTextLine(input, line) != 0) break;
+    if (ReadTextLine(input, line)) break;
     if (line.Text.size() > 255 || line.Text.find('\r') != std::string::npos || line.Text.find('\x1A') != std::string::npos)
       __builtin_trap();
-    if (TextAtEnd(input, atEnd) != 0) break;
+    if (TextAtEnd(input, atEnd)) break;
   }
   CloseMemoryFile(input.File);
   return 0;

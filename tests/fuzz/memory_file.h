@@ -15,7 +15,7 @@ inline DosFile MemoryFile(const uint8_t* data, std::size_t size) {
   DosFile file;
   int descriptor = memfd_create("vask-fuzz", MFD_CLOEXEC);
   if (descriptor < 0 || (size > 0 && write(descriptor, data, size) != static_cast<ssize_t>(size))) __builtin_trap();
-  if (OpenReadOnlyFile("/proc/self/fd/" + std::to_string(descriptor), file) != 0) __builtin_trap();
+  if (OpenReadOnlyFile("/proc/self/fd/" + std::to_string(descriptor), file)) __builtin_trap();
   close(descriptor);
   return file;
 }

@@ -60,6 +60,11 @@ int AttributeOf(const std::string& path);
 #ifndef _WIN32
 // The value of an extended attribute of a file, or "<none>".
 std::string ExtendedAttribute(const std::string& path, const char* name);
+// Dates a file just ahead of the clock: in whole seconds, more than one
+// second and less than two ahead, so that its time lies within the step of
+// whole-second times ahead of the clock for more than a second, and a
+// run's wait of at most two seconds does not end that.
+void DateJustAheadOfTheClock(const std::string& path);
 #endif
 
 // Whether a file whose archive bit is cleared keeps it cleared until it is

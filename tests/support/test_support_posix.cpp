@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/vt-XXXXXX";
@@ -163,4 +167,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& environment, const std::string& directory,
                          long fileSizeLimit) {
   return FinishProgram(StartProgram(program, arguments, environment, directory, fileSizeLimit));
+}
+
+void DateJustAheadOfTheClock(const std::string& path) {
+  struct timespec now {};
+  for (;;) {
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= 50000000 && now.tv_nsec <= 900000000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + 2, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
