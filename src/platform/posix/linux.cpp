@@ -1,11 +1,16 @@
 // The calls of the POSIX host that are Linux's own, behind a few
 // functions: another POSIX system is one more file in this one's place.
+// What is Linux's here: the coarse clock, the stat's st_mtim and st_ctim,
+// getdents64, renameat2, the extended attribute calls as glibc declares
+// them (and ENODATA for a missing one), O_PATH and /proc/self/fd for a
+// file that cannot be opened for reading, and FS_IOC_GETFLAGS.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,16 +64,55 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
   return errno;
 }
 
-int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath) {
-  modePath.clear();
-  int descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) {
+struct timespec ModifiedTime(const struct stat& status) { return status.st_mtim; }
+
+struct timespec ChangedTime(const struct stat& status) { return status.st_ctim; }
+
+ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size) {
+  return getxattr(hostPath.c_str(), name, buffer, size);
+}
+
+int StoreExtendedAttribute(const std::string& hostPath, const char* name, const std::string& value) {
+  return lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+bool HasUserAttributes(const std::string& hostDirectory) {
+  // Asking for an attribute the directory lacks tells whether the file
+  // system has user attributes at all.
+  char buffer[1];
+  return getxattr(hostDirectory.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
+         errno == ERANGE;
+}
+
+OpenedEntry::~OpenedEntry() {
+  if (Descriptor >= 0) close(Descriptor);
+}
+
+void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry) {
+  entry.ThroughPath.clear();
+  entry.Descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (entry.Descriptor < 0 && errno == EACCES) {
     // A file without read permission: opened as a path, changed through
     // /proc, still without following a link.
-    descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor >= 0) modePath = "/proc/self/fd/" + std::to_string(descriptor);
+    entry.Descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry.Descriptor >= 0) entry.ThroughPath = "/proc/self/fd/" + std::to_string(entry.Descriptor);
   }
-  return descriptor;
+}
+
+int ChangeModeOf(const OpenedEntry& entry, mode_t mode) {
+  int done = entry.ThroughPath.empty() ? fchmod(entry.Descriptor, mode) : chmod(entry.ThroughPath.c_str(), mode);
+  return done == 0 ? 0 : errno;
+}
+
+ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size) {
+  return entry.ThroughPath.empty() ? fgetxattr(entry.Descriptor, name, buffer, size)
+                                   : getxattr(entry.ThroughPath.c_str(), name, buffer, size);
+}
+
+int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value) {
+  int done = entry.ThroughPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
+                                       : setxattr(entry.ThroughPath.c_str(), name, value.data(), value.size(), 0);
+  return done == 0 ? 0 : errno;
 }
 
 bool IsImmutable(const std::string& hostPath, bool directory) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <array>
@@ -269,19 +270,46 @@ int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct ti
 // writing.
 DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
-// linux.cpp: the calls that are Linux's own.
+// linux.cpp: the calls that are Linux's own, so that another POSIX system
+// is one more file in its place.
 // The clock the file system stamps changes with (the kernel's coarse one).
 void ReadFileSystemClock(struct timespec& now);
+// The times of a stat.
+struct timespec ModifiedTime(const struct stat& status);
+struct timespec ChangedTime(const struct stat& status);
 // Every name of an open directory with its kind, read in large buffers;
 // false on a read error.
 bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
 // Renames without ever replacing: 0, or the errno (EINVAL, ENOSYS or
 // ENOTSUP when the file system refuses to promise it).
 int RenameWithoutReplacing(const std::string& source, const std::string& target);
-// Opens an entry without following a link, to change its mode: the
-// descriptor (or -1, errno saying why), and in modePath the path to
-// change it through when the file could be opened only as a path.
-int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath);
+// An extended attribute of an entry, following a link: its length, or -1
+// with errno (ERANGE when buffer is too small; size 0 asks the length).
+ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size);
+// Stores an extended attribute on the entry itself, never following a
+// link: 0, or the errno (EPERM for a link, which takes no user attribute).
+int StoreExtendedAttribute(const std::string& hostPath, const char* name, const std::string& value);
+// Whether the file system of a directory has user extended attributes at
+// all, asked without storing one.
+bool HasUserAttributes(const std::string& hostDirectory);
+// An entry opened without following a link, to change it through what was
+// opened: its descriptor (-1 when it could not be opened, errno saying
+// why; ELOOP for a link), and the path to change it through when the file
+// could be opened only as a path (one its owner may not read).
+struct OpenedEntry {
+  int Descriptor = -1;
+  std::string ThroughPath;
+  OpenedEntry() = default;
+  OpenedEntry(const OpenedEntry&) = delete;
+  OpenedEntry& operator=(const OpenedEntry&) = delete;
+  ~OpenedEntry();
+};
+void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry);
+// Through an opened entry: its mode changed, an extended attribute read
+// (its length, or -1) or stored (0, or the errno).
+int ChangeModeOf(const OpenedEntry& entry, mode_t mode);
+ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size);
+int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value);
 // The immutable or append-only flag (chattr +i, +a).
 bool IsImmutable(const std::string& hostPath, bool directory);
 
