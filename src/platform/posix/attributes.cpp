@@ -99,12 +99,16 @@ DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, 
 }  // namespace
 
 DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosFailure(DosAccessDenied);
-  EntryReading& read = listing.Readings[index];
-  const std::string& name = listing.Names[index];
+  // The pass keeps the reading of the entry it read last: the one its
+  // search found.
+  EntryReading& read = listing.Last;
+  if (index != listing.LastIndex || !read.Valid) return DosFailure(DosAccessDenied);
+  std::string name(listing.Names->Name(index));
+  bool holds = AlreadyHolds(read, attr);
   DosError error = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
-  // What was read of the entry no longer holds.
-  if (!error && !AlreadyHolds(read, attr)) ForgetReading(listing.Directory, &listing, index);
+  // Once anything was tried on the entry, what was read of it may no
+  // longer hold.
+  if (!holds) NoteChange(Change::AttributesStored, listing.Directory, name);
   read.Valid = false;
   return error;
 }
@@ -156,6 +160,8 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   ReadFileSystemClock(now);
   struct timespec modified = ModifiedTime(facts);
   if (!IsSettledAt(modified, now)) return DosFailure(DosFileInUse);
+  // From here on the entry may change: what was read of it no longer holds.
+  NoteChange(Change::AttributesStored, resolved.Directory, resolved.Name);
   mode_t wanted = ModeWanted(facts.st_mode, (attr & AttrReadOnly) != 0);
   if (wanted != (facts.st_mode & 07777))
     if (int error = ChangeModeOf(entry, wanted)) return ErrorOfErrno(error);
@@ -168,7 +174,6 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   std::string present;
   if (!ReadFrom(entry, StampName, present) || present != stamp)
     if (DosError error = StoreOn(entry, StampName, stamp)) return error;
-  ForgetReading(resolved.Directory);
   return {};
 }
 

@@ -61,10 +61,10 @@ DosError PosixCreateFile(std::string_view path, HostFilePtr& file) {
   int descriptor = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) {
     if (errno != EEXIST) return ErrorOfErrno(errno);
-    NoteEntryAdded(resolved.Directory, resolved.Name);
+    NoteChange(Change::Added, resolved.Directory, resolved.Name);
     return Refuse(DosFileExists, resolved.Name + " exists already");
   }
-  NoteEntryAdded(resolved.Directory, resolved.Name);
+  NoteChange(Change::Added, resolved.Directory, resolved.Name);
   file.reset(new HostFile{descriptor, false, std::string(path)});
   return {};
 }
@@ -127,7 +127,7 @@ DosError PosixRemoveFile(std::string_view path) {
   HostPath resolved;
   if (DosError error = ResolveDosParent(path, resolved)) return error;
   if (unlink(resolved.Path.c_str()) != 0) return ErrorOfErrno(errno);
-  NoteEntryRemoved(resolved.Directory, resolved.Name);
+  NoteChange(Change::Removed, resolved.Directory, resolved.Name);
   return {};
 }
 

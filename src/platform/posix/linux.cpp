@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "platform/posix/posix_host.h"
 
@@ -40,23 +42,32 @@ void ReadFileSystemClock(struct timespec& now) {
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
 }
 
-bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
-  std::vector<char>& buffer = HostState().DirectoryBuffer;
-  if (buffer.size() < DirectoryBufferSize) buffer.resize(DirectoryBufferSize);
+bool ReadDirectoryEntries(const std::string& hostDirectory, DirectoryNames& names) {
+  int directory = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  // Held only while the directory is read.
+  std::unique_ptr<char[]> buffer(new char[DirectoryBufferSize]);
+  bool read = true;
   for (;;) {
-    ssize_t length = getdents64(directory, buffer.data(), buffer.size());
-    if (length == 0) return true;
-    if (length < 0) return false;
+    ssize_t length = getdents64(directory, buffer.get(), DirectoryBufferSize);
+    if (length <= 0) {
+      read = length == 0;
+      break;
+    }
     for (ssize_t at = 0; at < length;) {
-      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.emplace_back(name);
-        if (kinds) kinds->push_back(KindOf(entry->d_type));
-      }
+      if (name != "." && name != "..") names.Add(name, KindOf(entry->d_type));
       at += entry->d_reclen;
     }
+    // The names are found by their offsets in one text.
+    if (names.Text.size() > UINT32_MAX - 2 * DirectoryBufferSize) {
+      read = false;
+      break;
+    }
   }
+  close(directory);
+  return read;
 }
 
 int RenameWithoutReplacing(const std::string& source, const std::string& target) {

@@ -192,14 +192,12 @@ DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   std::string_view name = split == std::string_view::npos ? std::string_view() : dosPath.substr(split + 1);
   if (name.empty() || name == "." || name == "..") return Resolve(dosPath, LastComponent::AsGiven, resolved);
   std::string directory(dosPath.substr(0, split + 1));
-  auto& known = HostState().ResolvedDirectories;
-  auto found = known.find(directory);
-  if (found == known.end()) {
+  if (!FindResolvedDirectory(directory, resolved.Directory)) {
     HostPath walked;
     if (DosError error = Resolve(directory, LastComponent::Directory, walked)) return error;
-    found = known.emplace(std::move(directory), walked.Path).first;
+    NoteResolvedDirectory(std::move(directory), walked.Path);
+    resolved.Directory = walked.Path;
   }
-  resolved.Directory = found->second;
   resolved.Name = name;
   resolved.Path = JoinHostPath(resolved.Directory, name);
   return {};
@@ -232,7 +230,7 @@ DosError PosixChangeDirectory(std::string_view path) {
   if (path.empty()) return {};
   PosixState& state = HostState();
   // A DOS path may stand for another entry now: it is walked again.
-  state.ResolvedDirectories.clear();
+  NoteChange(Change::CurrentDirectory);
   LearnCurrentDirectories();
   // A text CurrentDirectory gave back restores what it stood for, also
   // when a host name in it holds a backslash that the text cannot carry.

@@ -5,15 +5,29 @@
 //   process.cpp         start, environment, console, signals, clock, exit
 //   paths.cpp           drives, current directories, DOS paths to host paths
 //   host_path.cpp       a directory and a name as one host path
-//   directory_index.cpp the names of each directory read, for case-blind
-//                       lookups and free names
-//   listing.cpp         a search's reading of a directory and its entries
-//   readings.cpp        the attribute byte of an entry, and readings kept
+//   directories.cpp     the run's one record of each host directory
+//   listing.cpp         a search's pass over a directory and its entries
+//   readings.cpp        the attribute byte of an entry
 //   attributes.cpp      storing attributes, and what keeps a write
 //   files.cpp           opening, creating, reading and writing files
 //   rename.cpp          renames that never replace a file
 //   locks.cpp           the station's lock
 //   linux.cpp           the calls that are Linux's own
+//
+// The directory cache: what the run knows of a host directory is one
+// record (directories.cpp), and every change the run makes to an entry or
+// to the current directory passes through NoteChange, which keeps the
+// record true to what the run did. A record holds the names of the
+// directory's last reading in their order with the names the run added
+// since, an index of them by upper case made at the second lookup, what
+// the last passes read of its entries, and the subdirectories found on
+// the way along paths. What another process changes is not in it; the
+// next reading of the directory finds it, and since no create or rename
+// ever replaces an entry, a name missing from the record never costs a
+// file. A reading of an entry is kept for a later pass only while it
+// vouches for the entry (the settle rule of platform/host_rules.h, at the
+// moment the pass read the directory) and the run has not changed the
+// entry since.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,7 +37,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +45,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "shared/name_order.h"
 
 // An open file: its descriptor, and how and under which DOS path it was
 // opened (files.cpp).
@@ -63,7 +75,6 @@ struct EntryReading {
   bool OwnerWritable = false;
   // What the directory reading told of the entry.
   EntryKind Kind = EntryKind::Unknown;
-  mode_t Mode = 0;
   dev_t Device = 0;
   ino_t Inode = 0;
   int64_t Size = 0;
@@ -75,34 +86,50 @@ struct EntryReading {
   bool Reusable = false;
 };
 
-// The host's reading of one directory (listing.cpp).
-struct HostListing {
-  // The DOS directory the search named, with its closing separator, and
-  // the host directory it stands for.
-  std::string DosDirectory;
-  std::string Directory;
-  std::vector<std::string> Names;
+// The names of one reading of a directory (without . and ..), in the
+// directory's order, then the names the run added there since; each with
+// its kind as the reading told it, and whether the run removed it since.
+// A pass over the directory and its record share one: the pass counts
+// only the names the reading gave. The names lie end to end in one text,
+// each closed by a NUL, so that a directory of many thousand names costs
+// little more than their bytes.
+struct DirectoryNames {
+  std::string Text;
+  // Where each name begins in Text, and one past the last.
+  std::vector<uint32_t> Starts{0};
   std::vector<EntryKind> Kinds;
-  // What ReadEntry read of each entry in full, for storing its attributes.
-  std::vector<EntryReading> Readings;
+  std::vector<bool> Gone;
+  std::size_t Count() const { return Kinds.size(); }
+  std::string_view Name(std::size_t slot) const {
+    return std::string_view(Text.data() + Starts[slot], Starts[slot + 1] - Starts[slot] - 1);
+  }
+  void Add(std::string_view name, EntryKind kind) {
+    Text.append(name);
+    Text.push_back('\0');
+    Starts.push_back(static_cast<uint32_t>(Text.size()));
+    Kinds.push_back(kind);
+    Gone.push_back(false);
+  }
+};
+
+// The run's record of one host directory; its fields are directories.cpp's
+// alone.
+struct HostDirectory;
+
+// One search's pass over a directory (listing.cpp): the names its reading
+// gave, and the reading of the entry it read last, for storing that
+// entry's attributes.
+struct HostListing {
+  // The host directory the search named.
+  std::string Directory;
+  std::shared_ptr<HostDirectory> Record;
+  std::shared_ptr<const DirectoryNames> Names;
+  std::size_t Count = 0;
   // The file system's clock just before the directory was read: no entry
   // read in this pass has been changed since.
   struct timespec ReadSince = {};
-  // The run's last reading of the same directory before this one, whose
-  // readings this pass takes over where they still hold, and where this
-  // pass's next name is looked for in its names.
-  std::shared_ptr<HostListing> Earlier;
-  NameOrder EarlierOrder;
-};
-
-using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
-
-// The names a search read of a directory, and whether one was looked up in
-// them since: the first lookup goes over the names, and only a second
-// makes an index of them (directory_index.cpp).
-struct ListedNames {
-  std::shared_ptr<const std::vector<std::string>> Names;
-  bool LookedUp = false;
+  EntryReading Last;
+  std::size_t LastIndex = SIZE_MAX;
 };
 
 // A DOS path turned into a host path: the directories on the way exist
@@ -134,33 +161,19 @@ struct PosixState {
   // directory each stood for: given back, they restore exactly that,
   // whatever the names hold (a backslash in a host name, for one).
   std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> HandedOutDirectories;
-  // paths.cpp: the host directory each DOS directory text (with its
-  // closing separator) stands for, while the current directory stays.
-  std::unordered_map<std::string, std::string> ResolvedDirectories;
   // host_path.cpp: the host directory the process works in, as the host
   // last made it so (empty while unknown): a pass over a directory works
   // in it, a change of the DOS current directory in that.
   std::string WorkingDirectory;
-  // directory_index.cpp: the names of each directory this run has read,
-  // by upper-case form, kept current with the run's own creations and
-  // renames; the names of directories a search has read, gone over at the
-  // first lookup and indexed at the second (a pass that looks up one name
-  // there, or none, builds no index);
-  // directories found on the way along paths, parent and name to path.
-  std::unordered_map<std::string, NamesByUpperCase> Indexes;
-  std::unordered_map<std::string, ListedNames> Listed;
-  std::unordered_map<std::string, std::string> KnownDirectories;
-  // listing.cpp and readings.cpp: this run's last reading of each
-  // directory by a search, by host directory, with the readings of its
-  // entries: a later pass reads no attribute again for an entry whose stat
-  // is unchanged, and takes the reading of one that was clear without a
-  // look. And the modification time last turned into local time, with what
-  // it gave.
-  std::unordered_map<std::string, std::shared_ptr<HostListing>> LastListings;
+  // directories.cpp: the record of each host directory the run has met,
+  // by its host path; and the host directory each DOS directory text (with
+  // its closing separator) stands for, while the current directories stay.
+  std::unordered_map<std::string, std::shared_ptr<HostDirectory>> HostDirectories;
+  std::unordered_map<std::string, std::string> ResolvedDirectories;
+  // readings.cpp: the modification time last turned into local time, with
+  // what it gave.
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
-  // linux.cpp: the buffer directories are read through.
-  std::vector<char> DirectoryBuffer;
   // process.cpp: what a signal that ends the process writes out first,
   // and the host path of a file it removes then, made by the run and not
   // yet whole (set by files.cpp).
@@ -200,26 +213,39 @@ std::string EntryPath(const std::string& directory, std::string_view name);
 DosError EnterHostDirectory(const std::string& hostDirectory);
 void WorkIn(const std::string& hostDirectory);
 
-// directory_index.cpp. The entry of hostDirectory that stands for name:
-// the exact one, else the first in byte order that equals it ignoring
-// ASCII letter case. Reads the directory once a run; the run's own changes
-// are noted in the index.
+// directories.cpp: the one record of each host directory.
+//
+// The entry of hostDirectory that stands for name: the exact one, else the
+// first in byte order that equals it ignoring ASCII letter case. The
+// directory is read when the run has no names of it; the first lookup
+// after a reading goes over the names, a second makes the index.
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
 // When the exact name is missing: changes resolved to the case-blind match
 // in the same directory, if there is one; false when there is none.
 bool ResolveToCaseVariant(HostPath& resolved);
-void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
-void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
-// The names of a directory (without . and ..), with the kind of each as
-// the reading tells it.
-bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
-                        std::vector<EntryKind>* kinds = nullptr);
-// Takes a fresh reading of a directory as its index.
-void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
-// A search's fresh reading of a directory, to be indexed when needed.
-void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names);
 // The subdirectory of hostParent that stands for name, exact or case-blind.
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
+// The host directory a DOS directory text stood for when last resolved
+// (false when it is not known), and the noting of one.
+bool FindResolvedDirectory(const std::string& dosDirectory, std::string& hostDirectory);
+void NoteResolvedDirectory(std::string dosDirectory, const std::string& hostDirectory);
+// A fresh reading of a directory for a search's pass: its names are the
+// record's from now on, and what earlier passes kept of the entries that
+// stayed goes over to them. False when the directory cannot be read.
+bool ReadDirectoryForPass(const std::string& hostDirectory, std::shared_ptr<HostDirectory>& record,
+                          std::shared_ptr<const DirectoryNames>& names);
+// What an earlier pass kept of the entry at slot of a pass's names (false
+// when nothing, or the record has been read anew since); and the keeping
+// of what the pass read of it (nullptr: it is gone, or is no file).
+bool FindKeptReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, EntryReading& earlier);
+void KeepReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, const EntryReading* reading);
+// Every change the run makes passes here: an entry it added to a
+// directory (or found there when it wanted to add one), one it removed,
+// one whose attributes it stored (or tried to), and a change of the DOS
+// current directory, after which a DOS directory text may stand for
+// another directory.
+enum class Change : uint8_t { Added, Removed, AttributesStored, CurrentDirectory };
+void NoteChange(Change change, const std::string& hostDirectory = {}, std::string_view name = {});
 
 // readings.cpp. The stored byte and the stamp, as Samba and Wine keep the
 // first: "0x" and hexadecimal digits; "<seconds>.<nanoseconds, 9 digits>
@@ -234,7 +260,6 @@ bool ReadStoredByte(const std::string& hostPath, EntryReading& reading);
 // The attribute byte of what storage holds, the permission and the name.
 uint8_t FormAttributes(const EntryReading& reading, std::string_view name);
 DateTimeRec LocalDateTime(int64_t seconds);
-int64_t Nanoseconds(const struct timespec& time);
 // What a search tells of the pass an entry is read in: the reading of the
 // entry an earlier pass over the directory kept (none when it kept none),
 // and the moment the search read the directory.
@@ -254,11 +279,6 @@ struct PassOfSearch {
 // a clear entry.
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass = nullptr);
-// What was kept of an entry of hostDirectory no longer holds: its
-// attributes were stored. Given the listing whose reading of the entry
-// was used, that reading is no longer kept; any later reading of the
-// directory is not kept at all.
-void ForgetReading(const std::string& hostDirectory, HostListing* listing = nullptr, std::size_t index = 0);
 // The rules of platform/host_rules.h for the host's times: whether a time
 // vouches for its entry from moment on, and how long until it does.
 bool IsSettledAt(const struct timespec& changed, const struct timespec& moment);
@@ -277,9 +297,9 @@ void ReadFileSystemClock(struct timespec& now);
 // The times of a stat.
 struct timespec ModifiedTime(const struct stat& status);
 struct timespec ChangedTime(const struct stat& status);
-// Every name of an open directory with its kind, read in large buffers;
-// false on a read error.
-bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
+// Every name of a directory with its kind, read in large buffers; false
+// when it cannot be opened or read.
+bool ReadDirectoryEntries(const std::string& hostDirectory, DirectoryNames& names);
 // Renames without ever replacing: 0, or the errno (EINVAL, ENOSYS or
 // ENOTSUP when the file system refuses to promise it).
 int RenameWithoutReplacing(const std::string& source, const std::string& target);
@@ -325,7 +345,7 @@ std::string_view PosixOpenedPath(const HostFile& file);
 DosError PosixRemoveFile(std::string_view path);
 void PosixRemoveWhenInterrupted(std::string_view path);
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                       std::vector<ListedName>& names);
+                            std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
 DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
 DosError PosixIdentifyFile(std::string_view path, FileId& id);

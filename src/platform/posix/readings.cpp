@@ -1,10 +1,10 @@
 // Readings of directory entries on a POSIX host: the attribute byte of an
 // entry from what storage holds (user.DOSATTRIB, as Samba and Wine keep
 // it, and VASK's stamp of the modification time and size it was stored
-// for), its permission and its name; and the run's readings kept for a
-// later pass while an entry's stat is unchanged. A file that has no stored
-// byte has never been cleared since it arrived, so it has the archive bit,
-// as DOS gives every new file.
+// for), its permission and its name, taken from an earlier pass's reading
+// while the entry's stat is unchanged. A file that has no stored byte has
+// never been cleared since it arrived, so it has the archive bit, as DOS
+// gives every new file.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -60,7 +60,6 @@ void TakeFacts(EntryReading& reading, const struct stat& status) {
   reading.Size = status.st_size;
   reading.Modified = ModifiedTime(status);
   reading.Changed = ChangedTime(status);
-  reading.Mode = status.st_mode;
   reading.IsDirectory = S_ISDIR(status.st_mode);
   reading.OwnerWritable = (status.st_mode & S_IWUSR) != 0;
 }
@@ -92,10 +91,6 @@ DateTimeRec LocalDateTime(int64_t seconds) {
                                 static_cast<uint16_t>(local.tm_mday),        static_cast<uint16_t>(local.tm_hour),
                                 static_cast<uint16_t>(local.tm_min),         static_cast<uint16_t>(local.tm_sec)};
   return state.LocalTime;
-}
-
-int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // The entry's stored byte; false when none could be read, errno saying
@@ -206,11 +201,4 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
   fresh.Reusable = pass && IsSettledAt(fresh.Changed, pass->ReadSince);
   reading = fresh;
   return true;
-}
-
-void ForgetReading(const std::string& hostDirectory, HostListing* listing, std::size_t index) {
-  if (listing && index < listing->Readings.size()) listing->Readings[index].Reusable = false;
-  auto& last = HostState().LastListings;
-  auto kept = last.find(hostDirectory);
-  if (kept != last.end() && kept->second.get() != listing) last.erase(kept);
 }
