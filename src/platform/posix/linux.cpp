@@ -2,8 +2,8 @@
 // functions: another POSIX system is one more file in this one's place.
 // What is Linux's here: the coarse clock, the stat's st_mtim and st_ctim,
 // getdents64, renameat2, the extended attribute calls as glibc declares
-// them (and ENODATA for a missing one), O_PATH and /proc/self/fd for a
-// file that cannot be opened for reading, and FS_IOC_GETFLAGS.
+// them (and ENODATA for a missing one), O_PATH (and /proc/self/fd for a
+// file that cannot be opened for reading), and FS_IOC_GETFLAGS.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -125,6 +125,8 @@ int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const s
                                        : setxattr(entry.ThroughPath.c_str(), name, value.data(), value.size(), 0);
   return done == 0 ? 0 : errno;
 }
+
+int OpenWorkingDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 bool IsImmutable(const std::string& hostPath, bool directory) {
   int descriptor = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));

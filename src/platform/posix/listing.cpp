@@ -1,6 +1,7 @@
 // A search's pass over a directory on a POSIX host: one reading of the
 // directory's names and kinds, and the facts of each entry as the search
-// comes to it, from what an earlier pass kept where that still holds.
+// comes to it, from what an earlier pass kept where that still holds. The
+// pass works in the directory, and is over when its listing is let go.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -16,8 +17,9 @@ DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostList
   if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
   auto pass = std::make_shared<HostListing>();
   pass->Directory = resolved.Path;
-  // The pass names its entries relative to the directory.
-  WorkIn(pass->Directory);
+  // The pass names its entries relative to the directory, and goes back
+  // when it is over.
+  EnterForPass(*pass);
   ReadFileSystemClock(pass->ReadSince);
   if (!ReadDirectoryForPass(pass->Directory, pass->Record, pass->Names)) return DosFailure(DosPathNotFound);
   pass->Count = pass->Names->Count();
@@ -27,6 +29,8 @@ DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostList
   listing = std::move(pass);
   return {};
 }
+
+HostListing::~HostListing() { LeaveAfterPass(*this); }
 
 namespace {
 

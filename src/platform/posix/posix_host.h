@@ -4,7 +4,8 @@
 //   errors.cpp          errno as DOS codes, and the words of a refusal
 //   process.cpp         start, environment, console, signals, clock, exit
 //   paths.cpp           drives, current directories, DOS paths to host paths
-//   host_path.cpp       a directory and a name as one host path
+//   host_path.cpp       a directory and a name as one host path, and the
+//                       directory the process works in
 //   directories.cpp     the run's one record of each host directory
 //   listing.cpp         a search's pass over a directory and its entries
 //   readings.cpp        the attribute byte of an entry
@@ -13,6 +14,8 @@
 //   rename.cpp          renames that never replace a file
 //   locks.cpp           the station's lock
 //   linux.cpp           the calls that are Linux's own
+//
+// Two contracts hold the host together.
 //
 // The directory cache: what the run knows of a host directory is one
 // record (directories.cpp), and every change the run makes to an entry or
@@ -28,6 +31,15 @@
 // vouches for the entry (the settle rule of platform/host_rules.h, at the
 // moment the pass read the directory) and the run has not changed the
 // entry since.
+//
+// The working directory: between passes the process works where the DOS
+// current directory is (where it started, until ChangeDirectory moves it).
+// A search's pass works in the directory it reads, so that its calls look
+// up one component instead of every one on the way: it enters the
+// directory when the directory is read and goes back when the pass ends
+// (its listing is let go: SearchNext found no more, or the search was
+// dropped). A change of the DOS current directory during a pass moves
+// the process for good; the pass then goes back nowhere.
 #pragma once
 
 #include <sys/stat.h>
@@ -118,7 +130,7 @@ struct HostDirectory;
 
 // One search's pass over a directory (listing.cpp): the names its reading
 // gave, and the reading of the entry it read last, for storing that
-// entry's attributes.
+// entry's attributes. When it is let go, the pass is over.
 struct HostListing {
   // The host directory the search named.
   std::string Directory;
@@ -130,6 +142,15 @@ struct HostListing {
   struct timespec ReadSince = {};
   EntryReading Last;
   std::size_t LastIndex = SIZE_MAX;
+  // Where the process worked before the pass entered the directory (a
+  // descriptor of it, -1 when the pass did not leave it, and its host path
+  // as far as known), to go back there when the pass is over.
+  int HomeDescriptor = -1;
+  std::string Home;
+  HostListing() = default;
+  HostListing(const HostListing&) = delete;
+  HostListing& operator=(const HostListing&) = delete;
+  ~HostListing();
 };
 
 // A DOS path turned into a host path: the directories on the way exist
@@ -162,9 +183,11 @@ struct PosixState {
   // whatever the names hold (a backslash in a host name, for one).
   std::vector<std::pair<std::string, std::pair<char, std::vector<std::string>>>> HandedOutDirectories;
   // host_path.cpp: the host directory the process works in, as the host
-  // last made it so (empty while unknown): a pass over a directory works
-  // in it, a change of the DOS current directory in that.
+  // last made it so (empty while unknown), and the pass that entered it,
+  // which goes back when it is over (none while the process is where the
+  // DOS current directory is).
   std::string WorkingDirectory;
+  HostListing* AwayPass = nullptr;
   // directories.cpp: the record of each host directory the run has met,
   // by its host path; and the host directory each DOS directory text (with
   // its closing separator) stands for, while the current directories stay.
@@ -206,12 +229,16 @@ void LearnDrives();
 // directory; EntryPath names it for a call, relative to the working
 // directory when that is its directory, so that the call looks up one
 // component instead of every one on the way. EnterHostDirectory makes a
-// directory the working directory (a DOS code when it cannot be entered);
-// WorkIn does so for the pass over a directory, unless it is already.
+// directory the working directory for good (a DOS code when it cannot be
+// entered). EnterForPass enters the directory of a pass, unless the
+// process works there already, or another pass has left the process's
+// own directory (its entries are then named by full paths); LeaveAfterPass
+// goes back where the pass found the process.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 std::string EntryPath(const std::string& directory, std::string_view name);
 DosError EnterHostDirectory(const std::string& hostDirectory);
-void WorkIn(const std::string& hostDirectory);
+void EnterForPass(HostListing& pass);
+void LeaveAfterPass(HostListing& pass);
 
 // directories.cpp: the one record of each host directory.
 //
@@ -330,6 +357,9 @@ void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry);
 int ChangeModeOf(const OpenedEntry& entry, mode_t mode);
 ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size);
 int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value);
+// A descriptor of the directory the process works in, to come back to it
+// exactly (-1 when none can be had).
+int OpenWorkingDirectory();
 // The immutable or append-only flag (chattr +i, +a).
 bool IsImmutable(const std::string& hostPath, bool directory);
 
