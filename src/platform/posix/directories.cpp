@@ -20,10 +20,13 @@
 // of an entry is kept only while it vouches for the entry (it was read a
 // time-stamp step away from the entry's last change) and the run has not
 // changed the entry since; a new reading of the directory takes over what
-// was kept for each name that stayed.
+// was kept for each name that stayed. A reading that served lookups alone,
+// one or none, is given up when a pass reads another directory.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +39,29 @@
 namespace {
 
 constexpr std::size_t NoSlot = SIZE_MAX;
+
+// What a later pass needs of an entry's reading, in 32 bytes: its inode,
+// size and times (the device is the directory's), and what storage held.
+// A reading whose size or times these cannot hold is not kept.
+struct KeptReading {
+  uint64_t Inode = 0;
+  // Nanoseconds since the epoch.
+  int64_t Modified = 0;
+  int64_t Changed = 0;
+  uint32_t Size = 0;
+  uint8_t Stored = 0;
+  uint8_t Marks = 0;
+};
+static_assert(sizeof(KeptReading) == 32);
+
+enum KeptMark : uint8_t {
+  IsKept = 1,
+  StoredValid = 2,
+  StampPresent = 4,
+  StampCurrent = 8,
+  OwnerWritable = 16,
+  IsDirectory = 32,
+};
 
 }  // namespace
 
@@ -54,8 +80,10 @@ struct HostDirectory {
   // the entry a pass renames or stores attributes on is the one it found.
   std::size_t Next = 0;
   std::size_t LastRead = NoSlot;
-  // What the passes read of each slot, where it may be taken over.
-  std::vector<EntryReading> Kept;
+  // What the passes read of each slot, where it may be taken over, and
+  // the device of the entries kept.
+  std::vector<KeptReading> Kept;
+  dev_t Device = 0;
   // The subdirectories found on the way along paths: the name as a path
   // gave it, and the host path it led to.
   std::vector<std::pair<std::string, std::string>> Subdirectories;
@@ -85,6 +113,29 @@ uint64_t HashOfUpperCase(std::string_view name) {
     hash *= 1099511628211u;
   }
   return hash;
+}
+
+// A copy of items with room for a few more, the growth of the reading
+// let go.
+template <typename Items>
+void Fit(Items& items, std::size_t room) {
+  Items fitted;
+  fitted.reserve(items.size() + room);
+  fitted.assign(items.begin(), items.end());
+  items.swap(fitted);
+}
+
+// Reads the names of a directory: false when it cannot be read. What the
+// reading grew by is given back, with room for the few names the run adds
+// to a directory it reads (the notice, the files moved there).
+bool ReadNames(const std::string& hostDirectory, DirectoryNames& names) {
+  if (!ReadDirectoryEntries(hostDirectory, names)) return false;
+  constexpr std::size_t RoomForNames = 32;
+  Fit(names.Text, RoomForNames * 16);
+  Fit(names.Starts, RoomForNames);
+  Fit(names.Kinds, RoomForNames);
+  Fit(names.Gone, RoomForNames);
+  return true;
 }
 
 HostDirectory& RecordOf(const std::string& hostDirectory) {
@@ -200,17 +251,46 @@ std::size_t FindSlot(HostDirectory& record, std::string_view name) {
 // What was kept of the entries that stayed goes over to the fresh names.
 void TakeOverKeptReadings(HostDirectory& record, const DirectoryNames& fresh) {
   if (record.Kept.empty() || !record.Names) return;
-  std::vector<EntryReading> kept(fresh.Count());
+  std::vector<KeptReading> kept(fresh.Count());
   bool any = false;
   record.Next = 0;
   for (std::size_t slot = 0; slot < fresh.Count(); ++slot) {
     std::size_t earlier = FindSlot(record, fresh.Name(slot));
-    if (earlier == NoSlot || earlier >= record.Kept.size() || !record.Kept[earlier].Valid) continue;
+    if (earlier == NoSlot || earlier >= record.Kept.size() || !(record.Kept[earlier].Marks & IsKept)) continue;
     kept[slot] = record.Kept[earlier];
     any = true;
   }
   record.Kept.clear();
   if (any) record.Kept = std::move(kept);
+}
+
+// A time within what 64 bits of nanoseconds hold, as nanoseconds.
+bool TakeNanoseconds(const struct timespec& time, int64_t& nanoseconds) {
+  constexpr int64_t Limit = 9000000000;
+  if (time.tv_sec <= -Limit || time.tv_sec >= Limit) return false;
+  nanoseconds = static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+  return true;
+}
+
+struct timespec TimeOf(int64_t nanoseconds) {
+  int64_t seconds = nanoseconds / 1000000000, rest = nanoseconds % 1000000000;
+  if (rest < 0) {
+    --seconds;
+    rest += 1000000000;
+  }
+  return timespec{static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
+
+bool MakeKept(const EntryReading& reading, KeptReading& kept) {
+  if (reading.Size < 0 || reading.Size > UINT32_MAX) return false;
+  if (!TakeNanoseconds(reading.Modified, kept.Modified) || !TakeNanoseconds(reading.Changed, kept.Changed)) return false;
+  kept.Inode = static_cast<uint64_t>(reading.Inode);
+  kept.Size = static_cast<uint32_t>(reading.Size);
+  kept.Stored = reading.Stored;
+  kept.Marks = IsKept | (reading.StoredValid ? StoredValid : 0) | (reading.StampPresent ? StampPresent : 0) |
+               (reading.StampCurrent ? StampCurrent : 0) | (reading.OwnerWritable ? OwnerWritable : 0) |
+               (reading.IsDirectory ? IsDirectory : 0);
+  return true;
 }
 
 // A subdirectory the run adds or removes (or one whose name now stands
@@ -226,6 +306,17 @@ bool ForgetSubdirectory(HostDirectory& record, std::string_view name) {
   return true;
 }
 
+// The run looks names up in a directory right after it read it (the free
+// name for the notice after the numbering's pass): a reading that served
+// no more than that (no reading of an entry kept, no index made) is given
+// up when a pass reads another directory, and a later lookup reads the
+// directory anew.
+void GiveUpNamesOnlyLookedUp(const std::string& passDirectory) {
+  for (auto& [path, record] : HostState().HostDirectories)
+    if (record->Names && record->Kept.empty() && record->Index.empty() && path != passDirectory)
+      TakeNames(*record, nullptr);
+}
+
 }  // namespace
 
 // The index compares names by their ASCII upper case, as DOS does.
@@ -237,7 +328,7 @@ bool FindEntry(const std::string& hostDirectory, std::string_view name, std::str
     // A directory that cannot be read has no names to find, for the rest
     // of the run, as a search would find none.
     auto names = std::make_shared<DirectoryNames>();
-    if (!ReadDirectoryEntries(hostDirectory, *names)) names = std::make_shared<DirectoryNames>();
+    if (!ReadNames(hostDirectory, *names)) names = std::make_shared<DirectoryNames>();
     record.Kept.clear();
     TakeNames(record, std::move(names));
   }
@@ -289,10 +380,11 @@ void NoteResolvedDirectory(std::string dosDirectory, const std::string& hostDire
 
 bool ReadDirectoryForPass(const std::string& hostDirectory, std::shared_ptr<HostDirectory>& record,
                           std::shared_ptr<const DirectoryNames>& names) {
+  GiveUpNamesOnlyLookedUp(hostDirectory);
   std::shared_ptr<HostDirectory>& held = HostState().HostDirectories[hostDirectory];
   if (!held) held = std::make_shared<HostDirectory>();
   auto fresh = std::make_shared<DirectoryNames>();
-  if (!ReadDirectoryEntries(hostDirectory, *fresh)) return false;
+  if (!ReadNames(hostDirectory, *fresh)) return false;
   TakeOverKeptReadings(*held, *fresh);
   TakeNames(*held, fresh);
   record = held;
@@ -301,8 +393,25 @@ bool ReadDirectoryForPass(const std::string& hostDirectory, std::shared_ptr<Host
 }
 
 bool FindKeptReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, EntryReading& earlier) {
-  if (record.Names.get() != &names || slot >= record.Kept.size() || !record.Kept[slot].Valid) return false;
-  earlier = record.Kept[slot];
+  if (record.Names.get() != &names || slot >= record.Kept.size()) return false;
+  const KeptReading& kept = record.Kept[slot];
+  if (!(kept.Marks & IsKept)) return false;
+  earlier = EntryReading{};
+  earlier.Valid = true;
+  earlier.Reusable = true;
+  earlier.IsDirectory = kept.Marks & IsDirectory;
+  earlier.StoredValid = kept.Marks & StoredValid;
+  earlier.Stored = kept.Stored;
+  earlier.StampPresent = kept.Marks & StampPresent;
+  earlier.StampCurrent = kept.Marks & StampCurrent;
+  earlier.OwnerWritable = kept.Marks & OwnerWritable;
+  earlier.Device = record.Device;
+  earlier.Inode = static_cast<ino_t>(kept.Inode);
+  earlier.Size = kept.Size;
+  earlier.Modified = TimeOf(kept.Modified);
+  earlier.Changed = TimeOf(kept.Changed);
+  earlier.Kind = names.Kinds[slot];
+  earlier.Attr = FormAttributes(earlier, names.Name(slot));
   return true;
 }
 
@@ -311,13 +420,17 @@ void KeepReading(HostDirectory& record, const DirectoryNames& names, std::size_t
   // nothing.
   if (record.Names.get() != &names) return;
   record.LastRead = slot;
-  if (!reading || !reading->Reusable) {
-    if (slot < record.Kept.size()) record.Kept[slot].Valid = false;
+  KeptReading kept;
+  // The entries kept lie on one device, the directory's.
+  bool keep = reading && reading->Reusable && MakeKept(*reading, kept) &&
+              (record.Kept.empty() || reading->Device == record.Device);
+  if (!keep) {
+    if (slot < record.Kept.size()) record.Kept[slot].Marks = 0;
     return;
   }
+  if (record.Kept.empty()) record.Device = reading->Device;
   if (record.Kept.size() < names.Count()) record.Kept.resize(names.Count());
-  record.Kept[slot] = *reading;
-  record.Kept[slot].Valid = true;
+  record.Kept[slot] = kept;
 }
 
 void NoteChange(Change change, const std::string& hostDirectory, std::string_view name) {
@@ -343,6 +456,6 @@ void NoteChange(Change change, const std::string& hostDirectory, std::string_vie
   std::size_t slot = FindSlot(record, name);
   if (slot == NoSlot) return;
   // What was read of the entry no longer holds.
-  if (slot < record.Kept.size()) record.Kept[slot].Valid = false;
+  if (slot < record.Kept.size()) record.Kept[slot].Marks = 0;
   if (change == Change::Removed) names.Gone[slot] = true;
 }

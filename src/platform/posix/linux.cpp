@@ -1,12 +1,13 @@
 // The calls of the POSIX host that are Linux's own, behind a few
 // functions: another POSIX system is one more file in this one's place.
-// What is Linux's here: the coarse clock, the stat's st_mtim and st_ctim,
+// What is Linux's here: glibc's mallopt, the coarse clock, the stat's st_mtim and st_ctim,
 // getdents64, renameat2, the extended attribute calls as glibc declares
 // them (and ENODATA for a missing one), O_PATH (and /proc/self/fd for a
 // file that cannot be opened for reading), and FS_IOC_GETFLAGS.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -35,6 +36,15 @@ EntryKind KindOf(unsigned char type) {
 }
 
 }  // namespace
+
+void GiveBackLargeBlocks() {
+  // glibc keeps a freed block for later ones, and with every large block
+  // freed raises the size from which it maps blocks of their own: a run's
+  // large blocks (a directory's names, a pass's readings) come and go pass
+  // by pass, and the heap would keep the peak of them all. Blocks from
+  // this size on are mapped, and given back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+}
 
 void ReadFileSystemClock(struct timespec& now) {
   // The clock the kernel stamps changes with, read without a call into

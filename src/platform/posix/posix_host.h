@@ -319,6 +319,8 @@ DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& reso
 
 // linux.cpp: the calls that are Linux's own, so that another POSIX system
 // is one more file in its place.
+// Has large blocks of memory given back to the system when they are freed.
+void GiveBackLargeBlocks();
 // The clock the file system stamps changes with (the kernel's coarse one).
 void ReadFileSystemClock(struct timespec& now);
 // The times of a stat.

@@ -37,6 +37,7 @@ void LocalNow(struct tm& local, long& nanoseconds) {
 }  // namespace
 
 void PosixStart() {
+  GiveBackLargeBlocks();
   // The drives are learnt where the process starts.
   LearnDrives();
   // A closed console or a file over the size limit must come back as an
