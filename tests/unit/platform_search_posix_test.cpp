@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "support/mailer_files.h"
 #include "support/search_results.h"
 #include "support/test_support.h"
@@ -156,6 +157,39 @@ TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile
   EXPECT_EQ(AttributeOf(D("HIDDEN.PKT")), 0x02);
   EXPECT_EQ(AttributeOf(D("SAME.PKT")), 0x00);
   EXPECT_EQ(AttributeOf(D("NEWISH.PKT")), 0x00);
+}
+
+// What the run knows of a directory follows what it did there: a name it
+// moved away is free, a name it made is taken, in any letter case, for
+// the first lookup after a reading (which goes over the names) and for
+// those after it (which go through the index), also when another reading
+// of the directory came in between.
+TEST_F(SearchTest, LookupsFollowTheRunsOwnChanges) {
+  TempDir other;
+  for (int i = 0; i < 40; ++i) Put("F" + std::to_string(i) + ".PKT");
+  struct Case {
+    std::string Name;
+    bool Taken;
+  };
+  const Case cases[] = {{"F0.PKT", false}, {"f1.pkt", false}, {"F39.PKT", false}, {"F2.PKT", true},
+                        {"f38.PKT", true}, {"NEW.PKT", true},  {"new.pkt", true},   {"F40.PKT", false}};
+  for (bool readAgain : {false, true}) {
+    ResetPlatform();
+    ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile).size(), 40u);
+    for (const char* name : {"F0.PKT", "F1.PKT", "F39.PKT"})
+      ASSERT_EQ(RenameFile(D(name), other.Path + "/" + name).Code, 0) << name;
+    DosFile made;
+    ASSERT_EQ(CreateNewFile(D("NEW.PKT"), made).Code, 0);
+    CloseFile(made);
+    if (readAgain) {
+      ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile).size(), 38u);
+    }
+    for (int round = 0; round < 2; ++round)
+      for (const Case& c : cases) EXPECT_EQ(EntryExists(D(c.Name)), c.Taken) << c.Name << " " << readAgain << round;
+    for (const char* name : {"F0.PKT", "F1.PKT", "F39.PKT"})
+      ASSERT_EQ(RenameFile(other.Path + "/" + name, D(name)).Code, 0) << name;
+    ASSERT_EQ(unlink(D("NEW.PKT").c_str()), 0);
+  }
 }
 
 TEST_F(SearchTest, AttributeFormation) {
