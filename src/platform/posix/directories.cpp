@@ -20,8 +20,8 @@
 // of an entry is kept only while it vouches for the entry (it was read a
 // time-stamp step away from the entry's last change) and the run has not
 // changed the entry since; a new reading of the directory takes over what
-// was kept for each name that stayed. A reading that served lookups alone,
-// one or none, is given up when a pass reads another directory.
+// was kept for each name that stayed. A reading that served one lookup
+// and no more is given up when a pass reads another directory.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -306,14 +306,15 @@ bool ForgetSubdirectory(HostDirectory& record, std::string_view name) {
   return true;
 }
 
-// The run looks names up in a directory right after it read it (the free
+// The run looks a name up in a directory right after it read it (the free
 // name for the notice after the numbering's pass): a reading that served
-// no more than that (no reading of an entry kept, no index made) is given
-// up when a pass reads another directory, and a later lookup reads the
-// directory anew.
-void GiveUpNamesOnlyLookedUp(const std::string& passDirectory) {
+// that one lookup and no more (no reading of an entry kept, no index made)
+// is given up when a pass reads another directory, and a later lookup
+// reads the directory anew.
+void GiveUpNamesLookedUpOnce(const std::string& passDirectory) {
   for (auto& [path, record] : HostState().HostDirectories)
-    if (record->Names && record->Kept.empty() && record->Index.empty() && path != passDirectory)
+    if (record->Names && record->Lookups > 0 && record->Kept.empty() && record->Index.empty() &&
+        path != passDirectory)
       TakeNames(*record, nullptr);
 }
 
@@ -380,7 +381,7 @@ void NoteResolvedDirectory(std::string dosDirectory, const std::string& hostDire
 
 bool ReadDirectoryForPass(const std::string& hostDirectory, std::shared_ptr<HostDirectory>& record,
                           std::shared_ptr<const DirectoryNames>& names) {
-  GiveUpNamesOnlyLookedUp(hostDirectory);
+  GiveUpNamesLookedUpOnce(hostDirectory);
   std::shared_ptr<HostDirectory>& held = HostState().HostDirectories[hostDirectory];
   if (!held) held = std::make_shared<HostDirectory>();
   auto fresh = std::make_shared<DirectoryNames>();

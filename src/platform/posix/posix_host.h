@@ -30,7 +30,11 @@
 // file. A reading of an entry is kept for a later pass only while it
 // vouches for the entry (the settle rule of platform/host_rules.h, at the
 // moment the pass read the directory) and the run has not changed the
-// entry since.
+// entry since. Per entry a record keeps what a later pass needs and no
+// more: the name, its kind, and 32 bytes of a kept reading. A reading that
+// served one lookup and no more is given up when a pass reads another
+// directory (the run looks a name up right after it read the directory:
+// the notice's after the numbering).
 //
 // The working directory: between passes the process works where the DOS
 // current directory is (where it started, until ChangeDirectory moves it).
