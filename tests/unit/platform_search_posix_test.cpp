@@ -192,6 +192,28 @@ TEST_F(SearchTest, LookupsFollowTheRunsOwnChanges) {
   }
 }
 
+// What the run itself changes between two passes is never taken from the
+// earlier one, not even for a file that pass found clear: a file it wrote
+// to reads as written, one it gave attributes by path reads with them.
+TEST_F(SearchTest, ALaterPassReadsAnewWhatTheRunChanged) {
+  for (const char* name : {"WRITTEN.PKT", "MARKED.PKT", "SAME.PKT"}) {
+    Put(name, "old mail");
+    ASSERT_TRUE(StoreClearedAttributes(D(name)));
+  }
+  LetTheFileClockTick();
+  ResetPlatform();
+  ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
+            (std::map<std::string, uint8_t>{{"WRITTEN.PKT", 0x00}, {"MARKED.PKT", 0x00}, {"SAME.PKT", 0x00}}));
+  DosFile file;
+  ASSERT_EQ(OpenExistingFile(D("WRITTEN.PKT"), file).Code, 0);
+  ASSERT_EQ(WriteFileBytes(file, "+", 1).Code, 0);
+  ASSERT_EQ(CloseFile(file).Code, 0);
+  ASSERT_EQ(SetAttributes(D("MARKED.PKT"), 0x04).Code, 0);
+  LetTheFileClockTick();
+  EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
+            (std::map<std::string, uint8_t>{{"WRITTEN.PKT", 0x20}, {"MARKED.PKT", 0x04}, {"SAME.PKT", 0x00}}));
+}
+
 TEST_F(SearchTest, AttributeFormation) {
   Put("F");
   EXPECT_EQ(AttributeOf(D("F")), 0x20);  // nothing stored: a new file

@@ -108,7 +108,7 @@ DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_
   DosError error = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
   // Once anything was tried on the entry, what was read of it may no
   // longer hold.
-  if (!holds) NoteChange(Change::AttributesStored, listing.Directory, name);
+  if (!holds) NoteChange(Change::Changed, listing.Directory, name);
   read.Valid = false;
   return error;
 }
@@ -161,7 +161,7 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   struct timespec modified = ModifiedTime(facts);
   if (!IsSettledAt(modified, now)) return DosFailure(DosFileInUse);
   // From here on the entry may change: what was read of it no longer holds.
-  NoteChange(Change::AttributesStored, resolved.Directory, resolved.Name);
+  NoteChange(Change::Changed, resolved.Directory, resolved.Name);
   mode_t wanted = ModeWanted(facts.st_mode, (attr & AttrReadOnly) != 0);
   if (wanted != (facts.st_mode & 07777))
     if (int error = ChangeModeOf(entry, wanted)) return ErrorOfErrno(error);

@@ -13,8 +13,8 @@
 //
 // The rule: a record is true to what the run read and did. NoteChange
 // learns every change the run makes: an entry added (or found standing
-// where one was to be added), an entry removed, attributes stored, the
-// current directory changed. What another process changes meanwhile is
+// where one was to be added), an entry removed, an entry opened for
+// writing or given attributes, the current directory changed. What another process changes meanwhile is
 // not in the record until the directory is read again; that never costs a
 // file, as creating and renaming never replace an existing name. A reading
 // of an entry is kept only while it vouches for the entry (it was read a
@@ -444,7 +444,7 @@ void NoteChange(Change change, const std::string& hostDirectory, std::string_vie
   auto known = state.HostDirectories.find(hostDirectory);
   if (known == state.HostDirectories.end()) return;
   HostDirectory& record = *known->second;
-  if (change != Change::AttributesStored && ForgetSubdirectory(record, name)) state.ResolvedDirectories.clear();
+  if (change != Change::Changed && ForgetSubdirectory(record, name)) state.ResolvedDirectories.clear();
   if (!record.Names) return;
   DirectoryNames& names = *record.Names;
   if (change == Change::Added) {
@@ -453,7 +453,7 @@ void NoteChange(Change change, const std::string& hostDirectory, std::string_vie
     AddToIndex(record, names.Count() - 1);
     return;
   }
-  if (change == Change::AttributesStored && record.Kept.empty()) return;
+  if (change == Change::Changed && record.Kept.empty()) return;
   std::size_t slot = FindSlot(record, name);
   if (slot == NoSlot) return;
   // What was read of the entry no longer holds.

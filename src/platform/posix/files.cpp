@@ -47,6 +47,8 @@ DosError PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& fi
   if (access == OpenAccess::Append) flags |= O_APPEND;
   int descriptor = open(resolved.Path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return ErrorOfErrno(errno);
+  // What a pass read of a file the run may write no longer holds.
+  if (access != OpenAccess::Read) NoteChange(Change::Changed, resolved.Directory, resolved.Name);
   file.reset(new HostFile{descriptor, access == OpenAccess::Append, std::string(path)});
   return {};
 }

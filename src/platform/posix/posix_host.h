@@ -272,10 +272,10 @@ bool FindKeptReading(HostDirectory& record, const DirectoryNames& names, std::si
 void KeepReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, const EntryReading* reading);
 // Every change the run makes passes here: an entry it added to a
 // directory (or found there when it wanted to add one), one it removed,
-// one whose attributes it stored (or tried to), and a change of the DOS
-// current directory, after which a DOS directory text may stand for
-// another directory.
-enum class Change : uint8_t { Added, Removed, AttributesStored, CurrentDirectory };
+// one it changed (opened for writing, or stored attributes on, or tried
+// to), and a change of the DOS current directory, after which a DOS
+// directory text may stand for another directory.
+enum class Change : uint8_t { Added, Removed, Changed, CurrentDirectory };
 void NoteChange(Change change, const std::string& hostDirectory = {}, std::string_view name = {});
 
 // readings.cpp. The stored byte and the stamp, as Samba and Wine keep the
