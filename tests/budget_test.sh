@@ -36,13 +36,16 @@ for outcome in unprotected protected outbound; do
   # left new by a run; let the station settle first.
   sleep 0.05
   trace=$work/$outcome.trace
-  (cd "$station" && FD=$station/fd strace -o "$trace" \
-    -e trace=chdir,newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" \
+  (cd "$station" && FD=$station/fd strace -y -o "$trace" \
+    -e trace=chdir,fchdir,newfstatat,getxattr,setxattr,fsetxattr,lsetxattr,renameat2,getdents64,pread64 "$bin/vask" \
     >/dev/null || true)
   [ -s "$trace" ] || { echo "strace gave no trace for $outcome"; exit 1; }
-  # A relative name is taken from the directory the last chdir entered.
-  awk '
+  # A relative name is taken from the directory the last chdir or fchdir
+  # entered (a pass goes back where it found the process by a descriptor,
+  # which strace -y names by its path). The run starts in the station.
+  awk -v cwd="$station" '
     /^chdir\("/ { if ($0 ~ /= 0$/) { cwd = $0; sub(/^chdir\("/, "", cwd); sub(/".*/, "", cwd) } print; next }
+    /^fchdir\(/ { if ($0 ~ /= 0$/) { cwd = $0; sub(/^fchdir\([0-9]+</, "", cwd); sub(/>\).*/, "", cwd) } print; next }
     {
       line = $0
       if (match(line, /^[a-z0-9]+\((AT_FDCWD, )?"[^\/"]/)) {

@@ -113,8 +113,8 @@ struct HostCalls {
   DosError (*ListDirectory)(std::string_view directory, std::shared_ptr<HostListing>& listing,
                             std::vector<ListedName>& names);
   bool (*ReadEntry)(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
-  // For an entry of a listing that ReadEntry read in full, from that
-  // reading.
+  // For the entry of a listing that ReadEntry read last, in full, from
+  // that reading (the entry the search found).
   DosError (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);
   // By path: only on the file itself, never through a link; with expected
   // given, only on that very file, and only while no other name leads to

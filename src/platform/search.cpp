@@ -72,6 +72,8 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
     search.Failure = std::move(error);
     return search.SearchStatus = DosPathNotFound;
   }
+  search.Matches.reserve(names.size());
+  search.MatchNames.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!IsCarriableName(names[i])) {
       ++search.PassedOver;

@@ -47,6 +47,39 @@ TEST_F(PathsTest, AChangeOfDirectoryTakesTheHostsNames) {
   EXPECT_EQ(std::string(getcwd(buffer, sizeof buffer)), Root / "d/MAIL");
 }
 
+// A search's pass works in the directory it reads; once it is over, run
+// through or dropped midway, the process works where the DOS current
+// directory is again, and a change of directory during a pass holds.
+TEST_F(PathsTest, ASearchLeavesTheProcessWhereTheCurrentDirectoryIs) {
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) ASSERT_TRUE(WriteWholeFile(Root / (std::string("d/MAIL/") + name), std::string("x")));
+  struct Case {
+    const char* What;
+    int EntriesRead;  // -1: every one
+    const char* ChangeTo;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"a search run through", -1, nullptr, Root / "c/FD"},
+      {"a search dropped after its first entry", 1, nullptr, Root / "c/FD"},
+      {"a change of directory during the pass", 1, "D:\\OTHER", Root / "d/OTHER"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
+    {
+      SearchRec search;
+      int read = 0;
+      for (SearchFirst("D:\\MAIL\\*.MSG", AttrArchive, search); search.SearchStatus == 0; SearchNext(search)) {
+        if (++read == c.EntriesRead) break;
+        EXPECT_EQ(WorkingFolder(), Root / "d/MAIL") << c.What;
+      }
+      if (c.ChangeTo) {
+        ASSERT_EQ(ChangeDirectory(c.ChangeTo).Code, 0) << c.What;
+      }
+    }
+    EXPECT_EQ(WorkingFolder(), c.Expected) << c.What;
+  }
+}
+
 TEST_F(PathsTest, LookupIgnoresLetterCaseWhenNoExactNameExists) {
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/setup.fd", std::string("lower")));
   ASSERT_TRUE(WriteWholeFile(Root / "c/FD/Setup.Fd", std::string("mixed")));

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "support/mailer_files.h"
 #include "support/search_results.h"
 #include "support/test_support.h"
@@ -156,6 +157,61 @@ TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile
   EXPECT_EQ(AttributeOf(D("HIDDEN.PKT")), 0x02);
   EXPECT_EQ(AttributeOf(D("SAME.PKT")), 0x00);
   EXPECT_EQ(AttributeOf(D("NEWISH.PKT")), 0x00);
+}
+
+// What the run knows of a directory follows what it did there: a name it
+// moved away is free, a name it made is taken, in any letter case, for
+// the first lookup after a reading (which goes over the names) and for
+// those after it (which go through the index), also when another reading
+// of the directory came in between.
+TEST_F(SearchTest, LookupsFollowTheRunsOwnChanges) {
+  TempDir other;
+  for (int i = 0; i < 40; ++i) Put("F" + std::to_string(i) + ".PKT");
+  struct Case {
+    std::string Name;
+    bool Taken;
+  };
+  const Case cases[] = {{"F0.PKT", false}, {"f1.pkt", false}, {"F39.PKT", false}, {"F2.PKT", true},
+                        {"f38.PKT", true}, {"NEW.PKT", true},  {"new.pkt", true},   {"F40.PKT", false}};
+  for (bool readAgain : {false, true}) {
+    ResetPlatform();
+    ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile).size(), 40u);
+    for (const char* name : {"F0.PKT", "F1.PKT", "F39.PKT"})
+      ASSERT_EQ(RenameFile(D(name), other.Path + "/" + name).Code, 0) << name;
+    DosFile made;
+    ASSERT_EQ(CreateNewFile(D("NEW.PKT"), made).Code, 0);
+    CloseFile(made);
+    if (readAgain) {
+      ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile).size(), 38u);
+    }
+    for (int round = 0; round < 2; ++round)
+      for (const Case& c : cases) EXPECT_EQ(EntryExists(D(c.Name)), c.Taken) << c.Name << " " << readAgain << round;
+    for (const char* name : {"F0.PKT", "F1.PKT", "F39.PKT"})
+      ASSERT_EQ(RenameFile(other.Path + "/" + name, D(name)).Code, 0) << name;
+    ASSERT_EQ(unlink(D("NEW.PKT").c_str()), 0);
+  }
+}
+
+// What the run itself changes between two passes is never taken from the
+// earlier one, not even for a file that pass found clear: a file it wrote
+// to reads as written, one it gave attributes by path reads with them.
+TEST_F(SearchTest, ALaterPassReadsAnewWhatTheRunChanged) {
+  for (const char* name : {"WRITTEN.PKT", "MARKED.PKT", "SAME.PKT"}) {
+    Put(name, "old mail");
+    ASSERT_TRUE(StoreClearedAttributes(D(name)));
+  }
+  LetTheFileClockTick();
+  ResetPlatform();
+  ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
+            (std::map<std::string, uint8_t>{{"WRITTEN.PKT", 0x00}, {"MARKED.PKT", 0x00}, {"SAME.PKT", 0x00}}));
+  DosFile file;
+  ASSERT_EQ(OpenExistingFile(D("WRITTEN.PKT"), file).Code, 0);
+  ASSERT_EQ(WriteFileBytes(file, "+", 1).Code, 0);
+  ASSERT_EQ(CloseFile(file).Code, 0);
+  ASSERT_EQ(SetAttributes(D("MARKED.PKT"), 0x04).Code, 0);
+  LetTheFileClockTick();
+  EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
+            (std::map<std::string, uint8_t>{{"WRITTEN.PKT", 0x20}, {"MARKED.PKT", 0x04}, {"SAME.PKT", 0x00}}));
 }
 
 TEST_F(SearchTest, AttributeFormation) {

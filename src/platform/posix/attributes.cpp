@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,35 +25,41 @@ DosError ErrorOfStore(int error) {
 }
 
 DosError StoreText(const std::string& hostPath, const char* name, const std::string& value) {
-  // lsetxattr never follows a link: what is named is what is changed.
-  if (lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0) return {};
-  return ErrorOfStore(errno);
+  // Stored on the entry itself, never through a link: what is named is
+  // what is changed.
+  if (int error = StoreExtendedAttribute(hostPath, name, value)) return ErrorOfStore(error);
+  return {};
 }
 
-// Gives the owner's write permission back, or takes it away, through a
-// descriptor of the entry opened without following a link and checked to
-// be the file read: a mode set by path would follow a link swapped in.
-// A file without read permission is opened as a path and changed through
-// /proc.
+// An entry opened without following a link, so that what is checked is
+// what is changed: every change goes through the descriptor, or, for a
+// file its owner may not read, through the path the descriptor gives.
+DosError OpenItself(const std::string& hostPath, OpenedEntry& entry, struct stat& facts) {
+  OpenEntryItself(hostPath, entry);
+  // Opened without following a link, a link is met with ELOOP.
+  if (entry.Descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : ErrorOfErrno(errno);
+  if (fstat(entry.Descriptor, &facts) != 0) return ErrorOfErrno(errno);
+  return {};
+}
+
+mode_t ModeWanted(mode_t mode, bool readOnly) {
+  mode &= 07777;
+  return readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
+}
+
+// Gives the owner's write permission back, or takes it away, through the
+// entry opened itself and checked to be the file read: a mode set by path
+// would follow a link swapped in.
 DosError ChangeMode(const std::string& hostPath, const EntryReading& read, bool readOnly) {
-  std::string procPath;
-  int descriptor = OpenEntryForModeChange(hostPath, procPath);
-  // O_NOFOLLOW meets a link with ELOOP: it is never followed.
-  if (descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : ErrorOfErrno(errno);
+  OpenedEntry entry;
   struct stat status {};
-  DosError error;
-  if (fstat(descriptor, &status) != 0)
-    error = ErrorOfErrno(errno);
-  else if (!S_ISREG(status.st_mode) || status.st_dev != read.Device || status.st_ino != read.Inode)
-    error = Refuse(DosAccessDenied, "it changed while it was looked at");
-  if (!error) {
-    mode_t mode = status.st_mode & 07777;
-    mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
-    int done = wanted == mode ? 0 : procPath.empty() ? fchmod(descriptor, wanted) : chmod(procPath.c_str(), wanted);
-    if (done != 0) error = ErrorOfErrno(errno);
-  }
-  close(descriptor);
-  return error;
+  if (DosError error = OpenItself(hostPath, entry, status)) return error;
+  if (!S_ISREG(status.st_mode) || status.st_dev != read.Device || status.st_ino != read.Inode)
+    return Refuse(DosAccessDenied, "it changed while it was looked at");
+  mode_t wanted = ModeWanted(status.st_mode, readOnly);
+  if (wanted != (status.st_mode & 07777))
+    if (int error = ChangeModeOf(entry, wanted)) return ErrorOfErrno(error);
+  return {};
 }
 
 // Whether storing attr would change nothing: the stored byte, the stamp
@@ -94,12 +99,16 @@ DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, 
 }  // namespace
 
 DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  if (index >= listing.Readings.size() || !listing.Readings[index].Valid) return DosFailure(DosAccessDenied);
-  EntryReading& read = listing.Readings[index];
-  const std::string& name = listing.Names[index];
+  // The pass keeps the reading of the entry it read last: the one its
+  // search found.
+  EntryReading& read = listing.Last;
+  if (index != listing.LastIndex || !read.Valid) return DosFailure(DosAccessDenied);
+  std::string name(listing.Names->Name(index));
+  bool holds = AlreadyHolds(read, attr);
   DosError error = StoreAttributes(EntryPath(listing.Directory, name), read, attr);
-  // What was read of the entry no longer holds.
-  if (!error && !AlreadyHolds(read, attr)) ForgetReading(listing.Directory, &listing, index);
+  // Once anything was tried on the entry, what was read of it may no
+  // longer hold.
+  if (!holds) NoteChange(Change::Changed, listing.Directory, name);
   read.Valid = false;
   return error;
 }
@@ -116,30 +125,14 @@ DosError FindEntryItself(std::string_view path, HostPath& resolved, struct stat&
   return {};
 }
 
-// An entry opened without following a link, so that what is checked is
-// what is changed: every store goes through the descriptor, or, for a
-// file its owner may not read, through the descriptor's /proc path.
-struct OpenedEntry {
-  int Descriptor = -1;
-  std::string ProcPath;
-  struct stat Facts {};
-  ~OpenedEntry() {
-    if (Descriptor >= 0) close(Descriptor);
-  }
-  const char* Path() const { return ProcPath.c_str(); }
-};
-
 DosError StoreOn(const OpenedEntry& entry, const char* name, const std::string& value) {
-  int done = entry.ProcPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
-                                    : setxattr(entry.Path(), name, value.data(), value.size(), 0);
-  if (done == 0) return {};
-  return ErrorOfStore(errno);
+  if (int error = StoreExtendedAttributeOf(entry, name, value)) return ErrorOfStore(error);
+  return {};
 }
 
 bool ReadFrom(const OpenedEntry& entry, const char* name, std::string& value) {
   char buffer[128];
-  ssize_t length = entry.ProcPath.empty() ? fgetxattr(entry.Descriptor, name, buffer, sizeof buffer)
-                                          : getxattr(entry.Path(), name, buffer, sizeof buffer);
+  ssize_t length = ReadExtendedAttributeOf(entry, name, buffer, sizeof buffer);
   if (length < 0) return false;
   value.assign(buffer, static_cast<std::size_t>(length));
   return true;
@@ -153,10 +146,8 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   if (DosError error = FindEntryItself(path, resolved, status)) return error;
   if (!S_ISREG(status.st_mode)) return Refuse(DosAccessDenied, "it is no plain file");
   OpenedEntry entry;
-  entry.Descriptor = OpenEntryForModeChange(resolved.Path, entry.ProcPath);
-  if (entry.Descriptor < 0) return errno == ELOOP ? Refuse(DosAccessDenied, "it is a link") : ErrorOfErrno(errno);
-  if (fstat(entry.Descriptor, &entry.Facts) != 0) return ErrorOfErrno(errno);
-  const struct stat& facts = entry.Facts;
+  struct stat facts {};
+  if (DosError error = OpenItself(resolved.Path, entry, facts)) return error;
   // What was looked at is what is changed; with an identity given, only
   // that very file, and only while no other name leads to it.
   if (!S_ISREG(facts.st_mode) || facts.st_dev != status.st_dev || facts.st_ino != status.st_ino)
@@ -167,22 +158,22 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   if (expected && facts.st_nlink != 1) return Refuse(DosAccessDenied, "another name leads to it (a hard link)");
   struct timespec now {};
   ReadFileSystemClock(now);
-  if (!IsSettledAt(facts.st_mtim, now)) return DosFailure(DosFileInUse);
-  bool readOnly = (attr & AttrReadOnly) != 0;
-  mode_t mode = facts.st_mode & 07777;
-  mode_t wanted = readOnly ? (mode & ~mode_t{S_IWUSR}) : (mode | S_IWUSR);
-  if (wanted != mode && (entry.ProcPath.empty() ? fchmod(entry.Descriptor, wanted) : chmod(entry.Path(), wanted)) != 0)
-    return ErrorOfErrno(errno);
+  struct timespec modified = ModifiedTime(facts);
+  if (!IsSettledAt(modified, now)) return DosFailure(DosFileInUse);
+  // From here on the entry may change: what was read of it no longer holds.
+  NoteChange(Change::Changed, resolved.Directory, resolved.Name);
+  mode_t wanted = ModeWanted(facts.st_mode, (attr & AttrReadOnly) != 0);
+  if (wanted != (facts.st_mode & 07777))
+    if (int error = ChangeModeOf(entry, wanted)) return ErrorOfErrno(error);
   char text[8];
   std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attr & AttrSettable));
   std::string stored;
   if (!ReadFrom(entry, StoredAttributesName, stored) || stored != text)
     if (DosError error = StoreOn(entry, StoredAttributesName, text)) return error;
-  std::string stamp = StampText(facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec, facts.st_size);
+  std::string stamp = StampText(modified.tv_sec, modified.tv_nsec, facts.st_size);
   std::string present;
   if (!ReadFrom(entry, StampName, present) || present != stamp)
     if (DosError error = StoreOn(entry, StampName, stamp)) return error;
-  ForgetReading(resolved.Directory);
   return {};
 }
 
@@ -199,11 +190,7 @@ DosError PosixIdentifyFile(std::string_view path, FileId& id) {
 DosError PosixKeepsAttributes(std::string_view directory, bool& keeps) {
   HostPath resolved;
   if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
-  // Asking for an attribute the directory lacks tells whether the file
-  // system has user attributes at all, without storing one.
-  char buffer[1];
-  keeps = getxattr(resolved.Path.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
-          errno == ERANGE;
+  keeps = HasUserAttributes(resolved.Path);
   return {};
 }
 

@@ -47,6 +47,8 @@ DosError PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& fi
   if (access == OpenAccess::Append) flags |= O_APPEND;
   int descriptor = open(resolved.Path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return ErrorOfErrno(errno);
+  // What a pass read of a file the run may write no longer holds.
+  if (access != OpenAccess::Read) NoteChange(Change::Changed, resolved.Directory, resolved.Name);
   file.reset(new HostFile{descriptor, access == OpenAccess::Append, std::string(path)});
   return {};
 }
@@ -61,10 +63,10 @@ DosError PosixCreateFile(std::string_view path, HostFilePtr& file) {
   int descriptor = open(resolved.Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) {
     if (errno != EEXIST) return ErrorOfErrno(errno);
-    NoteEntryAdded(resolved.Directory, resolved.Name);
+    NoteChange(Change::Added, resolved.Directory, resolved.Name);
     return Refuse(DosFileExists, resolved.Name + " exists already");
   }
-  NoteEntryAdded(resolved.Directory, resolved.Name);
+  NoteChange(Change::Added, resolved.Directory, resolved.Name);
   file.reset(new HostFile{descriptor, false, std::string(path)});
   return {};
 }
@@ -127,7 +129,7 @@ DosError PosixRemoveFile(std::string_view path) {
   HostPath resolved;
   if (DosError error = ResolveDosParent(path, resolved)) return error;
   if (unlink(resolved.Path.c_str()) != 0) return ErrorOfErrno(errno);
-  NoteEntryRemoved(resolved.Directory, resolved.Name);
+  NoteChange(Change::Removed, resolved.Directory, resolved.Name);
   return {};
 }
 

@@ -6,6 +6,8 @@ namespace {
 PosixState TheState;
 
 void PosixReset() {
+  // A pass that is away goes back first.
+  if (TheState.AwayPass) LeaveAfterPass(*TheState.AwayPass);
   // The station's locks stay with the process.
   std::vector<int> locks = std::move(TheState.StationLocks);
   TheState = PosixState{};

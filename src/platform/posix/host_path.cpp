@@ -1,5 +1,15 @@
 // Host paths on a POSIX host: a directory and a name in it, and the
 // directory the process works in.
+//
+// The working directory: between passes the process works where the DOS
+// current directory is (where it started, until ChangeDirectory moves it),
+// so that a relative host path means there what it meant to whoever
+// started the program. A search's pass enters the directory it reads, so
+// that its calls look up one component, and goes back where it found the
+// process when it is over. Only one pass at a time is away: one that
+// begins while another is names its entries by full paths. A change of
+// the DOS current directory during a pass moves the process for good, and
+// the pass then goes back nowhere.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +35,37 @@ DosError EnterHostDirectory(const std::string& hostDirectory) {
     return ErrorOfErrno(errno);
   }
   state.WorkingDirectory = hostDirectory;
+  // The process works here now, also after a pass that was away.
+  state.AwayPass = nullptr;
   return {};
 }
 
-void WorkIn(const std::string& hostDirectory) {
-  // A directory that cannot be entered is named by its full path.
-  if (hostDirectory != HostState().WorkingDirectory) EnterHostDirectory(hostDirectory);
+void EnterForPass(HostListing& pass) {
+  PosixState& state = HostState();
+  if (pass.Directory == state.WorkingDirectory || state.AwayPass) return;
+  // Without a way back exactly, the pass stays where it is.
+  pass.HomeDescriptor = OpenWorkingDirectory();
+  if (pass.HomeDescriptor < 0) return;
+  if (chdir(pass.Directory.c_str()) != 0) {
+    close(pass.HomeDescriptor);
+    pass.HomeDescriptor = -1;
+    return;
+  }
+  pass.Home = state.WorkingDirectory;
+  state.WorkingDirectory = pass.Directory;
+  state.AwayPass = &pass;
+}
+
+void LeaveAfterPass(HostListing& pass) {
+  if (pass.HomeDescriptor < 0) return;
+  PosixState& state = HostState();
+  if (state.AwayPass == &pass) {
+    state.AwayPass = nullptr;
+    if (fchdir(pass.HomeDescriptor) == 0)
+      state.WorkingDirectory = pass.Home;
+    else
+      state.WorkingDirectory.clear();
+  }
+  close(pass.HomeDescriptor);
+  pass.HomeDescriptor = -1;
 }

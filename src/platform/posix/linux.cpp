@@ -1,15 +1,23 @@
 // The calls of the POSIX host that are Linux's own, behind a few
 // functions: another POSIX system is one more file in this one's place.
+// What is Linux's here: glibc's mallopt, the coarse clock, the stat's st_mtim and st_ctim,
+// getdents64, renameat2, the extended attribute calls as glibc declares
+// them (and ENODATA for a missing one), O_PATH (and /proc/self/fd for a
+// file that cannot be opened for reading), and FS_IOC_GETFLAGS.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "platform/posix/posix_host.h"
 
@@ -29,29 +37,47 @@ EntryKind KindOf(unsigned char type) {
 
 }  // namespace
 
+void GiveBackLargeBlocks() {
+  // glibc keeps a freed block for later ones, and with every large block
+  // freed raises the size from which it maps blocks of their own: a run's
+  // large blocks (a directory's names, a pass's readings) come and go pass
+  // by pass, and the heap would keep the peak of them all. Blocks from
+  // this size on are mapped, and given back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+}
+
 void ReadFileSystemClock(struct timespec& now) {
   // The clock the kernel stamps changes with, read without a call into
   // the kernel.
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
 }
 
-bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
-  std::vector<char>& buffer = HostState().DirectoryBuffer;
-  if (buffer.size() < DirectoryBufferSize) buffer.resize(DirectoryBufferSize);
+bool ReadDirectoryEntries(const std::string& hostDirectory, DirectoryNames& names) {
+  int directory = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  // Held only while the directory is read.
+  std::unique_ptr<char[]> buffer(new char[DirectoryBufferSize]);
+  bool read = true;
   for (;;) {
-    ssize_t length = getdents64(directory, buffer.data(), buffer.size());
-    if (length == 0) return true;
-    if (length < 0) return false;
+    ssize_t length = getdents64(directory, buffer.get(), DirectoryBufferSize);
+    if (length <= 0) {
+      read = length == 0;
+      break;
+    }
     for (ssize_t at = 0; at < length;) {
-      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
       std::string_view name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.emplace_back(name);
-        if (kinds) kinds->push_back(KindOf(entry->d_type));
-      }
+      if (name != "." && name != "..") names.Add(name, KindOf(entry->d_type));
       at += entry->d_reclen;
     }
+    // The names are found by their offsets in one text.
+    if (names.Text.size() > UINT32_MAX - 2 * DirectoryBufferSize) {
+      read = false;
+      break;
+    }
   }
+  close(directory);
+  return read;
 }
 
 int RenameWithoutReplacing(const std::string& source, const std::string& target) {
@@ -59,17 +85,58 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
   return errno;
 }
 
-int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath) {
-  modePath.clear();
-  int descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) {
+struct timespec ModifiedTime(const struct stat& status) { return status.st_mtim; }
+
+struct timespec ChangedTime(const struct stat& status) { return status.st_ctim; }
+
+ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size) {
+  return getxattr(hostPath.c_str(), name, buffer, size);
+}
+
+int StoreExtendedAttribute(const std::string& hostPath, const char* name, const std::string& value) {
+  return lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+bool HasUserAttributes(const std::string& hostDirectory) {
+  // Asking for an attribute the directory lacks tells whether the file
+  // system has user attributes at all.
+  char buffer[1];
+  return getxattr(hostDirectory.c_str(), "user.vask.probe", buffer, sizeof buffer) >= 0 || errno == ENODATA ||
+         errno == ERANGE;
+}
+
+OpenedEntry::~OpenedEntry() {
+  if (Descriptor >= 0) close(Descriptor);
+}
+
+void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry) {
+  entry.ThroughPath.clear();
+  entry.Descriptor = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (entry.Descriptor < 0 && errno == EACCES) {
     // A file without read permission: opened as a path, changed through
     // /proc, still without following a link.
-    descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor >= 0) modePath = "/proc/self/fd/" + std::to_string(descriptor);
+    entry.Descriptor = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry.Descriptor >= 0) entry.ThroughPath = "/proc/self/fd/" + std::to_string(entry.Descriptor);
   }
-  return descriptor;
 }
+
+int ChangeModeOf(const OpenedEntry& entry, mode_t mode) {
+  int done = entry.ThroughPath.empty() ? fchmod(entry.Descriptor, mode) : chmod(entry.ThroughPath.c_str(), mode);
+  return done == 0 ? 0 : errno;
+}
+
+ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size) {
+  return entry.ThroughPath.empty() ? fgetxattr(entry.Descriptor, name, buffer, size)
+                                   : getxattr(entry.ThroughPath.c_str(), name, buffer, size);
+}
+
+int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value) {
+  int done = entry.ThroughPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
+                                       : setxattr(entry.ThroughPath.c_str(), name, value.data(), value.size(), 0);
+  return done == 0 ? 0 : errno;
+}
+
+int OpenWorkingDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 bool IsImmutable(const std::string& hostPath, bool directory) {
   int descriptor = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));

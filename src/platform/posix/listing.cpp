@@ -1,5 +1,7 @@
-// Directory listings on a POSIX host: one reading of a directory's names
-// and kinds, and the facts of each entry as a search comes to it.
+// A search's pass over a directory on a POSIX host: one reading of the
+// directory's names and kinds, and the facts of each entry as the search
+// comes to it, from what an earlier pass kept where that still holds. The
+// pass works in the directory, and is over when its listing is let go.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -10,42 +12,27 @@
 #include "platform/posix/posix_host.h"
 
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                       std::vector<ListedName>& names) {
+                            std::vector<ListedName>& names) {
   HostPath resolved;
   if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
-  auto reading = std::make_shared<HostListing>();
-  reading->DosDirectory = directory;
-  reading->Directory = resolved.Path;
-  // The pass names its entries relative to the directory.
-  WorkIn(reading->Directory);
-  ReadFileSystemClock(reading->ReadSince);
-  if (!ReadDirectoryNames(reading->Directory, reading->Names, &reading->Kinds)) return DosFailure(DosPathNotFound);
-  // The one reading of the directory serves the case-blind lookups of the
-  // names the pass goes on to create or rename there.
-  NoteDirectoryListed(reading->Directory, std::shared_ptr<const std::vector<std::string>>(reading, &reading->Names));
+  auto pass = std::make_shared<HostListing>();
+  pass->Directory = resolved.Path;
+  // The pass names its entries relative to the directory, and goes back
+  // when it is over.
+  EnterForPass(*pass);
+  ReadFileSystemClock(pass->ReadSince);
+  if (!ReadDirectoryForPass(pass->Directory, pass->Record, pass->Names)) return DosFailure(DosPathNotFound);
+  pass->Count = pass->Names->Count();
   names.clear();
-  names.reserve(reading->Names.size());
-  for (const std::string& name : reading->Names) names.push_back(ListedName{name, true});
-  // The last reading of the directory hands its readings on to this one,
-  // and no further.
-  std::shared_ptr<HostListing>& last = HostState().LastListings[reading->Directory];
-  if (last) last->Earlier.reset();
-  reading->Earlier = std::move(last);
-  last = reading;
-  listing = std::move(reading);
+  names.reserve(pass->Count);
+  for (std::size_t i = 0; i < pass->Count; ++i) names.push_back(ListedName{std::string(pass->Names->Name(i)), true});
+  listing = std::move(pass);
   return {};
 }
 
-namespace {
+HostListing::~HostListing() { LeaveAfterPass(*this); }
 
-// What the earlier reading of the directory kept of the entry at index.
-const EntryReading* EarlierReading(HostListing& listing, std::size_t index) {
-  const HostListing* earlier = listing.Earlier.get();
-  if (!earlier) return nullptr;
-  std::size_t at = FindNameInOrder(listing.EarlierOrder, earlier->Names, listing.Names[index]);
-  if (at == NameNotFound || at >= earlier->Readings.size() || !earlier->Readings[at].Reusable) return nullptr;
-  return &earlier->Readings[at];
-}
+namespace {
 
 // What a pass over names needs of an entry the directory reading says is a
 // regular file or a directory: whether it is hidden, system or a
@@ -60,32 +47,49 @@ bool ReadMarks(const std::string& hostPath, std::string_view name, EntryKind kin
   return true;
 }
 
+// A time as one part of an entry's version: compared for equality alone,
+// so a time past what 64 bits of nanoseconds hold only wraps.
+uint64_t VersionPart(const struct timespec& time) {
+  return static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
+}
+
+bool IsLater(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 }  // namespace
 
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts) {
-  const std::string& name = listing.Names[index];
+  listing.Last.Valid = false;
+  if (index >= listing.Count) return false;
+  const DirectoryNames& names = *listing.Names;
+  std::string_view name = names.Name(index);
   std::string path = EntryPath(listing.Directory, name);
-  EntryKind kind = listing.Kinds[index];
+  EntryKind kind = names.Kinds[index];
   if (detail == SearchDetail::Names && (kind == EntryKind::Regular || kind == EntryKind::Directory))
     return ReadMarks(path, name, kind, facts);
-  EntryReading reading;
-  PassOfSearch pass{EarlierReading(listing, index), listing.ReadSince};
-  if (!ReadEntryReading(path, name, reading, &pass)) return false;
+  EntryReading earlier, reading;
+  bool kept = FindKeptReading(*listing.Record, names, index, earlier);
+  PassOfSearch pass{kept ? &earlier : nullptr, listing.ReadSince};
+  if (!ReadEntryReading(path, name, reading, &pass)) {
+    KeepReading(*listing.Record, names, index, nullptr);
+    return false;
+  }
   reading.Kind = kind;
   facts.IsLink = kind == EntryKind::Link;
+  reading.Valid = true;
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
   facts.Modified = LocalDateTime(reading.Modified.tv_sec);
   facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
-                                static_cast<uint64_t>(reading.Size), static_cast<uint64_t>(Nanoseconds(reading.Modified)),
-                                static_cast<uint64_t>(Nanoseconds(reading.Changed))}};
+                                static_cast<uint64_t>(reading.Size), VersionPart(reading.Modified),
+                                VersionPart(reading.Changed)}};
   facts.Settled = IsSettledAt(reading.Changed, listing.ReadSince);
   facts.SettlesIn = MillisecondsUntilSettled(reading.Modified, listing.ReadSince);
-  facts.DatedAhead = facts.SettlesIn == 0 && Nanoseconds(reading.Modified) > Nanoseconds(listing.ReadSince);
-  // Kept with the listing, for storing the entry's attributes later.
-  if (listing.Readings.size() < listing.Names.size()) listing.Readings.resize(listing.Names.size());
-  listing.Readings[index] = reading;
-  listing.Readings[index].Valid = true;
+  facts.DatedAhead = facts.SettlesIn == 0 && IsLater(reading.Modified, listing.ReadSince);
+  KeepReading(*listing.Record, names, index, &reading);
+  // Kept with the pass, for storing the entry's attributes from it.
+  listing.Last = reading;
+  listing.LastIndex = index;
   return true;
 }
-

@@ -125,7 +125,7 @@ DosError PosixFindFolder(const std::string& root, const std::vector<std::string>
 
 DosError PosixEnterFolder(const std::string& folder) {
   // A DOS path may stand for another entry now: it is walked again.
-  HostState().ResolvedDirectories.clear();
+  NoteChange(Change::CurrentDirectory);
   return EnterHostDirectory(folder);
 }
 
@@ -154,14 +154,12 @@ DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   std::string_view name = split == std::string_view::npos ? std::string_view() : dosPath.substr(split + 1);
   if (name.empty() || name == "." || name == "..") return WalkDosPath(dosPath, LastComponent::AsGiven, resolved);
   std::string directory(dosPath.substr(0, split + 1));
-  auto& known = HostState().ResolvedDirectories;
-  auto found = known.find(directory);
-  if (found == known.end()) {
+  if (!FindResolvedDirectory(directory, resolved.Directory)) {
     HostPath walked;
     if (DosError error = WalkDosPath(directory, LastComponent::Directory, walked)) return error;
-    found = known.emplace(std::move(directory), walked.Path).first;
+    NoteResolvedDirectory(std::move(directory), walked.Path);
+    resolved.Directory = walked.Path;
   }
-  resolved.Directory = found->second;
   resolved.Name = name;
   resolved.Path = JoinHostPath(resolved.Directory, name);
   return {};

@@ -4,25 +4,55 @@
 //   errors.cpp          errno as DOS codes, and the words of a refusal
 //   process.cpp         start, environment, console, signals, clock, exit
 //   paths.cpp           drives, current directories, DOS paths to host paths
-//   host_path.cpp       a directory and a name as one host path
-//   directory_index.cpp the names of each directory read, for case-blind
-//                       lookups and free names
-//   listing.cpp         a search's reading of a directory and its entries
-//   readings.cpp        the attribute byte of an entry, and readings kept
+//   host_path.cpp       a directory and a name as one host path, and the
+//                       directory the process works in
+//   directories.cpp     the run's one record of each host directory
+//   listing.cpp         a search's pass over a directory and its entries
+//   readings.cpp        the attribute byte of an entry
 //   attributes.cpp      storing attributes, and what keeps a write
 //   files.cpp           opening, creating, reading and writing files
 //   rename.cpp          renames that never replace a file
 //   locks.cpp           the station's lock
 //   linux.cpp           the calls that are Linux's own
+//
+// Two contracts hold the host together.
+//
+// The directory cache: what the run knows of a host directory is one
+// record (directories.cpp), and every change the run makes to an entry or
+// to the current directory passes through NoteChange, which keeps the
+// record true to what the run did. A record holds the names of the
+// directory's last reading in their order with the names the run added
+// since, an index of them by upper case made at the second lookup, what
+// the last passes read of its entries, and the subdirectories found on
+// the way along paths. What another process changes is not in it; the
+// next reading of the directory finds it, and since no create or rename
+// ever replaces an entry, a name missing from the record never costs a
+// file. A reading of an entry is kept for a later pass only while it
+// vouches for the entry (the settle rule of platform/host_rules.h, at the
+// moment the pass read the directory) and the run has not changed the
+// entry since. Per entry a record keeps what a later pass needs and no
+// more: the name, its kind, and 32 bytes of a kept reading. A reading that
+// served one lookup and no more is given up when a pass reads another
+// directory (the run looks a name up right after it read the directory:
+// the notice's after the numbering).
+//
+// The working directory: between passes the process works where the DOS
+// current directory is (where it started, until ChangeDirectory moves it).
+// A search's pass works in the directory it reads, so that its calls look
+// up one component instead of every one on the way: it enters the
+// directory when the directory is read and goes back when the pass ends
+// (its listing is let go: SearchNext found no more, or the search was
+// dropped). A change of the DOS current directory during a pass moves
+// the process for good; the pass then goes back nowhere.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +61,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "shared/name_order.h"
 
 // An open file: its descriptor, and how and under which DOS path it was
 // opened (files.cpp).
@@ -62,7 +91,6 @@ struct EntryReading {
   bool OwnerWritable = false;
   // What the directory reading told of the entry.
   EntryKind Kind = EntryKind::Unknown;
-  mode_t Mode = 0;
   dev_t Device = 0;
   ino_t Inode = 0;
   int64_t Size = 0;
@@ -74,34 +102,59 @@ struct EntryReading {
   bool Reusable = false;
 };
 
-// The host's reading of one directory (listing.cpp).
-struct HostListing {
-  // The DOS directory the search named, with its closing separator, and
-  // the host directory it stands for.
-  std::string DosDirectory;
-  std::string Directory;
-  std::vector<std::string> Names;
+// The names of one reading of a directory (without . and ..), in the
+// directory's order, then the names the run added there since; each with
+// its kind as the reading told it, and whether the run removed it since.
+// A pass over the directory and its record share one: the pass counts
+// only the names the reading gave. The names lie end to end in one text,
+// each closed by a NUL, so that a directory of many thousand names costs
+// little more than their bytes.
+struct DirectoryNames {
+  std::string Text;
+  // Where each name begins in Text, and one past the last.
+  std::vector<uint32_t> Starts{0};
   std::vector<EntryKind> Kinds;
-  // What ReadEntry read of each entry in full, for storing its attributes.
-  std::vector<EntryReading> Readings;
+  std::vector<bool> Gone;
+  std::size_t Count() const { return Kinds.size(); }
+  std::string_view Name(std::size_t slot) const {
+    return std::string_view(Text.data() + Starts[slot], Starts[slot + 1] - Starts[slot] - 1);
+  }
+  void Add(std::string_view name, EntryKind kind) {
+    Text.append(name);
+    Text.push_back('\0');
+    Starts.push_back(static_cast<uint32_t>(Text.size()));
+    Kinds.push_back(kind);
+    Gone.push_back(false);
+  }
+};
+
+// The run's record of one host directory; its fields are directories.cpp's
+// alone.
+struct HostDirectory;
+
+// One search's pass over a directory (listing.cpp): the names its reading
+// gave, and the reading of the entry it read last, for storing that
+// entry's attributes. When it is let go, the pass is over.
+struct HostListing {
+  // The host directory the search named.
+  std::string Directory;
+  std::shared_ptr<HostDirectory> Record;
+  std::shared_ptr<const DirectoryNames> Names;
+  std::size_t Count = 0;
   // The file system's clock just before the directory was read: no entry
   // read in this pass has been changed since.
   struct timespec ReadSince = {};
-  // The run's last reading of the same directory before this one, whose
-  // readings this pass takes over where they still hold, and where this
-  // pass's next name is looked for in its names.
-  std::shared_ptr<HostListing> Earlier;
-  NameOrder EarlierOrder;
-};
-
-using NamesByUpperCase = std::unordered_map<std::string, std::vector<std::string>>;
-
-// The names a search read of a directory, and whether one was looked up in
-// them since: the first lookup goes over the names, and only a second
-// makes an index of them (directory_index.cpp).
-struct ListedNames {
-  std::shared_ptr<const std::vector<std::string>> Names;
-  bool LookedUp = false;
+  EntryReading Last;
+  std::size_t LastIndex = SIZE_MAX;
+  // Where the process worked before the pass entered the directory (a
+  // descriptor of it, -1 when the pass did not leave it, and its host path
+  // as far as known), to go back there when the pass is over.
+  int HomeDescriptor = -1;
+  std::string Home;
+  HostListing() = default;
+  HostListing(const HostListing&) = delete;
+  HostListing& operator=(const HostListing&) = delete;
+  ~HostListing();
 };
 
 // A DOS path turned into a host path: the directories on the way exist
@@ -120,33 +173,21 @@ struct PosixState {
   // paths.cpp: the working directory the process started in, learnt at
   // its start: a drive folder given as a relative path is taken from it.
   std::string StartDirectory;
-  // paths.cpp: the host directory each DOS directory text (with its
-  // closing separator) stands for, while the current directory stays.
-  std::unordered_map<std::string, std::string> ResolvedDirectories;
   // host_path.cpp: the host directory the process works in, as the host
-  // last made it so (empty while unknown): a pass over a directory works
-  // in it, a change of the DOS current directory in that.
+  // last made it so (empty while unknown), and the pass that entered it,
+  // which goes back when it is over (none while the process is where the
+  // DOS current directory is).
   std::string WorkingDirectory;
-  // directory_index.cpp: the names of each directory this run has read,
-  // by upper-case form, kept current with the run's own creations and
-  // renames; the names of directories a search has read, gone over at the
-  // first lookup and indexed at the second (a pass that looks up one name
-  // there, or none, builds no index);
-  // directories found on the way along paths, parent and name to path.
-  std::unordered_map<std::string, NamesByUpperCase> Indexes;
-  std::unordered_map<std::string, ListedNames> Listed;
-  std::unordered_map<std::string, std::string> KnownDirectories;
-  // listing.cpp and readings.cpp: this run's last reading of each
-  // directory by a search, by host directory, with the readings of its
-  // entries: a later pass reads no attribute again for an entry whose stat
-  // is unchanged, and takes the reading of one that was clear without a
-  // look. And the modification time last turned into local time, with what
-  // it gave.
-  std::unordered_map<std::string, std::shared_ptr<HostListing>> LastListings;
+  HostListing* AwayPass = nullptr;
+  // directories.cpp: the record of each host directory the run has met,
+  // by its host path; and the host directory each DOS directory text (with
+  // its closing separator) stands for, while the current directories stay.
+  std::unordered_map<std::string, std::shared_ptr<HostDirectory>> HostDirectories;
+  std::unordered_map<std::string, std::string> ResolvedDirectories;
+  // readings.cpp: the modification time last turned into local time, with
+  // what it gave.
   int64_t LocalTimeSeconds = -1;
   DateTimeRec LocalTime;
-  // linux.cpp: the buffer directories are read through.
-  std::vector<char> DirectoryBuffer;
   // process.cpp: what a signal that ends the process writes out first,
   // and the host path of a file it removes then, made by the run and not
   // yet whole (set by files.cpp).
@@ -177,33 +218,50 @@ DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
 // directory; EntryPath names it for a call, relative to the working
 // directory when that is its directory, so that the call looks up one
 // component instead of every one on the way. EnterHostDirectory makes a
-// directory the working directory (a DOS code when it cannot be entered);
-// WorkIn does so for the pass over a directory, unless it is already.
+// directory the working directory for good (a DOS code when it cannot be
+// entered). EnterForPass enters the directory of a pass, unless the
+// process works there already, or another pass has left the process's
+// own directory (its entries are then named by full paths); LeaveAfterPass
+// goes back where the pass found the process.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 std::string EntryPath(const std::string& directory, std::string_view name);
 DosError EnterHostDirectory(const std::string& hostDirectory);
-void WorkIn(const std::string& hostDirectory);
+void EnterForPass(HostListing& pass);
+void LeaveAfterPass(HostListing& pass);
 
-// directory_index.cpp. The entry of hostDirectory that stands for name:
-// the exact one, else the first in byte order that equals it ignoring
-// ASCII letter case. Reads the directory once a run; the run's own changes
-// are noted in the index.
+// directories.cpp: the one record of each host directory.
+//
+// The entry of hostDirectory that stands for name: the exact one, else the
+// first in byte order that equals it ignoring ASCII letter case. The
+// directory is read when the run has no names of it; the first lookup
+// after a reading goes over the names, a second makes the index.
 bool FindEntry(const std::string& hostDirectory, std::string_view name, std::string& found);
 // When the exact name is missing: changes resolved to the case-blind match
 // in the same directory, if there is one; false when there is none.
 bool ResolveToCaseVariant(HostPath& resolved);
-void NoteEntryAdded(const std::string& hostDirectory, std::string_view name);
-void NoteEntryRemoved(const std::string& hostDirectory, std::string_view name);
-// The names of a directory (without . and ..), with the kind of each as
-// the reading tells it.
-bool ReadDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names,
-                        std::vector<EntryKind>* kinds = nullptr);
-// Takes a fresh reading of a directory as its index.
-void LearnDirectory(const std::string& hostDirectory, const std::vector<std::string>& names);
-// A search's fresh reading of a directory, to be indexed when needed.
-void NoteDirectoryListed(const std::string& hostDirectory, std::shared_ptr<const std::vector<std::string>> names);
 // The subdirectory of hostParent that stands for name, exact or case-blind.
 bool FindDirectory(const std::string& hostParent, std::string_view name, std::string& hostDirectory);
+// The host directory a DOS directory text stood for when last resolved
+// (false when it is not known), and the noting of one.
+bool FindResolvedDirectory(const std::string& dosDirectory, std::string& hostDirectory);
+void NoteResolvedDirectory(std::string dosDirectory, const std::string& hostDirectory);
+// A fresh reading of a directory for a search's pass: its names are the
+// record's from now on, and what earlier passes kept of the entries that
+// stayed goes over to them. False when the directory cannot be read.
+bool ReadDirectoryForPass(const std::string& hostDirectory, std::shared_ptr<HostDirectory>& record,
+                          std::shared_ptr<const DirectoryNames>& names);
+// What an earlier pass kept of the entry at slot of a pass's names (false
+// when nothing, or the record has been read anew since); and the keeping
+// of what the pass read of it (nullptr: it is gone, or is no file).
+bool FindKeptReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, EntryReading& earlier);
+void KeepReading(HostDirectory& record, const DirectoryNames& names, std::size_t slot, const EntryReading* reading);
+// Every change the run makes passes here: an entry it added to a
+// directory (or found there when it wanted to add one), one it removed,
+// one it changed (opened for writing, or stored attributes on, or tried
+// to), and a change of the DOS current directory, after which a DOS
+// directory text may stand for another directory.
+enum class Change : uint8_t { Added, Removed, Changed, CurrentDirectory };
+void NoteChange(Change change, const std::string& hostDirectory = {}, std::string_view name = {});
 
 // readings.cpp. The stored byte and the stamp, as Samba and Wine keep the
 // first: "0x" and hexadecimal digits; "<seconds>.<nanoseconds, 9 digits>
@@ -218,7 +276,6 @@ bool ReadStoredByte(const std::string& hostPath, EntryReading& reading);
 // The attribute byte of what storage holds, the permission and the name.
 uint8_t FormAttributes(const EntryReading& reading, std::string_view name);
 DateTimeRec LocalDateTime(int64_t seconds);
-int64_t Nanoseconds(const struct timespec& time);
 // What a search tells of the pass an entry is read in: the reading of the
 // entry an earlier pass over the directory kept (none when it kept none),
 // and the moment the search read the directory.
@@ -238,11 +295,6 @@ struct PassOfSearch {
 // a clear entry.
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass = nullptr);
-// What was kept of an entry of hostDirectory no longer holds: its
-// attributes were stored. Given the listing whose reading of the entry
-// was used, that reading is no longer kept; any later reading of the
-// directory is not kept at all.
-void ForgetReading(const std::string& hostDirectory, HostListing* listing = nullptr, std::size_t index = 0);
 // The rules of platform/host_rules.h for the host's times: whether a time
 // vouches for its entry from moment on, and how long until it does.
 bool IsSettledAt(const struct timespec& changed, const struct timespec& moment);
@@ -254,19 +306,51 @@ int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct ti
 // writing.
 DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
-// linux.cpp: the calls that are Linux's own.
+// linux.cpp: the calls that are Linux's own, so that another POSIX system
+// is one more file in its place.
+// Has large blocks of memory given back to the system when they are freed.
+void GiveBackLargeBlocks();
 // The clock the file system stamps changes with (the kernel's coarse one).
 void ReadFileSystemClock(struct timespec& now);
-// Every name of an open directory with its kind, read in large buffers;
-// false on a read error.
-bool ReadDirectoryEntries(int directory, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
+// The times of a stat.
+struct timespec ModifiedTime(const struct stat& status);
+struct timespec ChangedTime(const struct stat& status);
+// Every name of a directory with its kind, read in large buffers; false
+// when it cannot be opened or read.
+bool ReadDirectoryEntries(const std::string& hostDirectory, DirectoryNames& names);
 // Renames without ever replacing: 0, or the errno (EINVAL, ENOSYS or
 // ENOTSUP when the file system refuses to promise it).
 int RenameWithoutReplacing(const std::string& source, const std::string& target);
-// Opens an entry without following a link, to change its mode: the
-// descriptor (or -1, errno saying why), and in modePath the path to
-// change it through when the file could be opened only as a path.
-int OpenEntryForModeChange(const std::string& hostPath, std::string& modePath);
+// An extended attribute of an entry, following a link: its length, or -1
+// with errno (ERANGE when buffer is too small; size 0 asks the length).
+ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size);
+// Stores an extended attribute on the entry itself, never following a
+// link: 0, or the errno (EPERM for a link, which takes no user attribute).
+int StoreExtendedAttribute(const std::string& hostPath, const char* name, const std::string& value);
+// Whether the file system of a directory has user extended attributes at
+// all, asked without storing one.
+bool HasUserAttributes(const std::string& hostDirectory);
+// An entry opened without following a link, to change it through what was
+// opened: its descriptor (-1 when it could not be opened, errno saying
+// why; ELOOP for a link), and the path to change it through when the file
+// could be opened only as a path (one its owner may not read).
+struct OpenedEntry {
+  int Descriptor = -1;
+  std::string ThroughPath;
+  OpenedEntry() = default;
+  OpenedEntry(const OpenedEntry&) = delete;
+  OpenedEntry& operator=(const OpenedEntry&) = delete;
+  ~OpenedEntry();
+};
+void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry);
+// Through an opened entry: its mode changed, an extended attribute read
+// (its length, or -1) or stored (0, or the errno).
+int ChangeModeOf(const OpenedEntry& entry, mode_t mode);
+ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size);
+int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value);
+// A descriptor of the directory the process works in, to come back to it
+// exactly (-1 when none can be had).
+int OpenWorkingDirectory();
 // The immutable or append-only flag (chattr +i, +a).
 bool IsImmutable(const std::string& hostPath, bool directory);
 
@@ -282,7 +366,7 @@ std::string_view PosixOpenedPath(const HostFile& file);
 DosError PosixRemoveFile(std::string_view path);
 void PosixRemoveWhenInterrupted(std::string_view path);
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                       std::vector<ListedName>& names);
+                            std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
 DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
 DosError PosixIdentifyFile(std::string_view path, FileId& id);

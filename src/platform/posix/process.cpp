@@ -37,6 +37,7 @@ void LocalNow(struct tm& local, long& nanoseconds) {
 }  // namespace
 
 void PosixStart() {
+  GiveBackLargeBlocks();
   // Drive folders given as relative paths are taken from where the
   // process starts.
   PosixStartFolder();

@@ -1,12 +1,11 @@
 // Readings of directory entries on a POSIX host: the attribute byte of an
 // entry from what storage holds (user.DOSATTRIB, as Samba and Wine keep
 // it, and VASK's stamp of the modification time and size it was stored
-// for), its permission and its name; and the run's readings kept for a
-// later pass while an entry's stat is unchanged. A file that has no stored
-// byte has never been cleared since it arrived, so it has the archive bit,
-// as DOS gives every new file.
+// for), its permission and its name, taken from an earlier pass's reading
+// while the entry's stat is unchanged. A file that has no stored byte has
+// never been cleared since it arrived, so it has the archive bit, as DOS
+// gives every new file.
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,7 +34,7 @@ namespace {
 
 bool ReadTextAttribute(const std::string& hostPath, const char* name, std::string& value) {
   char buffer[128];
-  ssize_t length = getxattr(hostPath.c_str(), name, buffer, sizeof buffer);
+  ssize_t length = ReadExtendedAttribute(hostPath, name, buffer, sizeof buffer);
   if (length >= 0) {
     value.assign(buffer, static_cast<std::size_t>(length));
     return true;
@@ -43,10 +42,10 @@ bool ReadTextAttribute(const std::string& hostPath, const char* name, std::strin
   // A longer value (Samba's binary form, or padding another tool wrote) is
   // read whole; it may grow between asking its size and reading it.
   while (errno == ERANGE) {
-    ssize_t size = getxattr(hostPath.c_str(), name, nullptr, 0);
+    ssize_t size = ReadExtendedAttribute(hostPath, name, nullptr, 0);
     if (size < 0) return false;
     value.resize(static_cast<std::size_t>(size) + 1);
-    length = getxattr(hostPath.c_str(), name, value.data(), value.size());
+    length = ReadExtendedAttribute(hostPath, name, value.data(), value.size());
     if (length >= 0) {
       value.resize(static_cast<std::size_t>(length));
       return true;
@@ -59,9 +58,8 @@ void TakeFacts(EntryReading& reading, const struct stat& status) {
   reading.Device = status.st_dev;
   reading.Inode = status.st_ino;
   reading.Size = status.st_size;
-  reading.Modified = status.st_mtim;
-  reading.Changed = status.st_ctim;
-  reading.Mode = status.st_mode;
+  reading.Modified = ModifiedTime(status);
+  reading.Changed = ChangedTime(status);
   reading.IsDirectory = S_ISDIR(status.st_mode);
   reading.OwnerWritable = (status.st_mode & S_IWUSR) != 0;
 }
@@ -95,10 +93,6 @@ DateTimeRec LocalDateTime(int64_t seconds) {
   return state.LocalTime;
 }
 
-int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 // The entry's stored byte; false when none could be read, errno saying
 // why.
 bool ReadStoredByte(const std::string& hostPath, EntryReading& reading) {
@@ -117,7 +111,8 @@ void ReadStorage(const std::string& hostPath, const struct stat& status, EntryRe
   std::string stamp;
   if (reading.StoredValid && !reading.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
     reading.StampPresent = true;
-    reading.StampCurrent = stamp == StampText(status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
+    struct timespec modified = ModifiedTime(status);
+    reading.StampCurrent = stamp == StampText(modified.tv_sec, modified.tv_nsec, status.st_size);
   }
 }
 
@@ -203,14 +198,7 @@ bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryR
     ReadStorage(hostPath, status, fresh);
   }
   fresh.Attr = FormAttributes(fresh, name);
-  fresh.Reusable = pass && IsSettledAt(status.st_ctim, pass->ReadSince);
+  fresh.Reusable = pass && IsSettledAt(fresh.Changed, pass->ReadSince);
   reading = fresh;
   return true;
-}
-
-void ForgetReading(const std::string& hostDirectory, HostListing* listing, std::size_t index) {
-  if (listing && index < listing->Readings.size()) listing->Readings[index].Reusable = false;
-  auto& last = HostState().LastListings;
-  auto kept = last.find(hostDirectory);
-  if (kept != last.end() && kept->second.get() != listing) last.erase(kept);
 }

@@ -52,9 +52,9 @@ DosError PosixRename(std::string_view oldPath, std::string_view newPath) {
   if (FindEntry(target.Directory, target.Name, found)) return Refuse(DosAccessDenied, found + " exists there already");
   int error = RenameNoReplace(source.Path, target.Path);
   if (error == ENOENT && ResolveToCaseVariant(source)) error = RenameNoReplace(source.Path, target.Path);
-  if (error == EEXIST) NoteEntryAdded(target.Directory, target.Name);
+  if (error == EEXIST) NoteChange(Change::Added, target.Directory, target.Name);
   if (error != 0) return ErrorOfErrno(error);
-  NoteEntryRemoved(source.Directory, source.Name);
-  NoteEntryAdded(target.Directory, target.Name);
+  NoteChange(Change::Removed, source.Directory, source.Name);
+  NoteChange(Change::Added, target.Directory, target.Name);
   return {};
 }
