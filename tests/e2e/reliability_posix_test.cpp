@@ -4,6 +4,7 @@
 // never replaces. Whatever happens, every file stays in exactly one place,
 // whole, and nothing outside the station changes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -111,6 +113,41 @@ TEST(HostileNames, AttributesAreNeverSetThroughALink) {
   EXPECT_EQ(facts.st_mode & 07777, 0440u);
   EXPECT_EQ(StoredAttributes(outside + "/secret"), std::nullopt);
   EXPECT_EQ(ExtendedAttribute(outside + "/secret", "user.vask.stamp"), "<none>");
+}
+
+// Dates a file a minute before now: settled, so a run stores it at once.
+void DateAMinuteAgo(const std::string& path) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A link whose file already holds what the closing pass would store
+// needs no store, so the run has nothing to warn about; a link to a file
+// that does not is left new, and said so.
+TEST(HostileNames, ALinkToAFileThatAlreadyHoldsItsValueIsNoRefusal) {
+  Station s;
+  Protect(s);
+  s.WriteAll();
+  std::string outside = s.Root / "outside";
+  MakeDirectory(outside);
+  // A run clears the file where it lies; moved out, it keeps what it holds.
+  ASSERT_TRUE(WriteWholeFile(s.Inbound + "/OLD.PKT", std::string("cleared before")));
+  DateAMinuteAgo(s.Inbound + "/OLD.PKT");
+  ASSERT_EQ(s.Run().ExitCode, 4);
+  ASSERT_EQ(rename((s.Inbound + "/OLD.PKT").c_str(), (outside + "/old").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/old").c_str(), (s.Inbound + "/OLD.PKT").c_str()), 0);
+  ProgramResult cleared = s.Run();
+  EXPECT_EQ(cleared.ExitCode, 4);
+  EXPECT_EQ(cleared.Errors, "");
+  EXPECT_EQ(s.Log().find("left new"), std::string::npos);
+
+  ASSERT_TRUE(WriteWholeFile(outside + "/new", std::string("never cleared")));
+  DateAMinuteAgo(outside + "/new");
+  ASSERT_EQ(symlink((outside + "/new").c_str(), (s.Inbound + "/NEW.PKT").c_str()), 0);
+  ProgramResult refused = s.Run();
+  EXPECT_EQ(refused.ExitCode, 4);
+  EXPECT_EQ(refused.Errors, "VASK: 1 file left new for the next run: attributes not stored for 1 (access denied)\r\n");
+  EXPECT_EQ(StoredAttributes(outside + "/new"), std::nullopt);
 }
 
 // An entry that is a file when the pass reads it and a link when its

@@ -73,8 +73,11 @@ bool AlreadyHolds(const EntryReading& reading, uint8_t attr) {
 // Stores attr for the entry at hostPath, as read: the stamp stored is that
 // of the reading, so that a file written after it counts as written.
 DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, uint8_t attr) {
-  if (read.Kind == EntryKind::Link || read.IsDirectory) return DosFailure(DosAccessDenied);
+  if (read.IsDirectory) return DosFailure(DosAccessDenied);
+  // A link's reading is that of what it names: when that already holds
+  // the value, nothing is to be stored and the link is no refusal.
   if (AlreadyHolds(read, attr)) return {};
+  if (read.Kind == EntryKind::Link) return DosFailure(DosAccessDenied);
   // A stamp stored now for a file whose time lies within a step of the
   // clock could still hold after a later write in that step. A time a
   // step or more ahead of the clock vouches: a write now gives the present
