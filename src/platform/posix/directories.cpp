@@ -14,9 +14,10 @@
 // The rule: a record is true to what the run read and did. NoteChange
 // learns every change the run makes: an entry added (or found standing
 // where one was to be added), an entry removed, an entry opened for
-// writing or given attributes, the current directory changed. What another process changes meanwhile is
-// not in the record until the directory is read again; that never costs a
-// file, as creating and renaming never replace an existing name. A reading
+// writing or given attributes, the current directory changed. What
+// another process changes meanwhile is not in the record until the
+// directory is read again; that never costs a file, as creating and
+// renaming never replace an existing name. A reading
 // of an entry is kept only while it vouches for the entry (it was read a
 // time-stamp step away from the entry's last change) and the run has not
 // changed the entry since; a new reading of the directory takes over what
