@@ -133,7 +133,10 @@ struct HostListing;
 
 // One directory search. SearchFirst reads the directory once; SearchNext
 // walks that snapshot, so renames during a pass do not disturb it, and
-// reads each entry's facts when it comes to it.
+// reads each entry's facts when it comes to it. A host may work in the
+// searched directory while the pass goes on; once the search is over
+// (SearchNext found no more, or the SearchRec is gone) the process works
+// where the DOS current directory is again.
 struct SearchRec {
   int SearchStatus = DosNoMoreFiles;
   // Why the directory could not be read, when it could not.
