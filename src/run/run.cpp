@@ -169,16 +169,18 @@ Stop ReportLeftNew(const LeftNewFiles& left) {
 // own build of VASK.
 Stop ReportAttributesNotKept() {
   std::string layer = CompatibilityLayer();
-  const std::string notKept = "inbound directory's file system cannot store attributes; every file there counts "
-                              "as new in every run";
+  if (layer.empty()) {
+    WriteWarning("the inbound directory's file system cannot store attributes; every file there counts as new in "
+                 "every run");
+    if (!IsLogOpen()) return {};
+    return LogLine('!', "The inbound directory's file system cannot store attributes; every file there counts as "
+                        "new in every run");
+  }
   std::string text = "VASK runs under " + layer + ", which keeps no cleared archive bit; every file in the inbound "
                      "directory counts as new in every run";
-  if (layer.empty())
-    WriteWarning("the " + notKept);
-  else
-    WriteWarning(text + ": run the Linux build of VASK on this station, which reads wine's own attributes");
+  WriteWarning(text + ": run the Linux build of VASK on this station, which reads wine's own attributes");
   if (!IsLogOpen()) return {};
-  return LogLine('!', layer.empty() ? "The " + notKept : text);
+  return LogLine('!', text);
 }
 
 // One pass over the inbound directory that clears what may be cleared.
