@@ -112,9 +112,9 @@ rem and EMULATOR_LOG.
 rem
 rem Write each command after the = of its line below (the lines that begin
 rem with the label :command and a blank), as you would type it at the cmd
-rem prompt: the loop reads it from this file as written, and %VASK_LEVEL% and the others are
-rem read when it runs. Nothing after the = does nothing. A command given in
-rem the environment wins over its line. For example
+rem prompt: the loop reads it from this file as written, and %VASK_LEVEL%
+rem and the others are read when it runs. Nothing after the = does nothing.
+rem A command given in the environment wins over its line. For example
 rem   :command TOSS="C:\Program Files (x86)\DOSBox-0.74-3\DOSBox.exe" -conf C:\FD\toss.conf -noconsole
 rem   :command ON_NO_SESSION=if "%MAILER_LEVEL%"=="100" (exit /b 1) else (call C:\FD\NODELIST.BAT)
 rem
