@@ -80,11 +80,11 @@ FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, 
   return free;
 }
 
-Stop WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension, NoticeOutcome& outcome) {
+Stop WriteNotice(const NoticeFacts& facts, int32_t firstNumber, std::string_view extension, NoticeOutcome& outcome) {
   DosFile file;
   // Until it is whole, an interrupt removes it as a failure does.
   NumberTry create = [&file](const std::string& path) { return CreateUnfinishedFile(path, file); };
-  FreeNumber free = FindFreeMessageNumber(facts.Setup.NetmailDir, nextMsgNumber, extension, create);
+  FreeNumber free = FindFreeMessageNumber(facts.Setup.NetmailDir, firstNumber, extension, create);
   if (free.Failure) return StopAt(std::move(free.Failure), Location::NoticeCreate, free.Path);
   outcome = free.Number == 0 ? NoticeOutcome::NoFreeNumber : NoticeOutcome::Written;
   if (free.Number == 0) return {};
@@ -107,6 +107,5 @@ Stop WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_v
   }
   if (DosError error = CloseTextOutput(output)) return GiveUpNotice(path, std::move(error), Location::NoticeClose);
   EndUnfinishedFile();
-  nextMsgNumber = free.Number + 1;
   return {};
 }

@@ -50,8 +50,7 @@ FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, 
 
 enum class NoticeOutcome { Written, NoFreeNumber };
 
-// Writes the notice under the first number from nextMsgNumber on whose
-// file does not exist yet, with the extension given, and leaves
-// nextMsgNumber one above it. Never overwrites a file. A failure is the
-// run's stop; the notice cut short is removed first.
-Stop WriteNotice(const NoticeFacts& facts, int32_t& nextMsgNumber, std::string_view extension, NoticeOutcome& outcome);
+// Writes the notice under the first number from firstNumber on whose file
+// does not exist yet, with the extension given. Never overwrites a file.
+// A failure is the run's stop; the notice cut short is removed first.
+Stop WriteNotice(const NoticeFacts& facts, int32_t firstNumber, std::string_view extension, NoticeOutcome& outcome);

@@ -47,7 +47,7 @@ Stop NotifyOperator() {
   const StationReading& station = Run.Station;
   NoticeFacts facts{station.Setup, station.Config.UnprotectedDir, station.InboundLast.Remote, Run.MsgDateText};
   NoticeOutcome outcome = NoticeOutcome::Written;
-  if (Stop stop = WriteNotice(facts, Run.NextMsgNumber, Run.Plan.NoticeExtension, outcome)) return stop;
+  if (Stop stop = WriteNotice(facts, Run.Plan.NoticeNumber, Run.Plan.NoticeExtension, outcome)) return stop;
   if (outcome == NoticeOutcome::Written) return {};
   if (Stop stop = Say("No free message number, notice not written")) return stop;
   return LogLine('!', "No free message number, notice not written");
@@ -88,7 +88,6 @@ Stop HandleInboundSession() {
   if (Stop stop = LogText(address)) return stop;
   if (Stop stop = PlanInboundSession(station, Run.Quiet, ReadAccess::AsTheRun, Run.Plan)) return stop;
   if (Stop stop = SayOutcome()) return stop;
-  Run.NextMsgNumber = Run.Plan.NoticeNumber;
   if (Run.Plan.WritesNotice)
     if (Stop stop = NotifyOperator()) return stop;
   if (!Run.Plan.Target) return {};

@@ -17,8 +17,7 @@ inline constexpr ExitLevel LevelUnprotected = 3;
 inline constexpr ExitLevel LevelProtected = 4;
 
 // The state of one run, all of it, zero at start; each step sets its own
-// part once and later steps only read it, but NextMsgNumber, which the
-// notice raises.
+// part once and later steps only read it.
 struct RunState {
   bool Quiet = false;
   ExitLevel Level = 0;
@@ -30,7 +29,6 @@ struct RunState {
   StationReading Station;
   SessionPlan Plan;
   BoundedString MsgDateText;
-  int32_t NextMsgNumber = 0;
   // What the mover's pass saw, in a run that moves files.
   bool MoverRan = false;
   MoverPass Moved;
