@@ -183,7 +183,6 @@ TEST(WholeSeconds, ChangesInTheSecondOfTheLastStoreAreNeverCleared) {
     EXPECT_EQ(result.ExitCode, 3);
     EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
     ASSERT_EQ(rename((at + ".ARRIVING").c_str(), (at + "ARRIVED.PKT").c_str()), 0);
-    s.Environment.erase("VASK_TEST_PAUSE");
     EXPECT_EQ(s.Run().ExitCode, 3);
     EXPECT_EQ(ListDirectory(s.Unprotected),
               (std::vector<std::string>{"ARRIVED.PKT", "MARKED.PKT", "NEW.PKT", "REPLACED.PKT", "REWRITE.PKT",

@@ -38,7 +38,6 @@ TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
   EXPECT_EQ(AttributeOf(s.Inbound + "/OLD.PKT"), 0x20);
   EXPECT_EQ(AttributeOf(s.Inbound + "/OLDER.PKT"), 0x00);
   // The next unprotected session takes them.
-  s.Environment.erase("VASK_TEST_PAUSE");
   EXPECT_EQ(s.Run().ExitCode, 3);
   EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"LATE.PKT", "NEW.PKT", "OLD.PKT"}));
 }
@@ -66,7 +65,6 @@ TEST(RunsAndWriters, AttributesStoredBetweenThePassesAreSeen) {
   EXPECT_EQ(AttributeOf(s.Inbound + "/MARKED.PKT"), 0x20);
   EXPECT_EQ(AttributeOf(s.Inbound + "/WRITTEN.PKT"), 0x20);
   EXPECT_EQ(AttributeOf(s.Inbound + "/OLD.PKT"), 0x00);
-  s.Environment.erase("VASK_TEST_PAUSE");
   EXPECT_EQ(s.Run().ExitCode, 3);
   EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"MARKED.PKT", "NEW.PKT", "WRITTEN.PKT"}));
 }

@@ -133,8 +133,7 @@ TEST(RunsAtOnce, ASecondRunWaitsForTheFirst) {
   s.AddInbound("NEW.PKT", "new");
   HeldRun first(s, "search@INBOUND\\:1");
   ASSERT_TRUE(first.Reached);
-  s.Environment.erase("VASK_TEST_PAUSE");
-  StartedProgram second = StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory);
+  StartedProgram second = s.Start();
   EXPECT_TRUE(WaitForText(second.ErrorsPath, "another run on this station is under way; waiting"));
   std::this_thread::sleep_for(100ms);
   // The first run's lines are still in its buffer; the second wrote none.
@@ -160,7 +159,6 @@ TEST(RunsAtOnce, AWaitHasABoundAKilledRunLeavesNoLockAndTheCheckSaysSo) {
   s.AddInbound("NEW.PKT", "new");
   HeldRun first(s, "search@INBOUND\\:1");
   ASSERT_TRUE(first.Reached);
-  s.Environment.erase("VASK_TEST_PAUSE");
   ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
   EXPECT_NE(check.Output.find("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock)"),
             std::string::npos)

@@ -31,14 +31,10 @@ inline bool WaitForText(const std::string& path, const std::string& text) {
 
 // A run held at a chosen call, for the test to change the station while
 // it waits there; or another program of the test build (vask-station-test
-// and its arguments), held the same way.
+// and its arguments), held the same way. The station's own environment
+// is left as it is, so that later runs there are not held.
 struct HeldRun {
-  HeldRun(Station& s, const std::string& rule) : Base(s.Root / "pause") {
-    s.Environment["VASK_TEST_PAUSE"] = rule;
-    s.Environment["VASK_TEST_PAUSE_FILE"] = Base;
-    Started = s.Start();
-    Reached = WaitFor(Base + ".reached");
-  }
+  HeldRun(const Station& s, const std::string& rule) : HeldRun(s, rule, VASK_TEST_BINARY, {}) {}
   HeldRun(const Station& s, const std::string& rule, const std::string& program,
           const std::vector<std::string>& arguments)
       : Base(s.Root / "pause") {
