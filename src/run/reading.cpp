@@ -40,10 +40,13 @@ Stop LockStation(const StationReading& reading, const ReadingWay& way, bool& wai
 // A missing inbound directory holds nothing to lose, and the run finds
 // nothing in it; one that cannot be opened to be read is one whose files
 // the run cannot see.
-Stop LockInboundDirectory(const StationReading& reading, const ReadingWay& way, bool& waited) {
+// A reading that takes no lock foresees the same: it asks the lock, which
+// needs the directory opened as a run opens it.
+Stop LockInboundDirectory(StationReading& reading, const ReadingWay& way, bool& waited) {
   const std::string& inbound = reading.Setup.InboundDir.Text;
   if (inbound.empty()) return {};
-  DosError error = TakeLock(inbound, true, way, waited);
+  DosError error =
+      way.TakesLocks ? TakeLock(inbound, true, way, waited) : IsEntryLocked(inbound, true, reading.InboundHeld);
   if (error.Code == DosFileNotFound || error.Code == DosPathNotFound) return {};
   if (error.Code == DosLockViolation) error = HeldThroughout(std::move(error));
   return StopAt(std::move(error), Location::InboundLock, inbound);
@@ -57,12 +60,13 @@ Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& rea
   reading.Done = ReadingStep::MailerFiles;
   if (way.Until == ReadingStep::MailerFiles) return {};
   bool waited = false;
-  if (way.TakesLocks)
-    if (Stop stop = LockStation(reading, way, waited)) return stop;
+  if (!way.TakesLocks)
+    IsEntryLocked(reading.Files.Setup, false, reading.StationHeld);
+  else if (Stop stop = LockStation(reading, way, waited))
+    return stop;
   if (Stop stop = ReadSetupFile(reading.Files.Setup, way.Access, reading.Setup)) return stop;
   reading.Done = ReadingStep::Setup;
-  if (way.TakesLocks)
-    if (Stop stop = LockInboundDirectory(reading, way, waited)) return stop;
+  if (Stop stop = LockInboundDirectory(reading, way, waited)) return stop;
   if (way.Until == ReadingStep::Setup) return {};
   if (Stop stop = ReadConfigFile(reading.Files.Config, reading.Setup.OwnAddress, reading.Config, &reading.TwitLines))
     return stop;

@@ -24,8 +24,8 @@ enum class ReadingStep : uint8_t { Nothing, MailerFiles, Setup, Config, Netmail,
 
 // How a reading reads. A run opens the mailer's files as DOS programs
 // open them and takes the station's locks; the check foresees the run's
-// opens without writing and takes no lock; the release reads what it
-// needs under the locks.
+// opens without writing and takes no lock, only asks whether a run holds
+// one; the release reads what it needs under the locks.
 struct ReadingWay {
   ReadAccess Access = ReadAccess::AsTheRun;
   bool TakesLocks = true;
@@ -42,6 +42,10 @@ struct StationReading {
   std::vector<TwitLine> TwitLines;
   NetmailScan Netmail;
   HistoryRecord InboundLast, OutboundLast;
+  // For a reading that takes no lock: whether another run holds the
+  // station's lock (on SETUP.FD), and that of its inbound directory.
+  bool StationHeld = false;
+  bool InboundHeld = false;
   // The last step completed: a stop came in the step after it.
   ReadingStep Done = ReadingStep::Nothing;
 };

@@ -610,8 +610,7 @@ int Check(CheckState& state) {
     Say("Mailer directory (FD): FD is not set");
     return EndsWith(stop);
   }
-  bool locked = false;
-  if (!IsEntryLocked(reading.Files.Setup, false, locked) && locked) {
+  if (reading.StationHeld) {
     Say("A RUN OF VASK IS UNDER WAY on this station (it holds the station's lock): a run started now waits for it;");
     Say("what it is changing may not show below");
     Say("");
@@ -619,19 +618,11 @@ int Check(CheckState& state) {
   ReportMailerFiles(reading.Files);
   if (reading.Done < ReadingStep::Setup) return EndsWith(stop);
   ReportSetup(state);
-  // The run locks the inbound directory next, which it must be able to
-  // open to read; another station whose SETUP.FD names the same one may
-  // hold that lock.
-  const std::string& inbound = reading.Setup.InboundDir.Text;
-  if (!inbound.empty()) {
-    bool shared = false;
-    DosError error = IsEntryLocked(inbound, true, shared);
-    if (error && error.Code != DosFileNotFound && error.Code != DosPathNotFound)
-      return EndsWith(StopAt(error, Location::InboundLock, inbound));
-    if (!locked && shared)
-      Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for "
-          "it");
-  }
+  // Another station whose SETUP.FD names the same inbound directory may
+  // hold its lock.
+  if (reading.InboundHeld && !reading.StationHeld)
+    Say("  A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory: a run started now waits for "
+        "it");
   if (reading.Done < ReadingStep::Config) return EndsWith(stop);
   ReportConfig(state);
   if (reading.Done < ReadingStep::Netmail) return EndsWith(stop);
