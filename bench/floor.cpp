@@ -10,12 +10,12 @@
 //
 // It names the entries of the directory it works on relative to it, as
 // fts(3) does, having changed into it: one path component to look up per
-// call. It does what VASK does for the stations vask-station makes: host
-// paths in SETUP.FD and VASK.CFG, or DOS paths on a drive VASK_DRIVE_X
-// maps, named in their exact letter case (VASK upper-cases the directory
-// lines and finds them case-blind), names no longer than a DOS path
-// allows. bench/run.sh checks that it leaves each station exactly as VASK
-// does.
+// call. It does what VASK does for the stations vask-bench-station makes:
+// host paths in SETUP.FD and VASK.CFG, or DOS paths on a drive
+// VASK_DRIVE_X maps, named in their exact letter case (VASK upper-cases
+// the directory lines and finds them case-blind), names no longer than a
+// DOS path allows. bench/run.sh checks that it leaves each station
+// exactly as VASK does.
 //
 //   FD=DIR vask-floor [-Q]
 // VASK_TEST_CLOCK="YYYY-MM-DD hh:mm:ss" fixes the clock, as for the test

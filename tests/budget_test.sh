@@ -24,7 +24,7 @@ check() {  # name actual comparison limit
 messages=300 stored=100 new=60 old=300 written=10
 for outcome in unprotected protected outbound; do
   station=$work/$outcome
-  "$bin/vask-station" station "$station" --messages $messages --new $new --old $old --passwords 3000 --twits 200 \
+  "$bin/vask-bench-station" "$station" --messages $messages --new $new --old $old --passwords 3000 --twits 200 \
     --history 3000 --outcome "$outcome"
   # Messages with a stored byte, whose stamp a full reading would read.
   for ((i = 1; i <= stored; i++)); do

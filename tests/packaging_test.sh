@@ -172,6 +172,9 @@ hardened() {
 # A tree with bin/, share/man/man1 and share/doc/vask below ROOT.
 check_tree() {
   local root=$1 where=$2 page file
+  # The developers' programs (vask-floor, vask-bench-station) are not.
+  check "$where: bin holds vask and vask-station alone ($(ls "$root/bin" | tr '\n' ' '))" \
+    [ "$(ls "$root/bin" | tr '\n' ' ')" = "vask vask-station " ]
   for file in bin/vask bin/vask-station; do
     check "$where: $file is installed" [ -x "$root/$file" ]
     check "$where: $file is stripped" stripped "$root/$file"

@@ -212,7 +212,9 @@ DosError Rename(std::string_view oldPath, std::string_view newPath) {
 DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
   if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
-  return Native().SetAttributes(path, attr, expected);
+  DosError error = Native().SetAttributes(path, attr, expected);
+  HoldIfAsked(FaultOperation::SetAttributes, path, true);
+  return error;
 }
 
 DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
