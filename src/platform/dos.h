@@ -84,8 +84,18 @@ inline constexpr int32_t TicksPerDay = 1573040;
 // Lets the given time pass.
 void Delay(unsigned milliseconds);
 // The longest step in which any file system keeps times (FAT's two
-// seconds): the longest a file's time needs to vouch for it.
+// seconds).
 inline constexpr int64_t CoarsestTimeStepMilliseconds = 2000;
+// How far the clock a file system stamps changes with may lag the host's
+// real-time clock, which the layer reads: Linux stamps with its coarse
+// clock (or, with multigrain times, the real one), which lags by up to a
+// tick, and more right after a sleep (a tick of 4 ms at HZ 250 lagged
+// 7.4 ms here; 10 ms at HZ 100); Windows' system time moves in steps of
+// 15.6 ms.
+inline constexpr int64_t FileClockLagMilliseconds = 30;
+// The longest a file's time needs to vouch for it, and so the longest a
+// run waits for the files written last.
+inline constexpr int64_t LongestSettleMilliseconds = CoarsestTimeStepMilliseconds + FileClockLagMilliseconds;
 
 struct DateTimeRec {
   uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;

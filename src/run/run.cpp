@@ -226,7 +226,7 @@ Stop ClearInboundAttributes() {
     if (Stop stop = ReportAttributesNotKept()) return stop;
   LeftNewFiles left = ClearFoundAttributes(inbound, keeps);
   if (left.NotSettled > 0) {
-    int64_t wait = std::min<int64_t>(left.SettleWait, CoarsestTimeStepMilliseconds);
+    int64_t wait = std::min<int64_t>(left.SettleWait, LongestSettleMilliseconds);
     Delay(static_cast<unsigned>(wait));
     left = ClearFoundAttributes(inbound, keeps);
     // A moment goes unsaid; a longer wait shows in the log.

@@ -391,7 +391,7 @@ void ReportInbound(CheckState& state) {
     }
     ++fresh;
     if (entry.DatedAhead) state.DatedAhead.push_back(entry.Name);
-    if (entry.SettlesIn > CoarsestTimeStepMilliseconds) ++state.Unsettled;
+    if (entry.SettlesIn > LongestSettleMilliseconds) ++state.Unsettled;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
     Say("  cannot be searched (" + ReasonOf(search.Failure, inbound) + "): nothing is moved or cleared");
