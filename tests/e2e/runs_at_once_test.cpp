@@ -368,9 +368,9 @@ struct Unmount {
 };
 
 // The check asks the lock itself whether a run holds it, so it sees the
-// lock wherever a run works: on btrfs the kernel lists locks under
+// lock on every local file system: on btrfs the kernel lists locks under
 // another device than stat gives, and a look at that list missed them.
-TEST(RunsAtOnce, TheCheckSeesAHeldLockOnEveryFileSystem) {
+TEST(RunsAtOnce, TheCheckSeesAHeldLockOnEveryLocalFileSystem) {
   const char* types[][2] = {{"", ""}, {"ext4", "-q -F"}, {"btrfs", "-q -f"}, {"xfs", "-q -f"}};
   std::string skipped;
   for (const auto& [type, options] : types) {
