@@ -217,11 +217,16 @@ std::string CompatibilityLayer();
 // The station's locks: an exclusive lock tied to a file or a directory
 // itself (nothing is made or changed in it), which goes with the process,
 // so that a run that is killed leaves none behind. LockEntry takes one,
-// waiting up to waitSeconds while another process holds it: 0 when taken
-// (or held by this process already), DosLockViolation when another holds
-// it still, another code when it cannot be locked at all (2 or 3 when
-// there is no such entry).
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+// waiting while another process holds it at most waitMilliseconds, and
+// takes the time it waited off them, so that one wait bounds several
+// locks: 0 when taken (or held by this process already), DosLockViolation
+// when another holds it still, another code when it cannot be locked at
+// all (2 or 3 when there is no such entry). A file is locked as it is open
+// for reading and writing, so a process that may not write it cannot
+// lock it. The lock is on the entry the path names when LockEntry
+// returns: one renamed away and replaced while a process waited for it is
+// let go, and what stands under the path now is locked, within the wait.
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 
 // The current drive and each drive's current directory, kept by the drive
 // table (platform/drives.h). Drive 0 is the current drive, 1 is A:.

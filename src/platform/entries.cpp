@@ -73,9 +73,9 @@ std::string MeaningOfHindrance(WriteHindrance hindrance) {
   return "";
 }
 
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds) {
   if (path.size() > (directory ? DirectoryPathLimit : FilePathLimit)) return TooLong();
-  return Host().LockEntry(path, directory, waitSeconds);
+  return Host().LockEntry(path, directory, waitMilliseconds);
 }
 
 DosError IsEntryLocked(std::string_view path, bool directory, bool& locked) {

@@ -2,7 +2,8 @@
 // the last session with the run's own plan, and says what the next run
 // would do. It only reads, and opens every file for reading alone,
 // foreseeing the run's opens for writing: it writes no byte, stores no
-// attribute, creates no file, writes no log line and takes no lock.
+// attribute, creates no file, writes no log line and holds no lock (it
+// asks each of the station's locks with a shared one, let go at once).
 #include "station/check.h"
 
 #include <algorithm>
@@ -27,14 +28,15 @@ constexpr const char* CheckUsageText =
     "\n"
     "Says what the next run of VASK would do on the station that FD (and any\n"
     "VASK_DRIVE_X) names, reading it exactly as VASK reads it, and changes\n"
-    "nothing: no byte, no attribute, no file, no log line, no lock. In the\n"
-    "order of a run it shows the mailer directory and each file a run reads or\n"
-    "writes, the fields of SETUP.FD, VASK.CFG as VASK reads it (target\n"
-    "directories, the twit list with line numbers, its line ends), whether the\n"
-    "inbound directory keeps attributes and how many of its files count as\n"
-    "new, the last sessions, the outcome the run would report with its level,\n"
-    "and for a twit or unprotected session each file the mover would take, the\n"
-    "name it would get (or why it could not move), and the notice's file.\n"
+    "nothing: no byte, no attribute, no file, no log line; it holds no lock.\n"
+    "In the order of a run it shows the mailer directory and each file a run\n"
+    "reads or writes, the fields of SETUP.FD, VASK.CFG as VASK reads it\n"
+    "(target directories, the twit list with line numbers, its line ends),\n"
+    "whether the inbound directory keeps attributes and how many of its files\n"
+    "count as new, the last sessions, the outcome the run would report with\n"
+    "its level, and for a twit or unprotected session each file the mover\n"
+    "would take, the name it would get (or why it could not move), and the\n"
+    "notice's file.\n"
     "\n"
     "  -Q   predict a run of vask -Q, which writes no notice\n"
     "\n"
@@ -44,7 +46,7 @@ constexpr const char* CheckUsageText =
     "its own notice away; 2 bad usage.\n";
 
 // The check's reading: the run's, foreseeing its opens for writing, and
-// without its locks.
+// asking its locks without holding them.
 const ReadingWay CheckReading{ReadAccess::Foreseen, false, ReadingStep::Sessions, nullptr};
 
 // One line of the report.

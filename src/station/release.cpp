@@ -79,7 +79,12 @@ struct HeldFile {
   FileId Id;
 };
 
-void SayWaiting() { Complain("a run of VASK on this station is under way; waiting for it to end"); }
+void SayWaiting(StationLock lock, const std::string& path) {
+  Complain(lock == StationLock::Station
+               ? "a run of VASK on this station is under way; waiting for it to end"
+               : "a run of VASK on another station that shares the inbound directory " + Shown(path) +
+                     " is under way; waiting for it to end");
+}
 
 // A release works on the station as a run does, and so never beside one:
 // it reads FD, SETUP.FD and VASK.CFG with the run's own reading, under the
@@ -95,8 +100,12 @@ int ReadStation(ReleaseState& state) {
     return 2;
   }
   if (stop.Error.Code == DosLockViolation) {
-    Complain("a run of VASK held the station's lock throughout the wait (at most " +
-             std::to_string(StationLockWaitSeconds / 60) + " minutes); nothing was released");
+    std::string minutes = std::to_string(StationLockWaitSeconds / 60);
+    Complain(stop.Where == Location::RunLock
+                 ? "a run of VASK held the station's lock throughout the wait (at most " + minutes +
+                       " minutes); nothing was released"
+                 : "a run of VASK on another station held the inbound directory's lock throughout the wait (at most " +
+                       minutes + " minutes for both locks); nothing was released");
     return 1;
   }
   if (stop) {

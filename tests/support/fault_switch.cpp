@@ -1,8 +1,10 @@
 #include "support/fault_switch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <unordered_map>
@@ -40,6 +42,10 @@ struct ListedDirectory {
   std::vector<std::string> Names;
 };
 std::unordered_map<const HostListing*, ListedDirectory> Listings;
+// The wait for the station's locks that VASK_TEST_LOCK_WAIT gives, when
+// it does, and how much shorter than the run's first one it is.
+std::optional<unsigned> TestLockWait;
+std::optional<unsigned> LockWaitCut;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
@@ -80,6 +86,10 @@ void Load() {
   Loaded = true;
   Rules.clear();
   PauseWanted = false;
+  TestLockWait.reset();
+  LockWaitCut.reset();
+  if (const char* wait = std::getenv("VASK_TEST_LOCK_WAIT"))
+    TestLockWait = static_cast<unsigned>(std::atof(wait) * 1000);
   if (const char* pause = std::getenv("VASK_TEST_PAUSE")) {
     Pause = FaultRule{};
     std::string rule = pause;
@@ -234,13 +244,19 @@ DosError KeepsAttributes(std::string_view directory, bool& keeps) {
   return error;
 }
 
-// A run waits for another on the station this long in the test build,
-// when VASK_TEST_LOCK_WAIT gives the seconds.
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
-  const char* wait = std::getenv("VASK_TEST_LOCK_WAIT");
-  if (wait && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait));
+// A run waits for other runs this long in all in the test build, when
+// VASK_TEST_LOCK_WAIT gives the seconds: the first wait the run asks for
+// is cut to that, and every later one by as much, so that what the run
+// asks for after a wait is still what it asks for, shortened.
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds) {
   if (DosError fault = Injected(FaultOperation::Lock, path)) return fault;
-  return Native().LockEntry(path, directory, waitSeconds);
+  if (!TestLockWait || waitMilliseconds == 0) return Native().LockEntry(path, directory, waitMilliseconds);
+  if (!LockWaitCut) LockWaitCut = waitMilliseconds - std::min(*TestLockWait, waitMilliseconds);
+  unsigned given = waitMilliseconds - std::min(*LockWaitCut, waitMilliseconds);
+  unsigned left = given;
+  DosError error = Native().LockEntry(path, directory, left);
+  waitMilliseconds -= given - left;
+  return error;
 }
 
 // The check's look at a lock opens what the lock is taken on, as a run's

@@ -401,7 +401,7 @@ DosError PosixChangeOwnDirectory(char letter, std::string_view path, const std::
 void PosixLeaveOwnDrive();
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
-DosError PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError PosixLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 DosError PosixIsEntryLocked(std::string_view path, bool directory, bool& locked);
 void PosixStart();
 std::string PosixEnvValue(const std::string& name);
