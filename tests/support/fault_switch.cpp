@@ -76,23 +76,24 @@ bool ParseRule(const std::string& rule, bool withCode, FaultRule& parsed) {
   return true;
 }
 
+// A variable of the test build, read as the program reads its own (so that
+// a unit test sets it as it sets VASK_DRIVE_X, on every host); empty when
+// it is not set.
+std::string TestVariable(const char* name) { return NativeHost().EnvValue(name); }
+
 void Load() {
   Loaded = true;
   Rules.clear();
   PauseWanted = false;
-  if (const char* pause = std::getenv("VASK_TEST_PAUSE")) {
+  if (std::string rule = TestVariable("VASK_TEST_PAUSE"); !rule.empty()) {
     Pause = FaultRule{};
-    std::string rule = pause;
     bool after = rule.size() > 6 && rule.compare(rule.size() - 6, 6, ":after") == 0;
     if (after) rule.resize(rule.size() - 6);
     PauseWanted = ParseRule(rule, false, Pause);
     Pause.After = after;
-    const char* file = std::getenv("VASK_TEST_PAUSE_FILE");
-    PauseFile = file ? file : "";
+    PauseFile = TestVariable("VASK_TEST_PAUSE_FILE");
   }
-  const char* text = std::getenv("VASK_TEST_FAULT");
-  if (!text) return;
-  std::string all = text;
+  std::string all = TestVariable("VASK_TEST_FAULT");
   std::size_t at = 0;
   while (at < all.size()) {
     std::size_t end = all.find(',', at);
@@ -235,8 +236,8 @@ DosError KeepsAttributes(std::string_view directory, bool& keeps) {
 // A run waits for another on the station this long in the test build,
 // when VASK_TEST_LOCK_WAIT gives the seconds.
 DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
-  const char* wait = std::getenv("VASK_TEST_LOCK_WAIT");
-  if (wait && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait));
+  std::string wait = TestVariable("VASK_TEST_LOCK_WAIT");
+  if (!wait.empty() && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait.c_str()));
   if (DosError fault = Injected(FaultOperation::Lock, path)) return fault;
   return Native().LockEntry(path, directory, waitSeconds);
 }
