@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_file.h"
 #include "shared/bounded_string.h"
 
 // An open binary file. Its fields are the file layer's own; callers ask

@@ -88,7 +88,7 @@ DosError CutAtCtrlZ(TextOutput& output) {
 }
 
 DosError OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
-  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;
   if (DosError error = Host().OpenFile(path, OpenAccess::Append, output.File)) return error;
   if (ctrlZ == CtrlZ::Keep) return {};
   return CutAtCtrlZ(output);

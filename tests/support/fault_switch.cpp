@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <thread>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
@@ -34,12 +33,6 @@ std::vector<FaultRule> Rules;
 bool PauseWanted = false;
 FaultRule Pause;
 std::string PauseFile;
-// The DOS directory and the names of each listing a search made.
-struct ListedDirectory {
-  std::string Directory;
-  std::vector<std::string> Names;
-};
-std::unordered_map<const HostListing*, ListedDirectory> Listings;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
@@ -217,10 +210,7 @@ DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expect
 }
 
 DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  auto known = Listings.find(&listing);
-  std::string path;
-  if (known != Listings.end() && index < known->second.Names.size())
-    path = known->second.Directory + known->second.Names[index];
+  std::string path = Native().ListedPath(listing, index);
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
   if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
   return Native().SetEntryAttributes(listing, index, attr);
@@ -257,14 +247,7 @@ DosError EnterFolder(const std::string& folder) {
 
 DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
   if (DosError fault = Injected(FaultOperation::Search, directory)) return fault;
-  DosError error = Native().ListDirectory(directory, listing, names);
-  if (!error) {
-    ListedDirectory& listed = Listings[listing.get()];
-    listed.Directory = directory;
-    listed.Names.clear();
-    for (const ListedName& name : names) listed.Names.push_back(name.Name);
-  }
-  return error;
+  return Native().ListDirectory(directory, listing, names);
 }
 
 HostCalls MakeTestHost() {
