@@ -394,6 +394,41 @@ check "an emulator that fails ends the loop with its status, VASK not run, the f
 check "the loop names the emulator's log" \
   eval 'holds "$run/err" "(its output is in $c/FD/EMULATOR.LOG)" && holds "$c/FD/EMULATOR.LOG" "cannot start"'
 
+# A stop of session-loop.service: systemd sends SIGTERM to the loop and the
+# emulator at once (KillMode=control-group). The emulator quits, and the
+# loop ends with 143, which the unit takes for success, without the failure
+# command. The unit beside the loop is one systemd reads without a word.
+run=$work/stopped-by-systemd
+c=$run/c
+mkdir -p "$run"
+make_station "$c"
+cat >"$run/emulator.sh" <<EOF
+echo emulator >>"$run/record"
+trap 'echo "emulator ended by SIGTERM" >>"$run/record"; exit 0' TERM
+sleep 30 &
+wait
+EOF
+set +e
+setsid env EMULATOR="sh $run/emulator.sh" VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' \
+  VASK_DRIVE_C="$c" MAILER_DIR="$c/FD" STOP_FILE="$run/stop" ON_FAILURE='echo failure >>"$RUN/record"' RUN="$run" \
+  sh "$loop" >"$run/out" 2>"$run/err" </dev/null &
+loop_pid=$!
+for _ in $(seq 100); do grep -q emulator "$run/record" 2>/dev/null && break; sleep 0.05; done
+kill -TERM -- "-$loop_pid"
+wait "$loop_pid"
+status=$?
+set -e
+check "a stop of the unit (SIGTERM to the loop and the emulator) ends the loop with 143, without the failure command" \
+  eval '[ "$status" -eq 143 ] && same "$run/record" "emulator
+emulator ended by SIGTERM"'
+unit=$(dirname "$loop")/session-loop.service
+check "session-loop.service lies beside the loop" [ -f "$unit" ]
+if command -v systemd-analyze >/dev/null; then
+  check "systemd reads session-loop.service without a word; it stops the loop as above, and takes 143 for success" \
+    eval '[ -z "$(systemd-analyze verify "$unit" 2>&1)" ] && grep -qx "KillMode=control-group" "$unit" &&
+      grep -qx "SuccessExitStatus=143" "$unit"'
+fi
+
 # Every batch file the project ships keeps CR LF line ends: those beside
 # the loop (in the source tree, or as installed), and in a git checkout
 # every one the repository holds, as committed: cmd finds the labels that
