@@ -189,7 +189,7 @@ check_tree() {
     check "$where: man reads $page.1.gz without a warning" no_warnings "$file"
   done
   for file in README.md.gz changelog.gz copyright examples/VASK.CFG examples/session-loop.sh examples/session-loop.cmd \
-    examples/dosbox.conf examples/vask.logrotate; do
+    examples/session-loop.service examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
   # The README's pages lie beside it as in the source, compressed, so that

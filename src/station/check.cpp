@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "inbound/mover.h"
@@ -20,6 +21,7 @@
 #include "report/log.h"
 #include "run/plan.h"
 #include "run/reading.h"
+#include "station/session_stamp.h"
 
 namespace {
 
@@ -405,13 +407,20 @@ void ReportInbound(CheckState& state) {
       " that cannot be touched (names a DOS path cannot carry)");
 }
 
+// Each last record, and a history that holds a record cut short, whose
+// last record the run reads from two records' halves.
 void ReportSessions(const StationReading& reading) {
   Say("");
   Say("Sessions");
-  for (auto [title, record] : {std::pair{"  last inbound   ", &reading.InboundLast},
-                               std::pair{"  last outbound  ", &reading.OutboundLast}})
+  for (auto [title, record, name, path] :
+       {std::tuple{"  last inbound   ", &reading.InboundLast, "INBOUND.HIS", &reading.Files.InboundHistory},
+        std::tuple{"  last outbound  ", &reading.OutboundLast, "OUTBOUND.HIS", &reading.Files.OutboundHistory}}) {
     Say(title + TimeText(record->SessionTime) + "  " + Address(record->Remote) + "  " +
         CountText(record->BytesReceived) + " bytes");
+    SearchRec search;
+    if (SearchFirst(*path, MaskEveryFile, search) == 0 && !CutHistoryWords(name, search.Found.Size).empty())
+      Say("    " + CutHistoryWords(name, search.Found.Size) + "; the session loops stop until it is mended");
+  }
 }
 
 // What the rename of one try would do, judged without renaming: 0 when it
