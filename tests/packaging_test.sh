@@ -118,11 +118,10 @@ doc_pages="README.md $(sed -n 's/^set(VASK_DOC_PAGES \(.*\))$/\1/p' "$source_dir
 relative_links() {  # markdown file: the targets of its links that are neither URLs nor anchors
   grep -o '](\([^)]*\))' "$1" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '^[a-z]\+:' | grep -v '^$' || true
 }
-broken_links() {  # root, suffix: the links of each page that lead nowhere in ROOT, where pages end in SUFFIX
+broken_links() {  # root, suffix: the links of each page, as the page in ROOT (named with SUFFIX) holds them, that lead nowhere there
   local root=$1 suffix=$2 page target
   for page in $doc_pages; do
-    for target in $(relative_links "$source_dir/$page"); do
-      case $target in *.md) target=$target$suffix ;; esac
+    for target in $(zcat -f "$root/$page$suffix" | relative_links /dev/stdin); do
       [ -e "$root/$(dirname "$page")/$target" ] || echo "$page: $target"
     done
   done
@@ -192,11 +191,12 @@ check_tree() {
     examples/session-loop.service examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
-  # The README's pages lie beside it as in the source, compressed, so that
-  # its links lead to them.
+  # The README's pages lie beside it as in the source, compressed, and their
+  # links lead to the compressed pages: each is the source's page but for
+  # the ".gz" of its links.
   for page in $doc_pages; do
-    check "$where: share/doc/vask/$page.gz is the source's $page" \
-      eval 'zcat "$root/share/doc/vask/$page.gz" | cmp -s - "$source_dir/$page"'
+    check "$where: share/doc/vask/$page.gz is the source's $page, its links to the compressed pages" \
+      eval 'zcat "$root/share/doc/vask/$page.gz" | sed -E "s/\.md\.gz([#)])/.md\1/g" | cmp -s - "$source_dir/$page"'
   done
   check "$where: every link of the README and its pages leads to a file installed ($(broken_links "$root/share/doc/vask" .gz | tr '\n' ' '))" \
     eval '[ -z "$(broken_links "$root/share/doc/vask" .gz)" ]'
