@@ -189,6 +189,8 @@ check_tree() {
     examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
+  check "$where: share/vask/vask-binkd.pl is the source's binkd hook" \
+    cmp -s "$root/share/vask/vask-binkd.pl" "$source_dir/doc/examples/vask-binkd.pl"
   # The README's pages lie beside it as in the source, compressed, so that
   # its links lead to them.
   for page in $doc_pages; do
@@ -221,7 +223,7 @@ check "lintian finds no error and no warning (exit status $lintian_status)" \
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Depends come from the libraries the binaries use, with versions" \
   eval '[[ "$(field Depends)" == *"libc6 (>= "* && "$(field Depends)" == *"libstdc++6 (>= "* ]]'
-check "Suggests attr" [ "$(field Suggests)" = attr ]
+check "Suggests attr, binkd" [ "$(field Suggests)" = "attr, binkd" ]
 check "the maintainer is the project's, not localhost" \
   eval '[[ "$(field Maintainer)" == "VASK developers <"*"@"*.*">" && "$(field Maintainer)" != *localhost* ]]'
 check "the description has an extended part" [ "$(field Description | wc -l)" -ge 5 ]
