@@ -191,6 +191,8 @@ check_tree() {
     examples/session-loop.service examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
+  check "$where: share/vask/vask-binkd.pl is the source's binkd hook" \
+    cmp -s "$root/share/vask/vask-binkd.pl" "$source_dir/doc/examples/vask-binkd.pl"
   # The README's pages lie beside it as in the source, compressed, and their
   # links lead to the compressed pages: each is the source's page but for
   # the ".gz" of its links.
@@ -224,7 +226,7 @@ check "lintian finds no error and no warning (exit status $lintian_status)" \
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Depends come from the libraries the binaries use, with versions" \
   eval '[[ "$(field Depends)" == *"libc6 (>= "* && "$(field Depends)" == *"libstdc++6 (>= "* ]]'
-check "Suggests attr" [ "$(field Suggests)" = attr ]
+check "Suggests attr, binkd" [ "$(field Suggests)" = "attr, binkd" ]
 check "the maintainer is the project's, not localhost" \
   eval '[[ "$(field Maintainer)" == "VASK developers <"*"@"*.*">" && "$(field Maintainer)" != *localhost* ]]'
 check "the description has an extended part" [ "$(field Description | wc -l)" -ge 5 ]
