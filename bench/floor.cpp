@@ -10,12 +10,12 @@
 //
 // It names the entries of the directory it works on relative to it, as
 // fts(3) does, having changed into it: one path component to look up per
-// call. It does what VASK does for the stations vask-station makes: host
-// paths in SETUP.FD and VASK.CFG, or DOS paths on a drive VASK_DRIVE_X
-// maps, named in their exact letter case (VASK upper-cases the directory
-// lines and finds them case-blind), names no longer than a DOS path
-// allows. bench/run.sh checks that it leaves each station exactly as VASK
-// does.
+// call. It does what VASK does for the stations vask-bench-station makes:
+// host paths in SETUP.FD and VASK.CFG, or DOS paths on a drive
+// VASK_DRIVE_X maps, named in their exact letter case (VASK upper-cases
+// the directory lines and finds them case-blind), names no longer than a
+// DOS path allows. bench/run.sh checks that it leaves each station
+// exactly as VASK does.
 //
 //   FD=DIR vask-floor [-Q]
 // VASK_TEST_CLOCK="YYYY-MM-DD hh:mm:ss" fixes the clock, as for the test
@@ -432,19 +432,43 @@ std::string StampText(const struct stat& status) {
   return text;
 }
 
+// The step of a file system's times that a time's digits allow: two
+// seconds for a whole second, else the largest power of ten dividing its
+// nanoseconds, up to a tenth of a second.
+int64_t StepOf(const struct timespec& time) {
+  if (time.tv_nsec == 0) return 2000000000;
+  int64_t step = 1;
+  while (step < 100000000 && time.tv_nsec % (step * 10) == 0) step *= 10;
+  return step;
+}
+
+// How far time lies after moment, in nanoseconds, at most a day either way.
+int64_t NanosecondsAfter(const struct timespec& time, const struct timespec& moment) {
+  constexpr int64_t Day = 86400;
+  int64_t seconds = std::clamp<int64_t>(time.tv_sec, moment.tv_sec - Day - 1, moment.tv_sec + Day + 1) - moment.tv_sec;
+  return std::clamp<int64_t>(seconds * 1000000000 + time.tv_nsec - moment.tv_nsec, -Day * 1000000000,
+                             Day * 1000000000);
+}
+
 // Whether a file's modification time lies a step of its file system's
-// times away from the clock the kernel stamps with, before or after it:
-// only then is a stamp for it stored, as VASK does. (VASK waits for the
-// others, at most two seconds; the bench's stations have settled.)
+// times behind the real clock, and the lag of the clock the kernel stamps
+// with (30 ms), or a step ahead of it: only then is a stamp for it
+// stored, as VASK does. (VASK waits for the others, about two seconds at
+// most; the bench's stations have settled.)
 bool IsSettled(const struct timespec& modified) {
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  int64_t step = 2000000000;
-  if (modified.tv_nsec != 0) {
-    step = 1;
-    while (step < 100000000 && modified.tv_nsec % (step * 10) == 0) step *= 10;
-  }
-  int64_t after = (modified.tv_sec - now.tv_sec) * 1000000000 + modified.tv_nsec - now.tv_nsec;
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t after = NanosecondsAfter(modified, now);
+  int64_t step = StepOf(modified);
+  return after <= -(step + 30000000) || after >= step;
+}
+
+// Whether a stamp that matches the file still vouches for it: not when
+// the file changed within a step of the stamp's time (a stamp stored for
+// a time ahead of the clock, and a write once the clock came near it).
+bool IsStampVouchedFor(const struct stat& status) {
+  int64_t after = NanosecondsAfter(status.st_ctim, status.st_mtim);
+  int64_t step = StepOf(status.st_mtim);
   return after <= -step || after >= step;
 }
 
@@ -459,13 +483,15 @@ void HandleInbound(const Station& station, const std::string* target) {
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     uint8_t stored = 0;
     bool storedValid = ReadStoredByte(path, stored);
-    bool stampCurrent = false, stampPresent = false;
+    bool stampCurrent = false, stampPresent = false, stampUnvouched = false;
     std::string stamp = StampText(status);
     if (storedValid) {
       char text[64];
       ssize_t length = getxattr(path.c_str(), "user.vask.stamp", text, sizeof text);
       stampPresent = length >= 0;
-      stampCurrent = stampPresent && std::string_view(text, static_cast<std::size_t>(length)) == stamp;
+      bool matches = stampPresent && std::string_view(text, static_cast<std::size_t>(length)) == stamp;
+      stampCurrent = matches && IsStampVouchedFor(status);
+      stampUnvouched = matches && !stampCurrent;
     }
     uint8_t attr = storedValid ? stored : 0x20;
     if (storedValid && stampPresent && !stampCurrent) attr |= 0x20;
@@ -486,6 +512,9 @@ void HandleInbound(const Station& station, const std::string* target) {
     if (!IsSettled(status.st_mtim)) continue;
     if (!writable && chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR) != 0) continue;
     if (!(storedValid && stored == 0) && setxattr(path.c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) continue;
+    // A stamp stored again as it stands may leave the change time as it
+    // was: one that no longer vouches is taken away first.
+    if (stampUnvouched) removexattr(path.c_str(), "user.vask.stamp");
     if (!stampCurrent) setxattr(path.c_str(), "user.vask.stamp", stamp.data(), stamp.size(), 0);
   }
 }

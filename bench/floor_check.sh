@@ -6,7 +6,7 @@
 # stamps included: the copies keep the modification times), and the runs
 # end with the same level and the same console output.
 #
-#   bash bench/floor_check.sh BUILD_DIR [vask-station station options]
+#   bash bench/floor_check.sh BUILD_DIR [vask-bench-station options]
 # Without options: a small station, named by host paths and then by DOS
 # paths on a mapped drive.
 set -euo pipefail
@@ -72,7 +72,7 @@ for form in "${forms[@]}"; do
   for outcome in unprotected protected twit outbound; do
     # Made under the name the copies take, which SETUP.FD and VASK.CFG name.
     rm -rf "$work/made" "$work/station"
-    "$bin/vask-station" station "$work/station" "${options[@]}" --outcome "$outcome" >/dev/null
+    "$bin/vask-bench-station" "$work/station" "${options[@]}" --outcome "$outcome" >/dev/null
     mv "$work/station" "$work/made"
     run_on_copy "$bin/tests/vask-test" vask
     run_on_copy "$bin/vask-floor" floor

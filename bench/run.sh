@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times VASK on busy stations, side by side with vask-floor, a program
 # that does the same job with the fewest system calls and the cheapest
-# lookups (bench/floor.cpp). Each station is made anew by vask-station
-# before every timed run of either (hyperfine --prepare, outside the
-# timing), so every run finds the same new files; the two run in turn,
+# lookups (bench/floor.cpp). Each station is made anew by
+# vask-bench-station (bench/station.cpp), its folder removed first, before
+# every timed run of either (hyperfine --prepare, outside the timing), so
+# every run finds the same new files; the two run in turn,
 # round by round. First checks that the floor leaves the medium and large
 # stations exactly as VASK does. Prints VASK's median for each outcome and
 # size, the median of VASK's time over the floor's in one round, the ratio
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 . tools/require.sh
 require_packages hyperfine strace python3
 cmake --preset default >/dev/null
-cmake --build --preset default --target vask vask-test vask-station vask-floor >/dev/null
+cmake --build --preset default --target vask vask-test vask-bench-station vask-floor >/dev/null
 
 runs=${1:-10}
 bin=$PWD/build/default
@@ -47,12 +48,14 @@ for form in host dos; do
     n=$runs
     for outcome in "${outcomes[@]}"; do
       station=$work/$form-$size-$outcome
-      make="$bin/vask-station station $station ${sizes[$size]} --outcome $outcome"
+      make="$bin/vask-bench-station $station ${sizes[$size]} --outcome $outcome"
       environment="FD=$station/fd"
       if [ "$form" = dos ]; then
         make="$make --drive c"
         environment="FD='C:\\FD' VASK_DRIVE_C=$station"
       fi
+      # The maker makes a station only where nothing is: the last one goes.
+      make="rm -rf $station && $make"
       # Round by round, each program once, the order turned every round: a
       # virtual machine's speed drifts over minutes, and runs of one
       # program after all of the other's would measure the drift. Round 0
@@ -68,7 +71,7 @@ for form in host dos; do
       done
       if [ "$size" != small ]; then
         for program in vask vask-floor; do
-          $make >/dev/null
+          bash -c "$make" >/dev/null
           sleep 0.05
           (cd "$station" && eval "env $environment strace -c -o '$work/$form-$size-$outcome-$program.strace' \
             '$bin/$program'" >/dev/null || true)

@@ -3,8 +3,7 @@
 # once per pass; the message numbering reads of each message only its
 # stored byte (no stat, no stamp); each inbound file's attributes read once
 # a run (the clearing pass after the mover's reads none again for a file
-# whose stat is unchanged, and takes one it found clear without a stat),
-# with one stat per entry of a pass; attributes written only where they
+# whose stat is unchanged), with one stat per entry of a pass; attributes written only where they
 # change, and only the part that changes; one rename per file moved to a
 # free name; and a few reads per mailer file whatever its size. A pass
 # names its entries relative to the directory it works in: each name in
@@ -24,7 +23,7 @@ check() {  # name actual comparison limit
 messages=300 stored=100 new=60 old=300 written=10
 for outcome in unprotected protected outbound; do
   station=$work/$outcome
-  "$bin/vask-station" station "$station" --messages $messages --new $new --old $old --passwords 3000 --twits 200 \
+  "$bin/vask-bench-station" "$station" --messages $messages --new $new --old $old --passwords 3000 --twits 200 \
     --history 3000 --outcome "$outcome"
   # Messages with a stored byte, whose stamp a full reading would read.
   for ((i = 1; i <= stored; i++)); do
@@ -73,9 +72,10 @@ for outcome in unprotected protected outbound; do
   check "$outcome reads" "$(calls pread64)" -le 12
   writes=$(( $(calls setxattr) + $(calls fsetxattr) + $(calls lsetxattr) ))
   if [ "$outcome" = unprotected ]; then
-    # The mover's pass; the clearing pass over what it leaves takes the
-    # old files it found clear without a stat (the written ones moved).
-    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + 40 ))
+    # The mover's pass, and the clearing pass over what it leaves: one
+    # stat for each file it leaves (the written ones moved), so that a
+    # file written meanwhile is seen and counted.
+    check "$outcome stat" "$(calls newfstatat)" -le $(( (new + old) + (old - written) + 40 ))
     check "$outcome renames" "$(calls renameat2)" -eq $((new + written))
     check "$outcome attribute writes" "$writes" -eq 0
   else

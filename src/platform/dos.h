@@ -88,8 +88,18 @@ inline constexpr int32_t TicksPerDay = 1573040;
 // Lets the given time pass.
 void Delay(unsigned milliseconds);
 // The longest step in which any file system keeps times (FAT's two
-// seconds): the longest a file's time needs to vouch for it.
+// seconds).
 inline constexpr int64_t CoarsestTimeStepMilliseconds = 2000;
+// How far the clock a file system stamps changes with may lag the host's
+// real-time clock, which the layer reads: Linux stamps with its coarse
+// clock (or, with multigrain times, the real one), which lags by up to a
+// tick, and more right after a sleep (a tick of 4 ms at HZ 250 lagged
+// 7.4 ms here; 10 ms at HZ 100); Windows' system time moves in steps of
+// 15.6 ms.
+inline constexpr int64_t FileClockLagMilliseconds = 30;
+// The longest a file's time needs to vouch for it, and so the longest a
+// run waits for the files written last.
+inline constexpr int64_t LongestSettleMilliseconds = CoarsestTimeStepMilliseconds + FileClockLagMilliseconds;
 
 struct DateTimeRec {
   uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
@@ -220,11 +230,16 @@ std::string CompatibilityLayer();
 // The station's locks: an exclusive lock tied to a file or a directory
 // itself (nothing is made or changed in it), which goes with the process,
 // so that a run that is killed leaves none behind. LockEntry takes one,
-// waiting up to waitSeconds while another process holds it: 0 when taken
-// (or held by this process already), DosLockViolation when another holds
-// it still, another code when it cannot be locked at all (2 or 3 when
-// there is no such entry).
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+// waiting while another process holds it at most waitMilliseconds, and
+// takes the time it waited off them, so that one wait bounds several
+// locks: 0 when taken (or held by this process already), DosLockViolation
+// when another holds it still, another code when it cannot be locked at
+// all (2 or 3 when there is no such entry). A file is locked as it is open
+// for reading and writing, so a process that may not write it cannot
+// lock it. The lock is on the entry the path names when LockEntry
+// returns: one renamed away and replaced while a process waited for it is
+// let go, and what stands under the path now is locked, within the wait.
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 
 // The current drive and each drive's current directory, kept by the drive
 // table (platform/drive_table.h). Drive 0 is the current drive, 1 is A:.

@@ -73,9 +73,9 @@ std::string MeaningOfHindrance(WriteHindrance hindrance) {
   return "";
 }
 
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds) {
   if (DosError refused = AdmitPath(path, directory ? DirectoryPathLimit : FilePathLimit)) return refused;
-  return Host().LockEntry(path, directory, waitSeconds);
+  return Host().LockEntry(path, directory, waitMilliseconds);
 }
 
 DosError IsEntryLocked(std::string_view path, bool directory, bool& locked) {

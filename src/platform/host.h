@@ -120,7 +120,11 @@ struct HostCalls {
   DosError (*Rename)(std::string_view oldPath, std::string_view newPath);
   DosError (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
   DosError (*KeepsAttributes)(std::string_view directory, bool& keeps);
-  DosError (*LockEntry)(std::string_view path, bool directory, unsigned waitSeconds);
+  // The station's lock (dos.h): waits while another process holds it, at
+  // most waitMilliseconds, and takes off them the time it waited; holds
+  // what the path names once it returns, locking anew what stands under
+  // the path when it names another entry after the lock was taken.
+  DosError (*LockEntry)(std::string_view path, bool directory, unsigned& waitMilliseconds);
   std::string (*HostPathOf)(std::string_view path);
 
   // Drives: what the layer's drive services (platform/drives.cpp) need of

@@ -3,18 +3,31 @@
 namespace {
 
 // Takes the lock on an entry every run can open, waiting while another
-// run holds it.
-DosError TakeLock(const std::string& path, bool directory, const ReadingWay& way, bool& waited) {
-  DosError error = LockEntry(path, directory, 0);
+// run holds it for what is left of the reading's one wait.
+DosError TakeLock(const std::string& path, StationLock lock, const ReadingWay& way, unsigned& waitLeft) {
+  bool directory = lock == StationLock::Inbound;
+  unsigned none = 0;
+  DosError error = LockEntry(path, directory, none);
   if (error.Code != DosLockViolation) return error;
-  if (!waited && way.OnWait) way.OnWait();
-  waited = true;
-  return LockEntry(path, directory, StationLockWaitSeconds);
+  if (way.OnWait) way.OnWait(lock, path);
+  return LockEntry(path, directory, waitLeft);
 }
 
-DosError HeldThroughout(DosError error) {
-  error.Words = "another run on this station held it throughout the wait (at most " +
-                std::to_string(StationLockWaitSeconds / 60) + " minutes)";
+// The lock is taken as the way says: a reading that takes no lock asks
+// whether another run holds it, which opens the entry as the lock does
+// and meets what a run's lock would meet.
+DosError LockOrAsk(const std::string& path, StationLock lock, const ReadingWay& way, unsigned& waitLeft,
+                   bool& held) {
+  if (way.TakesLocks) return TakeLock(path, lock, way, waitLeft);
+  return IsEntryLocked(path, lock == StationLock::Inbound, held);
+}
+
+DosError HeldThroughout(DosError error, StationLock lock) {
+  std::string minutes = std::to_string(StationLockWaitSeconds / 60);
+  error.Words = lock == StationLock::Station
+                    ? "another run on this station held it throughout the wait (at most " + minutes + " minutes)"
+                    : "a run on another station that shares it held it throughout the wait (at most " + minutes +
+                          " minutes for both locks)";
   return error;
 }
 
@@ -24,12 +37,13 @@ DosError HeldThroughout(DosError error) {
 // it: SETUP.FD before it is read, then the inbound directory it names,
 // always in this order, so that no two runs wait for each other. A
 // SETUP.FD that cannot be opened stops the run as its reading would.
-Stop LockStation(const StationReading& reading, const ReadingWay& way, bool& waited) {
+Stop LockStation(StationReading& reading, const ReadingWay& way, unsigned& waitLeft) {
   const MailerFiles& files = reading.Files;
-  DosError error = TakeLock(files.Setup, false, way, waited);
+  DosError error = LockOrAsk(files.Setup, StationLock::Station, way, waitLeft, reading.StationHeld);
   if (error.Code == DosLockViolation) {
     const std::string& mailerDir = files.MailerDir.Text;
-    return StopAt(HeldThroughout(std::move(error)), Location::RunLock, mailerDir.empty() ? "\\" : mailerDir);
+    return StopAt(HeldThroughout(std::move(error), StationLock::Station), Location::RunLock,
+                  mailerDir.empty() ? "\\" : mailerDir);
   }
   int code = error.Code;
   bool unopened = code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied ||
@@ -40,15 +54,12 @@ Stop LockStation(const StationReading& reading, const ReadingWay& way, bool& wai
 // A missing inbound directory holds nothing to lose, and the run finds
 // nothing in it; one that cannot be opened to be read is one whose files
 // the run cannot see.
-// A reading that takes no lock foresees the same: it asks the lock, which
-// needs the directory opened as a run opens it.
-Stop LockInboundDirectory(StationReading& reading, const ReadingWay& way, bool& waited) {
+Stop LockInboundDirectory(StationReading& reading, const ReadingWay& way, unsigned& waitLeft) {
   const std::string& inbound = reading.Setup.InboundDir.Text;
   if (inbound.empty()) return {};
-  DosError error =
-      way.TakesLocks ? TakeLock(inbound, true, way, waited) : IsEntryLocked(inbound, true, reading.InboundHeld);
+  DosError error = LockOrAsk(inbound, StationLock::Inbound, way, waitLeft, reading.InboundHeld);
   if (error.Code == DosFileNotFound || error.Code == DosPathNotFound) return {};
-  if (error.Code == DosLockViolation) error = HeldThroughout(std::move(error));
+  if (error.Code == DosLockViolation) error = HeldThroughout(std::move(error), StationLock::Inbound);
   return StopAt(std::move(error), Location::InboundLock, inbound);
 }
 
@@ -59,14 +70,13 @@ Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& rea
   if (!FindMailerFiles(fd, reading.Files)) return EarlyStop(StopKind::NoMailerDir);
   reading.Done = ReadingStep::MailerFiles;
   if (way.Until == ReadingStep::MailerFiles) return {};
-  bool waited = false;
-  if (!way.TakesLocks)
-    IsEntryLocked(reading.Files.Setup, false, reading.StationHeld);
-  else if (Stop stop = LockStation(reading, way, waited))
-    return stop;
+  // One wait for both locks: a run that waited for this station's lock
+  // waits for the inbound directory's only for what is left of it.
+  unsigned waitLeft = StationLockWaitSeconds * 1000;
+  if (Stop stop = LockStation(reading, way, waitLeft)) return stop;
   if (Stop stop = ReadSetupFile(reading.Files.Setup, way.Access, reading.Setup)) return stop;
   reading.Done = ReadingStep::Setup;
-  if (Stop stop = LockInboundDirectory(reading, way, waited)) return stop;
+  if (Stop stop = LockInboundDirectory(reading, way, waitLeft)) return stop;
   if (way.Until == ReadingStep::Setup) return {};
   if (Stop stop = ReadConfigFile(reading.Files.Config, reading.Setup.OwnAddress, reading.Config, &reading.TwitLines))
     return stop;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,22 +17,29 @@
 #include "report/stop.h"
 #include "session/history.h"
 
-// How long a run waits for another run on the same station to end.
+// How long a run waits for other runs to end, for all its locks together.
 inline constexpr unsigned StationLockWaitSeconds = 300;
+
+// The locks a reading takes: the station's own, on SETUP.FD, which runs on
+// this station take; and the inbound directory's, which runs of every
+// station whose SETUP.FD names it take.
+enum class StationLock : uint8_t { Station, Inbound };
 
 // The steps of a reading, in the run's order.
 enum class ReadingStep : uint8_t { Nothing, MailerFiles, Setup, Config, Netmail, Sessions };
 
 // How a reading reads. A run opens the mailer's files as DOS programs
 // open them and takes the station's locks; the check foresees the run's
-// opens without writing and takes no lock, only asks whether a run holds
+// opens without writing and holds no lock, only asks whether a run holds
 // one; the release reads what it needs under the locks.
 struct ReadingWay {
   ReadAccess Access = ReadAccess::AsTheRun;
   bool TakesLocks = true;
   ReadingStep Until = ReadingStep::Sessions;
-  // Told once, when another run holds a lock and the reading waits.
-  void (*OnWait)() = nullptr;
+  // Told when another process holds a lock and the reading begins to wait
+  // for it, with the path locked (SETUP.FD, or the inbound directory as
+  // SETUP.FD names it).
+  void (*OnWait)(StationLock lock, const std::string& path) = nullptr;
 };
 
 struct StationReading {

@@ -30,7 +30,18 @@ void ReadStartingValues() {
   Run.StartTicks = TickCount();
 }
 
-void SayWaiting() { WriteWarning("another run on this station is under way; waiting"); }
+// Which lock the run waits for: another run on this station holds
+// SETUP.FD's; a run on another station whose SETUP.FD names the same
+// inbound directory holds that directory's.
+void SayWaiting(StationLock lock, const std::string& path) {
+  if (lock == StationLock::Station) {
+    WriteWarning("another run on this station is under way; waiting");
+    return;
+  }
+  std::string host = HostPathOf(path);
+  std::string shown = host.empty() || host == path ? path : path + " (" + host + ")";
+  WriteWarning("a run on another station that shares the inbound directory " + shown + " is under way; waiting");
+}
 
 // The reading of a run: the mailer's files opened as DOS programs open
 // them, under the station's locks.
@@ -226,7 +237,7 @@ Stop ClearInboundAttributes() {
     if (Stop stop = ReportAttributesNotKept()) return stop;
   LeftNewFiles left = ClearFoundAttributes(inbound, keeps);
   if (left.NotSettled > 0) {
-    int64_t wait = std::min<int64_t>(left.SettleWait, CoarsestTimeStepMilliseconds);
+    int64_t wait = std::min<int64_t>(left.SettleWait, LongestSettleMilliseconds);
     Delay(static_cast<unsigned>(wait));
     left = ClearFoundAttributes(inbound, keeps);
     // A moment goes unsaid; a longer wait shows in the log.

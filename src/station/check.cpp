@@ -2,7 +2,8 @@
 // the last session with the run's own plan, and says what the next run
 // would do. It only reads, and opens every file for reading alone,
 // foreseeing the run's opens for writing: it writes no byte, stores no
-// attribute, creates no file, writes no log line and takes no lock.
+// attribute, creates no file, writes no log line and holds no lock (it
+// asks each of the station's locks with a shared one, let go at once).
 #include "station/check.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "inbound/mover.h"
@@ -19,6 +21,7 @@
 #include "report/log.h"
 #include "run/plan.h"
 #include "run/reading.h"
+#include "station/session_stamp.h"
 
 namespace {
 
@@ -27,14 +30,15 @@ constexpr const char* CheckUsageText =
     "\n"
     "Says what the next run of VASK would do on the station that FD (and any\n"
     "VASK_DRIVE_X) names, reading it exactly as VASK reads it, and changes\n"
-    "nothing: no byte, no attribute, no file, no log line, no lock. In the\n"
-    "order of a run it shows the mailer directory and each file a run reads or\n"
-    "writes, the fields of SETUP.FD, VASK.CFG as VASK reads it (target\n"
-    "directories, the twit list with line numbers, its line ends), whether the\n"
-    "inbound directory keeps attributes and how many of its files count as\n"
-    "new, the last sessions, the outcome the run would report with its level,\n"
-    "and for a twit or unprotected session each file the mover would take, the\n"
-    "name it would get (or why it could not move), and the notice's file.\n"
+    "nothing: no byte, no attribute, no file, no log line; it holds no lock.\n"
+    "In the order of a run it shows the mailer directory and each file a run\n"
+    "reads or writes, the fields of SETUP.FD, VASK.CFG as VASK reads it\n"
+    "(target directories, the twit list with line numbers, its line ends),\n"
+    "whether the inbound directory keeps attributes and how many of its files\n"
+    "count as new, the last sessions, the outcome the run would report with\n"
+    "its level, and for a twit or unprotected session each file the mover\n"
+    "would take, the name it would get (or why it could not move), and the\n"
+    "notice's file.\n"
     "\n"
     "  -Q   predict a run of vask -Q, which writes no notice\n"
     "\n"
@@ -44,7 +48,7 @@ constexpr const char* CheckUsageText =
     "its own notice away; 2 bad usage.\n";
 
 // The check's reading: the run's, foreseeing its opens for writing, and
-// without its locks.
+// asking its locks without holding them.
 const ReadingWay CheckReading{ReadAccess::Foreseen, false, ReadingStep::Sessions, nullptr};
 
 // One line of the report.
@@ -391,7 +395,7 @@ void ReportInbound(CheckState& state) {
     }
     ++fresh;
     if (entry.DatedAhead) state.DatedAhead.push_back(entry.Name);
-    if (entry.SettlesIn > CoarsestTimeStepMilliseconds) ++state.Unsettled;
+    if (entry.SettlesIn > LongestSettleMilliseconds) ++state.Unsettled;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
     Say("  cannot be searched (" + ReasonOf(search.Failure) + "): nothing is moved or cleared");
@@ -403,13 +407,20 @@ void ReportInbound(CheckState& state) {
       " that cannot be touched (names a DOS path cannot carry)");
 }
 
+// Each last record, and a history that holds a record cut short, whose
+// last record the run reads from two records' halves.
 void ReportSessions(const StationReading& reading) {
   Say("");
   Say("Sessions");
-  for (auto [title, record] : {std::pair{"  last inbound   ", &reading.InboundLast},
-                               std::pair{"  last outbound  ", &reading.OutboundLast}})
+  for (auto [title, record, name, path] :
+       {std::tuple{"  last inbound   ", &reading.InboundLast, "INBOUND.HIS", &reading.Files.InboundHistory},
+        std::tuple{"  last outbound  ", &reading.OutboundLast, "OUTBOUND.HIS", &reading.Files.OutboundHistory}}) {
     Say(title + TimeText(record->SessionTime) + "  " + Address(record->Remote) + "  " +
         CountText(record->BytesReceived) + " bytes");
+    SearchRec search;
+    if (SearchFirst(*path, MaskEveryFile, search) == 0 && !CutHistoryWords(name, search.Found.Size).empty())
+      Say("    " + CutHistoryWords(name, search.Found.Size) + "; the session loops stop until it is mended");
+  }
 }
 
 // What the rename of one try would do, judged without renaming: 0 when it

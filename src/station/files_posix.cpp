@@ -3,17 +3,16 @@
 // device and inode, as VASK's host knows them; a run in a POSIX shell.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "station/station_maker.h"
 #include "station/writer.h"
 
 namespace {
@@ -79,55 +78,18 @@ std::optional<std::string> StoredAttributes(const std::string& path) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-namespace {
-
-void ReadModeFacts(mode_t mode, uint64_t links, HostEntry& facts) {
-  facts.Kind = S_ISREG(mode) ? HostEntryKind::File : S_ISDIR(mode) ? HostEntryKind::Folder : S_ISLNK(mode) ? HostEntryKind::Link
-                                                                                                     : HostEntryKind::Other;
-  facts.Links = links;
-}
-
-// What a handle opened without following a link is, where it is not a
-// plain file with one link.
-std::string NotAPlainFile(int handle) {
-  struct stat status {};
-  if (fstat(handle, &status) != 0) return std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return "a folder";
-  if (!S_ISREG(status.st_mode)) return "a special file";
-  if (status.st_nlink != 1) return "a file with " + std::to_string(status.st_nlink) + " links";
-  return "";
-}
-
-std::string OpenFailure(int error) { return error == ELOOP ? "a link" : std::strerror(error); }
-
-}  // namespace
-
-// On Linux the mount too: a folder mounted from the same file system (a
-// bind mount) has the device of the folder it shows.
-bool ReadHostEntry(const std::string& path, HostEntry& facts, std::string& reason) {
-  facts = HostEntry{};
-#ifdef __linux__
-  struct statx extended {};
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_NLINK | STATX_MNT_ID, &extended) == 0) {
-    ReadModeFacts(extended.stx_mode, extended.stx_nlink, facts);
-    facts.Volume = makedev(extended.stx_dev_major, extended.stx_dev_minor);
-    facts.Mount = (extended.stx_mask & STATX_MNT_ID) ? extended.stx_mnt_id : 0;
-    return true;
-  }
-  if (errno != ENOSYS) {
-    if (errno == ENOENT) return true;
-    reason = std::strerror(errno);
-    return false;
-  }
-#endif
+bool ReadHostEntry(const std::string& path, HostEntryKind& kind, std::string& reason) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
+    kind = HostEntryKind::Missing;
     if (errno == ENOENT) return true;
     reason = std::strerror(errno);
     return false;
   }
-  ReadModeFacts(status.st_mode, status.st_nlink, facts);
-  facts.Volume = static_cast<uint64_t>(status.st_dev);
+  kind = S_ISREG(status.st_mode)   ? HostEntryKind::File
+         : S_ISDIR(status.st_mode) ? HostEntryKind::Folder
+         : S_ISLNK(status.st_mode) ? HostEntryKind::Link
+                                   : HostEntryKind::Other;
   return true;
 }
 
@@ -136,41 +98,21 @@ bool HostPathExists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason) {
-  text.clear();
-  // Without waiting on a pipe that stands where the file was.
-  int handle = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& reason) {
+  // O_EXCL: made here, never an entry that is there, a link included.
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (handle < 0) {
-    reason = OpenFailure(errno);
+    reason = std::strerror(errno);
     return false;
   }
-  reason = NotAPlainFile(handle);
-  char buffer[65536];
-  while (reason.empty() && text.size() < most) {
-    ssize_t n = read(handle, buffer, std::min(sizeof buffer, most - text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) reason = std::strerror(errno);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(handle);
-  return reason.empty();
-}
-
-bool RewritePlainFile(const std::string& path, std::string_view text) {
-  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  std::string reason = handle < 0 ? OpenFailure(errno) : NotAPlainFile(handle);
-  if (reason.empty() && ftruncate(handle, 0) != 0) reason = std::strerror(errno);
-  for (std::string_view left = text; reason.empty() && !left.empty();) {
+  for (std::string_view left = bytes; reason.empty() && !left.empty();) {
     ssize_t n = write(handle, left.data(), left.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) reason = std::strerror(errno);
     else left.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (handle >= 0 && close(handle) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (reason.empty()) return true;
-  std::fprintf(stderr, "vask-station: cannot write %s: %s\n", path.c_str(), reason.c_str());
-  return false;
+  if (close(handle) != 0 && reason.empty()) reason = std::strerror(errno);
+  return reason.empty();
 }
 
 // The identity VASK's POSIX host gives a directory: its device and inode.

@@ -4,37 +4,29 @@
 // cmd.exe.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "station/station_maker.h"
 #include "station/writer.h"
 
-std::wstring WideOf(std::string_view oem) {
-  if (oem.empty()) return {};
-  int length = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, oem.data(), static_cast<int>(oem.size()), wide.data(), length);
-  return wide;
-}
+namespace {
 
+// DOS paths are texts of the OEM code page, turned as VASK's Windows host
+// turns them ("/" taken as "\\"). The tool turns no name of the system's
+// back into OEM text, so the host's rule against a best fit has nothing
+// to apply to here.
 std::wstring WidePathOf(std::string_view path) {
-  std::wstring wide = WideOf(path);
+  std::wstring wide;
+  if (!path.empty()) {
+    int length = MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    wide.assign(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+  }
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   return wide;
 }
-
-std::string OemOf(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  int size = static_cast<int>(wide.size());
-  int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string oem(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, oem.data(), length, nullptr, nullptr);
-  return oem;
-}
-
-namespace {
 
 bool Complain(const char* what, const std::string& path) {
   std::fprintf(stderr, "vask-station: cannot %s %s: error %lu\n", what, path.c_str(), GetLastError());
@@ -105,42 +97,15 @@ bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 
 std::string SystemText(DWORD error) { return "error " + std::to_string(error); }
 
-// A link, a junction and a folder a volume is mounted on are all reparse
-// points: none is followed.
-HostEntry FactsOf(const BY_HANDLE_FILE_INFORMATION& facts) {
-  HostEntry entry;
-  DWORD attributes = facts.dwFileAttributes;
-  entry.Kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? HostEntryKind::Link
-               : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? HostEntryKind::Folder
-               : (attributes & FILE_ATTRIBUTE_DEVICE)      ? HostEntryKind::Other
-                                                           : HostEntryKind::File;
-  entry.Links = facts.nNumberOfLinks;
-  entry.Volume = facts.dwVolumeSerialNumber;
-  return entry;
-}
-
-// What an opened entry is, where it is not a plain file with one link.
-std::string NotAPlainFile(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION facts{};
-  if (!GetFileInformationByHandle(file, &facts)) return SystemText(GetLastError());
-  HostEntry entry = FactsOf(facts);
-  if (entry.Kind == HostEntryKind::Link) return "a link";
-  if (entry.Kind == HostEntryKind::Folder) return "a folder";
-  if (entry.Kind != HostEntryKind::File) return "a special file";
-  if (entry.Links != 1) return "a file with " + std::to_string(entry.Links) + " links";
-  return "";
-}
-
-HANDLE OpenAsNamed(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(WidePathOf(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     disposition, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
 }  // namespace
 
-bool ReadHostEntry(const std::string& path, HostEntry& entry, std::string& reason) {
-  entry = HostEntry{};
-  HANDLE file = OpenAsNamed(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+// A link, a junction and a folder a volume is mounted on are all reparse
+// points: none is followed.
+bool ReadHostEntry(const std::string& path, HostEntryKind& kind, std::string& reason) {
+  kind = HostEntryKind::Missing;
+  HANDLE file = CreateFileW(WidePathOf(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (IsMissing(error)) return true;
@@ -155,7 +120,11 @@ bool ReadHostEntry(const std::string& path, HostEntry& entry, std::string& reaso
     reason = SystemText(error);
     return false;
   }
-  entry = FactsOf(facts);
+  DWORD attributes = facts.dwFileAttributes;
+  kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? HostEntryKind::Link
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? HostEntryKind::Folder
+         : (attributes & FILE_ATTRIBUTE_DEVICE)      ? HostEntryKind::Other
+                                                     : HostEntryKind::File;
   return true;
 }
 
@@ -163,41 +132,22 @@ bool HostPathExists(const std::string& path) {
   return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason) {
-  text.clear();
-  HANDLE file = OpenAsNamed(path, GENERIC_READ, OPEN_EXISTING);
+// CREATE_NEW: made here, never an entry that is there, a link included.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& reason) {
+  HANDLE file = CreateFileW(WidePathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     reason = SystemText(GetLastError());
     return false;
   }
-  reason = NotAPlainFile(file);
-  char buffer[65536];
-  while (reason.empty() && text.size() < most) {
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, most - text.size()));
-    if (!ReadFile(file, buffer, want, &got, nullptr)) reason = SystemText(GetLastError());
-    if (got == 0) break;
-    text.append(buffer, got);
-  }
-  CloseHandle(file);
-  return reason.empty();
-}
-
-bool RewritePlainFile(const std::string& path, std::string_view text) {
-  HANDLE file = OpenAsNamed(path, GENERIC_WRITE, OPEN_ALWAYS);
-  std::string reason = file == INVALID_HANDLE_VALUE ? SystemText(GetLastError()) : NotAPlainFile(file);
-  if (reason.empty() && (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file)))
-    reason = SystemText(GetLastError());
-  for (std::string_view left = text; reason.empty() && !left.empty();) {
+  for (std::string_view left = bytes; reason.empty() && !left.empty();) {
     DWORD written = 0;
     DWORD chunk = left.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left.size());
     if (!WriteFile(file, left.data(), chunk, &written, nullptr) || written == 0) reason = SystemText(GetLastError());
     left.remove_prefix(written);
   }
-  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && reason.empty()) reason = SystemText(GetLastError());
-  if (reason.empty()) return true;
-  std::fprintf(stderr, "vask-station: cannot write %s: %s\n", path.c_str(), reason.c_str());
-  return false;
+  if (!CloseHandle(file) && reason.empty()) reason = SystemText(GetLastError());
+  return reason.empty();
 }
 
 // The identity VASK's Windows host gives a directory: the volume's serial

@@ -79,7 +79,12 @@ struct HeldFile {
   FileId Id;
 };
 
-void SayWaiting() { Complain("a run of VASK on this station is under way; waiting for it to end"); }
+void SayWaiting(StationLock lock, const std::string& path) {
+  Complain(lock == StationLock::Station
+               ? "a run of VASK on this station is under way; waiting for it to end"
+               : "a run of VASK on another station that shares the inbound directory " + Shown(path) +
+                     " is under way; waiting for it to end");
+}
 
 // A release works on the station as a run does, and so never beside one:
 // it reads FD, SETUP.FD and VASK.CFG with the run's own reading, under the
@@ -95,8 +100,12 @@ int ReadStation(ReleaseState& state) {
     return 2;
   }
   if (stop.Error.Code == DosLockViolation) {
-    Complain("a run of VASK held the station's lock throughout the wait (at most " +
-             std::to_string(StationLockWaitSeconds / 60) + " minutes); nothing was released");
+    std::string minutes = std::to_string(StationLockWaitSeconds / 60);
+    Complain(stop.Where == Location::RunLock
+                 ? "a run of VASK held the station's lock throughout the wait (at most " + minutes +
+                       " minutes); nothing was released"
+                 : "a run of VASK on another station held the inbound directory's lock throughout the wait (at most " +
+                       minutes + " minutes for both locks); nothing was released");
     return 1;
   }
   if (stop) {
@@ -294,6 +303,20 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
   const std::string target = inbound + "\\" + released;
+  // The rename moves what the name leads to then: another file put under
+  // it meanwhile, or one of another folder where the held directory is a
+  // link turned elsewhere. Such a file goes back where it came from.
+  if (IdentifyFile(target, now) || !now.IsSameFile(file.Id)) {
+    const std::string changed = file.Given + ": is no longer the file that was checked (another program moved or "
+                                "replaced it while it was released)";
+    if (!RenameFile(target, source)) {
+      Complain(changed + "; what was moved in its stead is back where it came from, and nothing was released");
+      return 2;
+    }
+    Complain(changed + ", and what was moved in its stead cannot be put back: it is in the inbound directory as " +
+             Shown(target) + ", as it came; look for the file checked in " + Shown(file.Place->Dir));
+    return 1;
+  }
   DosError stored = SetAttributesOfFile(target, file.Id, 0);
   // A file written within a step of the clock is stored as old once its
   // time vouches for it, at most the coarsest step later.
@@ -322,6 +345,25 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     Complain(file.Given + ": its attributes cannot be stored (" + why + "), and " + Shown(target) +
              " is no longer the file released: another program moved or replaced it meanwhile; look for it in " +
              Shown(inbound) + " and " + Shown(file.Place->Dir));
+    return 1;
+  }
+  // A name made for the file while it was stored (a hard link, maybe in
+  // another inbound directory) got the attributes too: they are undone,
+  // the file stored as new again, as it was held, and put back.
+  if (!IdentifyFile(target, now) && now.IsSameFile(file.Id) && now.Links != 1) {
+    const std::string linked = file.Given + ": another name came to lead to the file while it was stored as old (a "
+                               "hard link made meanwhile)";
+    if (DosError undone = SetAttributes(target, AttrArchive)) {
+      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone) + "): it is in the "
+               "inbound directory as " + Shown(target) + ", stored as old under every name that leads to it");
+      return 1;
+    }
+    if (!RenameFile(target, source)) {
+      Complain(linked + "; it is stored as new again and back where it was, and nothing was released");
+      return 2;
+    }
+    Complain(linked + "; it is stored as new again, but cannot be put back: NOW IN THE INBOUND DIRECTORY AS " +
+             Shown(target) + ", AS NEW; the next twit or unprotected session moves it out again");
     return 1;
   }
   if (movedAs.empty())

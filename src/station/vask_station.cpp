@@ -2,7 +2,6 @@
 // out, shows what VASK stores, and checks what the next run of VASK would
 // do. Run it with --help for its usage.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "station/check.h"
 #include "station/release.h"
 #include "station/session_stamp.h"
+#include "station/station_maker.h"
 #include "station/writer.h"
 
 namespace {
@@ -23,28 +23,20 @@ namespace {
 constexpr const char* UsageText =
     "usage: vask-station COMMAND ...\n"
     "\n"
-    "The quickest way to try VASK: make a whole station, then run VASK on it:\n"
-    "  vask-station station DIR [--messages N] [--new N] [--old N] [--passwords N]\n"
-    "               [--twits N] [--history N] [--outcome unprotected|protected|twit|outbound]\n"
+    "The quickest way to try VASK: make a small station, then run VASK on it:\n"
+    "  vask-station station DIR [--outcome unprotected|protected|twit|outbound]\n"
     "               [--drive X]\n"
-    "      makes a station in DIR: DIR/fd (SETUP.FD, VASK.CFG, INBOUND.HIS,\n"
-    "      OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot and\n"
-    "      DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths. DIR\n"
-    "      is a folder that does not exist yet or is empty; a station made there\n"
-    "      before is made anew (only what its MADE-BY-VASK-STATION lists, and\n"
-    "      what a run of VASK made of it, is removed), unless it holds anything\n"
-    "      else, reaches into another file system, or is the working directory\n"
-    "      or holds it; any other DIR is refused. The last session is from\n"
-    "      2:345/67 and has the outcome given (unprotected when none is).\n"
-    "      --messages: stored messages in netmail (10); --new: files that\n"
-    "      arrived in the session (3); --old: files of earlier sessions (0);\n"
-    "      --passwords: password entries (1); --twits: twit lines (1); --history:\n"
-    "      records in each history file (1); --drive X: the folders named as DOS\n"
-    "      paths on drive X: (X:\\NETMAIL\\ ...), as a mailer in an emulator names\n"
-    "      them, with drive X: mapped to DIR, which keeps them short. It prints\n"
-    "      how to run VASK on it: cd DIR && FD=fd vask (with --drive X, the\n"
-    "      mapping too), and a warning where DIR is too deep for DOS paths (a\n"
-    "      run names paths longer than the 79 characters DOS takes).\n"
+    "      makes a station in DIR, a folder that does not exist yet: DIR/fd\n"
+    "      (SETUP.FD, VASK.CFG, INBOUND.HIS, OUTBOUND.HIS, PASSWORD.FD),\n"
+    "      DIR/netmail with 10 stored messages, DIR/inbound with the 3 files of\n"
+    "      the last session, from 2:345/67, DIR/unprot and DIR/twit, named in\n"
+    "      SETUP.FD and VASK.CFG by their absolute paths. --outcome: what the\n"
+    "      next run finds (unprotected); --drive X: the folders named as DOS\n"
+    "      paths on drive X: (X:\\NETMAIL\\ ...), as a mailer in an emulator\n"
+    "      names them, with drive X: mapped to DIR, which keeps them short. It\n"
+    "      prints how to run VASK on it: cd DIR && FD=fd vask (with --drive X,\n"
+    "      the mapping too), and a warning where DIR is too deep for DOS paths\n"
+    "      (a run names paths longer than the 79 characters DOS takes).\n"
     "\n"
     "  vask-station check\n"
     "      what the next run of VASK would do on the station that FD (and any\n"
@@ -55,11 +47,13 @@ constexpr const char* UsageText =
     "      directory (a name taken there gets the mover's collision name) and\n"
     "      stores it as old, so that no run moves it again; see\n"
     "      vask-station release --help.\n"
-    "  vask-station session-stamp [--since FILE]\n"
+    "  vask-station session-stamp [--since FILE | --new-files]\n"
     "      prints the stamp of the last record of INBOUND.HIS and OUTBOUND.HIS\n"
     "      (time, remote, bytes received); with --since, answers by the exit\n"
     "      status whether there is a session the stamp in FILE has not seen (the\n"
-    "      session loops' VASKLOOP.STA); see vask-station session-stamp --help.\n"
+    "      session loops' VASKLOOP.STA), and whether more than one; with\n"
+    "      --new-files, whether the inbound directory holds new files; see\n"
+    "      vask-station session-stamp --help.\n"
     "\n"
     "The mailer's files, one at a time:\n"
     "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
@@ -106,36 +100,25 @@ struct CommandUsage {
 
 constexpr CommandUsage CommandUsages[] = {
     {"station",
-     "usage: vask-station station DIR [--messages N] [--new N] [--old N]\n"
-     "           [--passwords N] [--twits N] [--history N] [--drive X]\n"
-     "           [--outcome unprotected|protected|twit|outbound]\n"
+     "usage: vask-station station DIR [--outcome unprotected|protected|twit|outbound]\n"
+     "           [--drive X]\n"
      "\n"
-     "Makes a whole station in DIR for trying VASK out: DIR/fd (SETUP.FD, VASK.CFG,\n"
-     "INBOUND.HIS, OUTBOUND.HIS, PASSWORD.FD), DIR/netmail, DIR/inbound, DIR/unprot\n"
+     "Makes a small station in DIR for trying VASK out: DIR/fd (SETUP.FD, VASK.CFG,\n"
+     "INBOUND.HIS, OUTBOUND.HIS, PASSWORD.FD), DIR/netmail with 10 stored messages,\n"
+     "DIR/inbound with the 3 files of the last session, from 2:345/67, DIR/unprot\n"
      "and DIR/twit, named in SETUP.FD and VASK.CFG by their absolute paths, and\n"
-     "prints how to run VASK on it: cd DIR && FD=fd vask. The last session is from\n"
-     "2:345/67.\n"
+     "prints how to run VASK on it: cd DIR && FD=fd vask.\n"
      "\n"
      "  --outcome O    what the next run finds (unprotected)\n"
-     "  --messages N   stored messages in netmail (10)\n"
-     "  --new N        files that arrived in the session (3)\n"
-     "  --old N        files of earlier sessions (0)\n"
-     "  --passwords N  password entries (1)\n"
-     "  --twits N      twit lines (1)\n"
-     "  --history N    records in each history file (1)\n"
      "  --drive X      the folders named as DOS paths on drive X: (X:\\NETMAIL\\ ...),\n"
      "                 as a mailer in an emulator names them, with X: mapped to DIR:\n"
      "                 the command printed sets VASK_DRIVE_X, and the DOS paths\n"
      "                 stay short\n"
      "\n"
-     "DIR is a folder that does not exist yet (it is made) or is empty, or a\n"
-     "station that vask-station made there before, which is made anew: its\n"
-     "MADE-BY-VASK-STATION lists what it made, and only that, and what a run of\n"
-     "VASK made of it (fd/VASK.LOG, the notices, the files moved), is removed. A\n"
-     "station that holds anything else, or what it made in another form (a link,\n"
-     "a folder for a file), or another file system mounted in it, and any other\n"
-     "folder, is refused, as is the working directory or a folder that holds it:\n"
-     "nothing is touched. A DIR that begins with - is written ./-name.\n"
+     "DIR is a folder that does not exist yet: it is made, with the folders above\n"
+     "it. Any DIR that exists, a link among them, is refused, and nothing is made;\n"
+     "nothing is ever removed: to make a station again, remove its folder first.\n"
+     "A DIR that begins with - is written ./-name.\n"
      "\n"
      "A run names paths of at most 79 characters (127 for a directory it enters):\n"
      "where DIR is too deep for that, the station is made, and a warning on\n"
@@ -144,7 +127,7 @@ constexpr CommandUsage CommandUsages[] = {
      "short.\n"
      "\n"
      "Exit status: 0 made (with or without the warning); 1 a file or folder could\n"
-     "not be written or removed; 2 bad usage, or DIR refused, with nothing changed.\n"},
+     "not be written; 2 bad usage, or DIR refused, with nothing made.\n"},
     {"setup",
      "usage: vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P\n"
      "           --sysop NAME\n"
@@ -228,8 +211,7 @@ const char* UsageOf(const std::string& command) {
 
 // The options of a command that take a value.
 std::vector<std::string> OptionsWithValues(const std::string& command) {
-  if (command == "station")
-    return {"--messages", "--new", "--old", "--passwords", "--twits", "--history", "--outcome", "--drive"};
+  if (command == "station") return {"--outcome", "--drive"};
   if (command == "setup") return {"--netmail", "--inbound", "--address", "--sysop"};
   if (command == "file") return {"--attr", "--text"};
   return {};
@@ -439,51 +421,26 @@ int ShowNotice(const std::vector<std::string>& args) {
   return 0;
 }
 
-// A whole station in DIR: fd, netmail, inbound, unprot and twit, its files
-// named for the counts given. The remote system is 2:345/67; the outcome
-// decides the session records, the password list and the twit list.
+// A small station in DIR: fd, netmail, inbound, unprot and twit. The
+// remote system is 2:345/67; the outcome decides the session records, the
+// password list and the twit list.
 int WriteStation(const std::vector<std::string>& args) {
   StationCounts counts;
-  std::string outcome = "unprotected";
   std::optional<std::string> dir;
-  const std::vector<std::string> options = OptionsWithValues("station");
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
-    if (std::find(options.begin(), options.end(), option) == options.end()) {
+    if (option != "--outcome" && option != "--drive") {
       if (IsOptionLike(option)) return FailOnOptionLikeName("station", "DIR", option);
       if (dir) return Fail("station: one DIR only: " + option);
       dir = option;
       continue;
     }
     if (i + 1 >= args.size()) return Fail("station: " + option + " needs a value");
-    const std::string& text = args[++i];
-    long value = 0;
-    if (option == "--outcome") {
-      outcome = text;
-      continue;
-    }
-    if (option == "--drive") {
-      if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
-        return Fail("station: --drive wants a drive letter: " + text);
-      counts.Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-      continue;
-    }
-    if (!ReadLong(text, value) || value < 0 || value > 10000000)
-      return Fail("station: " + option + " wants a count from 0 to 10000000: " + text);
-    if (option == "--messages") counts.Messages = value;
-    else if (option == "--new") counts.NewFiles = value;
-    else if (option == "--old") counts.OldFiles = value;
-    else if (option == "--passwords") counts.Passwords = value;
-    else if (option == "--twits") counts.Twits = value;
-    else counts.HistoryRecords = value;
+    if (std::string wrong = TakeStationOption(option, args[++i], counts); !wrong.empty())
+      return Fail("station: " + wrong);
   }
   if (!dir) return Fail("station: name the directory to make");
-  if (outcome == "unprotected") counts.Outcome = StationOutcome::Unprotected;
-  else if (outcome == "protected") counts.Outcome = StationOutcome::Protected;
-  else if (outcome == "twit") counts.Outcome = StationOutcome::Twit;
-  else if (outcome == "outbound") counts.Outcome = StationOutcome::Outbound;
-  else return Fail("station: not an outcome (unprotected, protected, twit, outbound): " + outcome);
-  return MakeStation(*dir, counts);
+  return MakeStation(*dir, counts, "vask-station: station");
 }
 
 // A FILE that is not there, or is a folder, has no attributes to show:
@@ -494,19 +451,19 @@ int ShowAttributes(const std::vector<std::string>& args) {
     if (IsOptionLike(path)) return FailOnOptionLikeName("show-attributes", "FILE", path);
   int status = 0;
   for (const std::string& path : args) {
-    HostEntry entry;
+    HostEntryKind kind;
     std::string reason;
-    if (!ReadHostEntry(path, entry, reason)) {
+    if (!ReadHostEntry(path, kind, reason)) {
       std::fprintf(stderr, "vask-station: show-attributes: %s: cannot be read: %s\n", path.c_str(), reason.c_str());
       status = std::max(status, 1);
       continue;
     }
-    if (entry.Kind == HostEntryKind::Missing || (entry.Kind == HostEntryKind::Link && !HostPathExists(path))) {
+    if (kind == HostEntryKind::Missing || (kind == HostEntryKind::Link && !HostPathExists(path))) {
       std::fprintf(stderr, "vask-station: show-attributes: %s: no such file\n", path.c_str());
       status = 2;
       continue;
     }
-    if (entry.Kind == HostEntryKind::Folder) {
+    if (kind == HostEntryKind::Folder) {
       std::fprintf(stderr, "vask-station: show-attributes: %s: a folder: VASK stores attributes for files only\n",
                    path.c_str());
       status = 2;

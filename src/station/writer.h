@@ -64,85 +64,19 @@ int IdentifyHostFolder(const std::string& path, DirectoryId& id);
 // A host path made absolute from the working directory.
 std::string HostPathFromHere(const std::string& path);
 
-// What an entry is, read without following a link: its kind, its number
-// of links, and where it lies (the file system's volume and, on Linux,
-// the mount), so that making a station anew never goes through a link nor
-// into another file system.
+// What an entry is, read without following a link.
 enum class HostEntryKind { Missing, File, Folder, Link, Other };
-struct HostEntry {
-  HostEntryKind Kind = HostEntryKind::Missing;
-  uint64_t Links = 0;
-  uint64_t Volume = 0;
-  uint64_t Mount = 0;
-};
-// True with the facts (Missing where nothing is there); false with the
+// True with the kind (Missing where nothing is there); false with the
 // host's reason when the entry cannot be read.
-bool ReadHostEntry(const std::string& path, HostEntry& facts, std::string& reason);
+bool ReadHostEntry(const std::string& path, HostEntryKind& kind, std::string& reason);
 // Whether path names an entry, through any link.
 bool HostPathExists(const std::string& path);
-// Reads at most most bytes of a plain file with one link, never through a
-// link: false with what the entry is instead, or the host's reason.
-bool ReadPlainFile(const std::string& path, std::size_t most, std::string& text, std::string& reason);
-// Writes text as the whole of a plain file with one link, made where
-// nothing is: never through a link, so that no other file is written.
-// False with a message on standard error.
-bool RewritePlainFile(const std::string& path, std::string_view text);
+// Writes bytes as a new file: never over an entry that is there already,
+// nor through a link. False with the host's reason.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& reason);
 // Attributes as a run of VASK leaves them: 0x0 with the stamp of the
 // file's present modification time and size.
 bool StoreClearedAttributes(const std::string& path);
-
-enum class StationOutcome { Unprotected, Protected, Twit, Outbound };
-
-struct StationCounts {
-  long Messages = 10;
-  long NewFiles = 3;
-  long OldFiles = 0;
-  long Passwords = 1;
-  long Twits = 1;
-  long HistoryRecords = 1;
-  StationOutcome Outcome = StationOutcome::Unprotected;
-  // A drive letter: SETUP.FD and VASK.CFG name the folders (then in upper
-  // case, FD, NETMAIL, ...) as DOS paths on that drive, mapped to DIR, as a
-  // mailer in an emulator names them. 0: by their host paths.
-  char Drive = 0;
-};
-
-// The file that marks a folder as a station vask-station made, and lists
-// every folder and file it made there (relative, "/" between names, a
-// folder with a closing "/"), after the line StationListHeading. Only a
-// folder that holds it is ever made anew, and only what it lists, and
-// what a run of VASK made of that, is removed then.
-inline constexpr const char* StationMarkerName = "MADE-BY-VASK-STATION";
-inline constexpr const char* StationListHeading = "Made by vask-station:";
-
-// Makes a whole station for the counts in dir, a folder that does not
-// exist yet, is empty, or is a station made before (marked, and neither
-// the working directory nor a folder that holds it): dir/fd holds the
-// mailer's files and VASK.CFG, and every directory is written as an
-// absolute host path, so that VASK finds them wherever it runs. A station
-// made before is made anew only while it holds nothing but what its
-// marker lists and what a run of VASK leaves of that (fd/VASK.LOG, the
-// notices in netmail, the made inbound files moved into unprot or twit),
-// each as it was made (a folder a real folder, a file a plain file with
-// one link), all on the file system of dir. Gives the exit status: 0
-// made, with one line on standard output that says how to run VASK on it
-// (and a warning on standard error where a run would compose DOS paths
-// longer than DOS takes); 1 a file or folder could not be written or
-// removed; 2 refused, with what dir holds on standard error and nothing
-// touched.
-int MakeStation(const std::string& dir, const StationCounts& counts);
-// The command line that runs VASK on the station in folder, in the host's
-// shell: cd to it, FD=fd.
-std::string RunRecipe(const std::string& folder, char drive = 0);
-
-#ifdef _WIN32
-// Texts of the OEM code page and the system's UTF-16, both ways, as VASK's
-// Windows host turns them: the one conversion of the station writer and
-// of the tests. WidePathOf also takes "/" as "\\", as VASK does.
-std::wstring WideOf(std::string_view oem);
-std::wstring WidePathOf(std::string_view path);
-std::string OemOf(std::wstring_view wide);
-#endif
 
 // "zone:net/node.point"; false when the text is not of that form.
 bool ParseAddress(std::string_view text, NodeAddress& address);

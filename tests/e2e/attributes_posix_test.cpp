@@ -118,7 +118,7 @@ TEST(StoringAttributes, AFileSystemWithoutAttributesIsSaidInARunThatMovesEveryth
 }
 
 // Sets a file's modification time seconds from now.
-void SetModified(const std::string& path, int seconds) {
+void SetModified(const std::string& path, int64_t seconds) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
@@ -204,14 +204,18 @@ TEST(WholeSeconds, ChangesInTheSecondOfTheLastStoreAreNeverCleared) {
 TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
   struct Case {
     const char* Name;
-    int Modified;  // seconds from now, in whole seconds
+    int64_t Modified;  // seconds from now, in whole seconds
     uint8_t After;
   };
+  // Seconds from now to a date: the year 2400, and 1900.
+  const int64_t now = time(nullptr);
   const Case cases[] = {
-      {"AHEAD.PKT", 5, 0x00},       // the clock well behind the file's time
-      {"FAR.PKT", 3600 * 3, 0x00},  // a zone ahead of ours
-      {"JUST.PKT", 0, 0x20},        // within the step ahead: no wait ends it
-      {"BEHIND.PKT", -5, 0x00},     // and the clock ahead of it
+      {"AHEAD.PKT", 5, 0x00},                      // the clock well behind the file's time
+      {"FAR.PKT", 3600 * 3, 0x00},                 // a zone ahead of ours
+      {"JUST.PKT", 0, 0x20},                       // within the step ahead: no wait ends it
+      {"BEHIND.PKT", -5, 0x00},                    // and the clock ahead of it
+      {"Y2400.PKT", 13569465600 - now, 0x00},      // centuries ahead (where the file system keeps it)
+      {"Y1900.PKT", -2208988800 - now, 0x00},      // and behind
   };
   TempDir work;
   std::string mount;
@@ -255,6 +259,75 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
     ASSERT_TRUE(WriteWholeFile(s.Inbound + "/LAST.PKT", std::string("MAIL")));
     EXPECT_EQ(AttributeOf(s.Inbound + "/LAST.PKT"), 0x20);
   }
+}
+
+// The files the mailer wrote last, at the very start of a second on a file
+// system that keeps whole seconds: the run waits out the step, and past
+// its edge, so that each is stored as old after the wait, in every round.
+TEST(WholeSeconds, FilesWrittenAtTheStartOfASecondAreStoredOldAfterTheWait) {
+  TempDir work;
+  std::string mount;
+  if (!MountExt4(work, "-I 128", mount)) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+  Unmount unmount{mount};
+  for (int round = 1; round <= 3; ++round) {
+    Station s;
+    Protect(s);
+    s.Inbound = mount + "/round" + std::to_string(round);
+    MakeDirectory(s.Inbound);
+    s.Setup.InboundDir = s.Inbound + "/";
+    s.WriteAll();
+    WaitForTheNextSecond();
+    for (int i = 0; i < 5; ++i) s.AddInbound("LAST" + std::to_string(i) + ".PKT", "mail");
+    ProgramResult result = s.Run();
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_EQ(result.Errors, "") << "round " << round;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(AttributeOf(s.Inbound + "/LAST" + std::to_string(i) + ".PKT"), 0x00) << "round " << round;
+    EXPECT_NE(s.Log().find(" seconds for the files written last to settle"), std::string::npos) << s.Log();
+  }
+}
+
+// A file dated a few seconds ahead of the clock is stored as old: a write
+// now gives it the present time. Once the clock has come to its time, a
+// rewrite of the same size in that very second keeps the time, on a file
+// system that keeps whole seconds: the file counts as new then, and a run
+// after the time has passed stores it as old again.
+TEST(WholeSeconds, AStampForATimeAheadVouchesOnlyUntilTheClockComesNearIt) {
+  TempDir work;
+  std::string mount;
+  if (!MountExt4(work, "-I 128", mount)) GTEST_SKIP() << "cannot mount a loop ext4 file system here";
+  Unmount unmount{mount};
+  Station s;
+  Protect(s);
+  s.Inbound = mount + "/inbound";
+  MakeDirectory(s.Inbound);
+  s.Setup.InboundDir = s.Inbound + "/";
+  s.WriteAll();
+  const std::string ahead = s.Inbound + "/AHEAD.PKT", kept = s.Inbound + "/KEPT.PKT";
+  WaitForTheNextSecond();
+  s.AddInbound("AHEAD.PKT", "mail");
+  s.AddInbound("KEPT.PKT", "mail");
+  SetModified(ahead, 3);
+  SetModified(kept, 3);
+  struct stat facts {};
+  ASSERT_EQ(stat(ahead.c_str(), &facts), 0);
+  const time_t dated = facts.st_mtim.tv_sec;
+  EXPECT_EQ(s.Run().ExitCode, 4);
+  EXPECT_EQ(AttributeOf(ahead), 0x00);
+  EXPECT_EQ(AttributeOf(kept), 0x00);
+  // The clock comes to the file's time; a rewrite in that second keeps it.
+  while (time(nullptr) < dated) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WriteWholeFile(ahead, std::string("MAIL")));
+  ASSERT_EQ(stat(ahead.c_str(), &facts), 0);
+  if (facts.st_mtim.tv_sec != dated) GTEST_SKIP() << "the rewrite came in a later second on a loaded machine";
+  EXPECT_EQ(AttributeOf(ahead), 0x20);
+  // The untouched one still vouches.
+  EXPECT_EQ(AttributeOf(kept), 0x00);
+  // Once the time has passed by a step, a run stores it as old again.
+  while (time(nullptr) < dated + 3) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(s.Run().ExitCode, 4);
+  EXPECT_EQ(AttributeOf(ahead), 0x00);
+  EXPECT_EQ(AttributeOf(kept), 0x00);
 }
 
 // Attribute values written by other tools are read whole, whatever their

@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A file that arrives, or an old one written to, after the mover's pass
-// looked at the inbound directory is left new: the next run moves it.
+// looked at the inbound directory is left new: the next run moves it. The
+// run counts both, the old one too.
 TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
   Station s;
   s.WriteAll();
@@ -33,6 +34,7 @@ TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
   ASSERT_TRUE(AppendToFile(s.Inbound + "/OLD.PKT", Bytes{'+'}));
   ProgramResult result = run.Release();
   EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(result.Errors, "VASK: 2 files left new for the next run: 2 arrived or changed while the run worked\r\n");
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(AttributeOf(s.Inbound + "/LATE.PKT"), 0x20);
   EXPECT_EQ(AttributeOf(s.Inbound + "/OLD.PKT"), 0x20);
@@ -42,10 +44,10 @@ TEST(RunsAndWriters, FilesWrittenBetweenThePassesStayNew) {
   EXPECT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"LATE.PKT", "NEW.PKT", "OLD.PKT"}));
 }
 
-// The clearing pass takes what the mover's pass read of an unchanged file
-// without reading it again: a file whose attributes another program
-// stores between the passes, or that is written, is read anew and stays
-// as that program left it, to be moved by the next run.
+// The clearing pass reads each file anew, and what storage holds again
+// only for a file whose stat changed: a file whose attributes another
+// program stores between the passes, or that is written, stays as that
+// program left it, to be moved by the next run, and is counted.
 TEST(RunsAndWriters, AttributesStoredBetweenThePassesAreSeen) {
   Station s;
   s.WriteAll();
@@ -60,7 +62,9 @@ TEST(RunsAndWriters, AttributesStoredBetweenThePassesAreSeen) {
   ASSERT_TRUE(run.Reached);
   ASSERT_EQ(setxattr((s.Inbound + "/MARKED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
   ASSERT_TRUE(WriteWholeFile(s.Inbound + "/WRITTEN.PKT", std::string("new")));
-  EXPECT_EQ(run.Release().ExitCode, 3);
+  ProgramResult result = run.Release();
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(result.Errors, "VASK: 2 files left new for the next run: 2 arrived or changed while the run worked\r\n");
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(AttributeOf(s.Inbound + "/MARKED.PKT"), 0x20);
   EXPECT_EQ(AttributeOf(s.Inbound + "/WRITTEN.PKT"), 0x20);

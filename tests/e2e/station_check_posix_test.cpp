@@ -217,7 +217,9 @@ TEST(CheckOnPosix, PredictsALinkWhoseFileMovesFirst) {
 
 // The closing pass stores a file dated well ahead of the clock as old (a
 // write now gives it the present time), and leaves new one dated within a
-// step ahead of it: the check says so, naming the first.
+// step ahead of it: the check says so, naming the first. A file written a
+// moment before the check is never dated ahead of the clock, though the
+// file system may date it past the kernel's coarse clock.
 TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
   Station s;
   s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
@@ -226,13 +228,15 @@ TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
   SetModified(s.Inbound + "/FAR.PKT", 3 * 3600);
   s.AddInbound("JUST.PKT", "a second ahead");
   DateJustAheadOfTheClock(s.Inbound + "/JUST.PKT");
-  s.AddInbound("NOW.PKT", "just received");
-  ProgramResult check = RunCheck(s);
-  EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
-                                     "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
-                                     "write now would give them the present time\n"
-                                     "  1 new file(s) dated just ahead of the clock stay new"))
-      << check.Output;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    s.AddInbound("NOW.PKT", "just received " + std::to_string(attempt));
+    ProgramResult check = RunCheck(s);
+    EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
+                                       "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
+                                       "write now would give them the present time\n"
+                                       "  1 new file(s) dated just ahead of the clock stay new"))
+        << check.Output;
+  }
   EXPECT_EQ(s.Run().ExitCode, 4);
   EXPECT_EQ(AttributeOf(s.Inbound + "/FAR.PKT"), 0x00);
   EXPECT_EQ(AttributeOf(s.Inbound + "/NOW.PKT"), 0x00);

@@ -1,6 +1,6 @@
 // vask-station release beside runs and other programs: it works on the
-// station as a run does, never beside one, and stores attributes only on
-// the very file it checked.
+// station as a run does, never beside one, and moves and stores
+// attributes only on the very file it checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,29 +31,82 @@ TEST(StationRelease, ARunUnderWayIsWaitedFor) {
   EXPECT_EQ(AttributeOf(s.Inbound + "/GOOD.PKT"), 0x00);
 }
 
-// The held file is swapped, after the release checked it, for a second
-// name of a file outside the station: that file keeps its mode and gets
-// no attributes, and the release says where to look.
-TEST(StationRelease, AFileSwappedAfterTheCheckIsNeverChanged) {
+// While the release moves the held file, what its name leads to is
+// another file: one put under the name after the check (a second name of
+// a file outside the station), or one of a folder outside where the held
+// directory is a link turned there. The rename takes that file into the
+// inbound directory; it goes back where it came from, keeps its mode and
+// gets no attributes, and nothing is released.
+TEST(StationRelease, WhatTheRenameMovedInsteadOfTheCheckedFileGoesBack) {
+  struct Case {
+    const char* What;
+    bool TurnTheLink;
+  };
+  for (const Case& c : {Case{"the held file swapped", false}, Case{"the held directory's link turned", true}}) {
+    Station s;
+    const std::string outside = s.Root / "outside", other = s.Root / "outside/GOOD.PKT";
+    MakeDirectory(outside);
+    ASSERT_TRUE(WriteWholeFile(other, std::string("the operator's own file")));
+    ASSERT_EQ(chmod(other.c_str(), 0444), 0);
+    std::string held = s.Unprotected;
+    if (c.TurnTheLink) {
+      held = s.Root / "held";
+      ASSERT_EQ(symlink(s.Unprotected.c_str(), held.c_str()), 0);
+      s.ConfigLines[0] = held;
+    }
+    s.WriteAll();
+    ASSERT_TRUE(WriteWholeFile(held + "/GOOD.PKT", std::string("held mail")));
+    LetTheFileClockTick();
+    HeldRun release(s, "rename@GOOD.PKT:1", VASK_STATION_TEST_BINARY, {"release", held + "/GOOD.PKT"});
+    ASSERT_TRUE(release.Reached) << c.What;
+    if (c.TurnTheLink) {
+      ASSERT_EQ(unlink(held.c_str()), 0);
+      ASSERT_EQ(symlink(outside.c_str(), held.c_str()), 0);
+    } else {
+      ASSERT_EQ(rename((held + "/GOOD.PKT").c_str(), (s.Root / "moved-away").c_str()), 0);
+      ASSERT_EQ(link(other.c_str(), (held + "/GOOD.PKT").c_str()), 0);
+    }
+    ProgramResult result = release.Release();
+    EXPECT_EQ(result.ExitCode, 2) << c.What;
+    EXPECT_EQ(result.Output, "") << c.What;
+    EXPECT_NE(result.Errors.find("is no longer the file that was checked (another program moved or replaced it while "
+                                 "it was released); what was moved in its stead is back where it came from, and "
+                                 "nothing was released"),
+              std::string::npos)
+        << c.What << "\n" << result.Errors;
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{}) << c.What;
+    EXPECT_EQ(ReadWholeFile(held + "/GOOD.PKT"), "the operator's own file") << c.What;
+    struct stat facts {};
+    ASSERT_EQ(stat(other.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0444u) << c.What;
+    EXPECT_EQ(ExtendedAttribute(other, "user.DOSATTRIB"), "<none>") << c.What;
+    EXPECT_EQ(ExtendedAttribute(other, "user.vask.stamp"), "<none>") << c.What;
+  }
+}
+
+// A second name made for the file while its attributes are stored (maybe
+// in another station's inbound directory) got them too: the store is
+// undone, both names lead to a file stored as new, and the file is back
+// where it was held.
+TEST(StationRelease, AHardLinkMadeDuringTheStoreUndoesTheRelease) {
   Station s;
   s.WriteAll();
-  std::string held = s.Unprotected + "/GOOD.PKT", outside = s.Root / "outside.txt";
+  const std::string held = s.Unprotected + "/GOOD.PKT", second = s.Root / "second-name";
   ASSERT_TRUE(WriteWholeFile(held, std::string("held mail")));
-  ASSERT_TRUE(WriteWholeFile(outside, std::string("the operator's own file")));
-  ASSERT_EQ(chmod(outside.c_str(), 0444), 0);
   LetTheFileClockTick();
-  HeldRun release(s, "rename@GOOD.PKT:1", VASK_STATION_TEST_BINARY, {"release", held});
+  HeldRun release(s, "setattr@GOOD.PKT:1:after", VASK_STATION_TEST_BINARY, {"release", held});
   ASSERT_TRUE(release.Reached);
-  ASSERT_EQ(unlink(held.c_str()), 0);
-  ASSERT_EQ(link(outside.c_str(), held.c_str()), 0);
+  ASSERT_EQ(link((s.Inbound + "/GOOD.PKT").c_str(), second.c_str()), 0);
   ProgramResult result = release.Release();
-  EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Errors.find("is no longer the file released"), std::string::npos) << result.Errors;
-  struct stat facts {};
-  ASSERT_EQ(stat(outside.c_str(), &facts), 0);
-  EXPECT_EQ(facts.st_mode & 07777, 0444u);
-  EXPECT_EQ(ExtendedAttribute(outside, "user.DOSATTRIB"), "<none>");
-  EXPECT_EQ(ExtendedAttribute(outside, "user.vask.stamp"), "<none>");
+  EXPECT_EQ(result.ExitCode, 2);
+  EXPECT_EQ(result.Output, "");
+  EXPECT_NE(result.Errors.find("another name came to lead to the file while it was stored as old (a hard link made "
+                               "meanwhile); it is stored as new again and back where it was, and nothing was released"),
+            std::string::npos)
+      << result.Errors;
+  EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{});
+  EXPECT_EQ(ReadWholeFile(held), "held mail");
+  EXPECT_EQ(AttributeOf(second), 0x20);
 }
 
 // A file that another name leads to is refused before anything is done.

@@ -1,12 +1,10 @@
 // vask-station as an operator uses it: its usage, its errors, mailer
-// files written with it that VASK then reads, stations made and made anew,
-// and stations on a drive mapped to a folder.
+// files written with it that VASK then reads, small stations made in new
+// folders, and stations on a drive mapped to a folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <set>
 
 #include "support/station.h"
 #include "support/tree_snapshot.h"
@@ -27,33 +25,7 @@ ProgramResult RunStationTool(const std::vector<std::string>& arguments) {
 }
 
 // What a station holds at its top, just made.
-const std::vector<std::string> MadeStation = {StationMarkerName, "fd", "inbound", "netmail", "twit", "unprot"};
-
-// Every folder (with a closing "/") and file below folder but the marker,
-// by its path relative to it, "/" between names.
-std::set<std::string> EntriesBelow(const std::string& folder) {
-  std::set<std::string> entries;
-  for (const auto& [path, facts] : SnapshotTree(folder))
-    if (path != StationMarkerName) entries.insert(std::filesystem::is_directory(folder + "/" + path) ? path + "/" : path);
-  return entries;
-}
-
-// What a station's marker lists, after its heading.
-std::set<std::string> ListedInMarker(const std::string& station) {
-  std::string text = ReadWholeFile(station + "/" + StationMarkerName);
-  std::size_t heading = text.find(std::string("\n") + StationListHeading + "\n");
-  if (heading == std::string::npos) return {};
-  std::set<std::string> listed;
-  std::string line;
-  for (char c : text.substr(heading + std::string(StationListHeading).size() + 2))
-    if (c != '\n') {
-      line += c;
-    } else if (!line.empty()) {
-      listed.insert(line);
-      line.clear();
-    }
-  return listed;
-}
+const std::vector<std::string> MadeStation = {"fd", "inbound", "netmail", "twit", "unprot"};
 
 // The folder of the station a "Made the station FOLDER: RECIPE" line names.
 std::string MadeFolder(const std::string& output) { return output.substr(17, output.find(": ", 17) - 17); }
@@ -74,7 +46,7 @@ TEST(StationTool, HelpGoesToStandardOutput) {
 // --help is that value.
 TEST(StationTool, EveryCommandsHelpShowsItsUsageAndChangesNothing) {
   const std::vector<std::vector<std::string>> commands = {
-      {"station", "st", "--new", "2"},
+      {"station", "st", "--outcome", "twit"},
       {"setup", "SETUP.FD", "--address", "2:345/6"},
       {"history", "INBOUND.HIS", "2026-12-01 00:00:00", "2:345/67", "5000"},
       {"password", "PASSWORD.FD", "2:345/67", "PW", "1"},
@@ -126,12 +98,13 @@ TEST(StationTool, BadUsageEndsWithTwo) {
       {"history", dir / "INBOUND.HIS", "2026-12-01 00:00:00", "2:345/67", "many"},
       {"password", dir / "PASSWORD.FD", "2:345/67", "PW", "256"},
       {"station", dir / "st", "--outcome", "lost"},
-      {"station", dir / "st", "--new", "-1"},
+      {"station", dir / "st", "--drive", "cd"},
+      // The counts are the developers' station maker's.
+      {"station", dir / "st", "--new", "2"},
       {"file", dir / "A.PKT", "--attr", "0x100"},
       {"show-notice"},
-      {"station", "st", "--frobnicate", "1"},
       {"station", "st", "other"},
-      {"station", "--new", "2"},
+      {"station", "--outcome", "twit"},
       {"file", "A.PKT", "B.PKT"},
       // SETUP.FD keeps the netmail directory in 284 bytes and VASK reads
       // 255 of them; the inbound directory has 215 before the address.
@@ -164,7 +137,7 @@ TEST(StationTool, ANameThatBeginsWithADashIsWrittenDotSlash) {
     const char* What;
   };
   const std::vector<Case> cases = {
-      {{"station", "NAME", "--new", "1"}, "DIR"},
+      {{"station", "NAME", "--outcome", "twit"}, "DIR"},
       {{"setup", "NAME", "--netmail", "/n/", "--inbound", "/i/", "--address", "2:345/6"}, "FILE"},
       {{"history", "NAME", "2026-12-01 00:00:00", "2:345/67", "5000"}, "FILE"},
       {{"password", "NAME", "2:345/67", "PW", "1"}, "FILE"},
@@ -250,64 +223,54 @@ TEST(StationTool, AStationOfEachOutcomeRunsToItsLevel) {
   }
 }
 
-// A folder that holds anything but a station the tool made, and the
-// working directory or a folder that holds it however it is spelt, are
-// refused: exit 2, what is there and what to name instead on standard
-// error, and not one entry changed.
-TEST(StationTool, AFolderThatHoldsAnythingElseIsRefusedUntouched) {
+// A station is made only in a folder that does not exist yet, with the
+// folders above it, and says so in one line on standard output. Whatever
+// exists is refused, however it is spelt, a station made before among
+// them: exit 2, what to name instead on standard error, and not one entry
+// changed.
+TEST(StationTool, AStationIsMadeOnlyInAFolderThatDoesNotExistYet) {
   TempDir root;
   MakeDirectory(root / "fido");
   MakeDirectory(root / "fido/inbound");
+  MakeDirectory(root / "empty");
   ASSERT_TRUE(WriteWholeFile(root / "fido/SETUP.FD", std::string("the operator's setup")));
   ASSERT_TRUE(WriteWholeFile(root / "fido/inbound/MAIL.PKT", std::string("real mail")));
   ASSERT_TRUE(WriteWholeFile(root / "notes.txt", std::string("notes")));
-  ASSERT_EQ(RunStationTool({"station", root / "made"}).ExitCode, 0);
+  for (const char* dir : {"new", "deeper/new"}) {
+    ProgramResult result = RunStationTool({"station", root / dir}, root.Path);
+    ASSERT_EQ(result.ExitCode, 0) << dir << result.Errors;
+    EXPECT_EQ(result.Errors, "") << dir;
+    EXPECT_EQ(result.Output.rfind("Made the station ", 0), 0u) << dir << result.Output;
+    EXPECT_EQ(std::count(result.Output.begin(), result.Output.end(), '\n'), 1) << dir << result.Output;
+    EXPECT_EQ(ListDirectory(root / dir), MadeStation) << dir;
+    EXPECT_EQ(ListDirectory(root / (std::string(dir) + "/inbound")),
+              (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}))
+        << dir;
+    EXPECT_EQ(ListDirectory(root / (std::string(dir) + "/unprot")), std::vector<std::string>{}) << dir;
+  }
+  ASSERT_EQ(RunProgram(VASK_TEST_BINARY, {}, {{"FD", root / "new/fd"}}, root / "new").ExitCode, 3);
   struct Case {
     const char* What;
-    std::string Dir, WorkingDirectory, Says;
+    std::string Dir, WorkingDirectory;
   };
   const std::vector<Case> cases = {
-      {"a mailer directory by its path", root / "fido", root.Path, "(SETUP.FD, inbound)"},
-      {"the working directory as .", ".", root / "fido", "(SETUP.FD, inbound)"},
-      {"the working directory as sub/..", "inbound/..", root / "fido", "(SETUP.FD, inbound)"},
-      {"a file", root / "notes.txt", root.Path, "is not a folder"},
-      {"its own station as the working directory", ".", root / "made", "is the working directory"},
-      {"its own station holding the working directory", root / "made", root / "made/fd", "is the working directory"},
-      {"its own station as a parent's sub/..", "../fd/..", root / "made/fd", "is the working directory"},
+      {"a mailer directory by its path", root / "fido", root.Path},
+      {"an empty folder", root / "empty", root.Path},
+      {"the working directory as .", ".", root / "fido"},
+      {"the working directory as sub/..", "inbound/..", root / "fido"},
+      {"a file", root / "notes.txt", root.Path},
+      {"a station made before, after a run", root / "new", root.Path},
   };
   for (const Case& c : cases) {
     TreeSnapshot before = SnapshotTree(root.Path);
     ProgramResult result = RunStationTool({"station", c.Dir}, c.WorkingDirectory);
     EXPECT_EQ(result.ExitCode, 2) << c.What;
     EXPECT_EQ(result.Output, "") << c.What;
-    EXPECT_NE(result.Errors.find("vask-station: station: " + c.Dir + " "), std::string::npos) << c.What << result.Errors;
-    EXPECT_NE(result.Errors.find(c.Says), std::string::npos) << c.What << "\n" << result.Errors;
-    EXPECT_NE(result.Errors.find("nothing was touched"), std::string::npos) << c.What;
-    EXPECT_NE(result.Errors.find("name"), std::string::npos) << c.What << ": says what to name instead";
+    EXPECT_EQ(result.Errors, "vask-station: station: " + c.Dir + " exists already; nothing was made\n"
+                             "vask-station: name a folder that does not exist yet (it is made); to make this one "
+                             "again, remove it first\n")
+        << c.What;
     EXPECT_EQ(SnapshotTree(root.Path), before) << c.What;
-  }
-}
-
-// A station is made in a new folder, in an empty one, or anew in one the
-// tool made before, with what a run of VASK left there; it says so in one
-// line on standard output.
-TEST(StationTool, AStationIsMadeInANewOrEmptyFolderOrAnewInItsOwn) {
-  TempDir root;
-  MakeDirectory(root / "empty");
-  ASSERT_EQ(RunStationTool({"station", root / "before"}).ExitCode, 0);
-  ASSERT_EQ(RunProgram(VASK_TEST_BINARY, {}, {{"FD", root / "before/fd"}}, root / "before").ExitCode, 3);
-  ASSERT_TRUE(FileExists(root / "before/fd/VASK.LOG"));
-  for (const char* dir : {"new", "deeper/new", "empty", "before"}) {
-    ProgramResult result = RunStationTool({"station", root / dir, "--new", "2"}, root.Path);
-    ASSERT_EQ(result.ExitCode, 0) << dir << result.Errors;
-    EXPECT_EQ(result.Errors, "") << dir;
-    EXPECT_EQ(result.Output.rfind("Made the station ", 0), 0u) << dir << result.Output;
-    EXPECT_EQ(std::count(result.Output.begin(), result.Output.end(), '\n'), 1) << dir << result.Output;
-    EXPECT_EQ(ListDirectory(root / dir), MadeStation) << dir;
-    EXPECT_EQ(ListDirectory(root / (std::string(dir) + "/inbound")), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP"}))
-        << dir;
-    EXPECT_EQ(ListDirectory(root / (std::string(dir) + "/unprot")), std::vector<std::string>{}) << dir;
-    EXPECT_FALSE(FileExists(root / (std::string(dir) + "/fd/VASK.LOG"))) << dir;
   }
 }
 
@@ -330,7 +293,7 @@ TEST(StationTool, TheRecipeRunsVaskOnAStationNamedRelatively) {
     EXPECT_EQ(made.Output.substr(made.Output.size() - 6), " vask\n") << made.Output;
     // The line names the station's absolute folder.
     std::string folder = made.Output.substr(17, made.Output.find(':', 19) - 17);
-    EXPECT_TRUE(FileExists(folder + "/" + StationMarkerName)) << made.Output;
+    EXPECT_TRUE(FileExists(folder + "/fd/SETUP.FD")) << made.Output;
     ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", c.Fd}}, c.WorkingDirectory);
     EXPECT_EQ(run.ExitCode, 3) << c.Dir << "\n" << run.Output;
     std::string station = root / (c.Dir == std::string("st") ? "st" : "st2");
@@ -338,161 +301,6 @@ TEST(StationTool, TheRecipeRunsVaskOnAStationNamedRelatively) {
               (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"})) << c.Dir;
     EXPECT_TRUE(FileExists(station + "/netmail/11.MSG")) << c.Dir;
   }
-}
-
-// The marker lists every folder and file the station holds as made, and
-// nothing else.
-TEST(StationTool, TheMarkerListsEveryFolderAndFileItMade) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--messages", "3", "--new", "2", "--old", "2"},
-        std::vector<std::string>{"--messages", "0", "--new", "0", "--drive", "c"}}) {
-    TempDir root;
-    std::vector<std::string> arguments = {"station", root / "st"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    ProgramResult made = RunStationTool(arguments);
-    ASSERT_EQ(made.ExitCode, 0) << made.Errors;
-    std::set<std::string> listed = ListedInMarker(root / "st");
-    EXPECT_EQ(listed, EntriesBelow(root / "st")) << testing::PrintToString(options);
-    EXPECT_EQ(listed.count(options.back() == "c" ? "FD/SETUP.FD" : "inbound/00000001.PKT"), 1u);
-  }
-}
-
-// Made anew after runs of VASK on it: what the runs made of the station
-// (VASK.LOG, notices, the made files moved, under the mover's collision
-// name too) goes with what the tool made, and the station is as new. One
-// made with fewer files keeps none of the earlier ones.
-TEST(StationTool, AStationIsMadeAnewAfterRunsOfVask) {
-  struct Case {
-    const char* What;
-    std::vector<std::string> Options;
-    std::map<std::string, std::string> Environment;  // ROOT stands for the station
-    int Level;
-    std::vector<std::string> Left;  // what the runs left, beside the made files
-  };
-  const std::vector<Case> cases = {
-      {"unprotected, twice", {}, {{"FD", "fd"}}, 3,
-       {"fd/VASK.LOG", "netmail/11.MSG", "netmail/12.MSG", "unprot/NEW00000.ZIP", "unprot/NEW00000.ZI1"}},
-      {"twit", {"--outcome", "twit"}, {{"FD", "fd"}}, 1, {"fd/VASK.LOG", "twit/NEW00000.ZIP", "twit/NEW00000.ZI1"}},
-      {"on drive C:", {"--drive", "c"}, {{"FD", "C:\\FD"}, {"VASK_DRIVE_C", "ROOT"}}, 3,
-       {"FD/VASK.LOG", "NETMAIL/11.MSG", "UNPROT/NEW00000.ZIP", "UNPROT/NEW00000.ZI1"}},
-  };
-  for (const Case& c : cases) {
-    TempDir root;
-    const std::string station = root / "st";
-    std::vector<std::string> make = {"station", station};
-    make.insert(make.end(), c.Options.begin(), c.Options.end());
-    ASSERT_EQ(RunStationTool(make).ExitCode, 0) << c.What;
-    std::map<std::string, std::string> environment = c.Environment;
-    for (auto& [name, value] : environment)
-      if (value == "ROOT") value = station;
-    const std::string inbound = station + (c.Options.size() > 1 && c.Options[1] == "c" ? "/INBOUND" : "/inbound");
-    // The mailer receives a file of a made name again: the second run
-    // moves it under the mover's collision name.
-    for (int run = 0; run < 2; ++run) {
-      if (run == 1) {
-        ASSERT_TRUE(WriteWholeFile(inbound + "/NEW00000.ZIP", std::string("again")));
-      }
-      ProgramResult result = RunProgram(VASK_TEST_BINARY, {}, environment, station);
-      ASSERT_EQ(result.ExitCode, c.Level) << c.What << "\n" << result.Output << result.Errors;
-    }
-    std::set<std::string> entries = EntriesBelow(station);
-    for (const std::string& left : c.Left) EXPECT_EQ(entries.count(left), 1u) << c.What << ": " << left;
-
-    ProgramResult again = RunStationTool(make, root.Path);
-    EXPECT_EQ(again.ExitCode, 0) << c.What << "\n" << again.Errors;
-    EXPECT_EQ(again.Errors, "") << c.What;
-    EXPECT_EQ(EntriesBelow(station), ListedInMarker(station)) << c.What;
-    for (const std::string& left : c.Left) EXPECT_FALSE(FileExists(station + "/" + left)) << c.What << ": " << left;
-  }
-  TempDir root;
-  ASSERT_EQ(RunStationTool({"station", root / "st", "--old", "2"}).ExitCode, 0);
-  ASSERT_EQ(RunStationTool({"station", root / "st", "--messages", "2", "--new", "0"}).ExitCode, 0);
-  EXPECT_EQ(ListDirectory(root / "st/netmail"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
-  EXPECT_EQ(ListDirectory(root / "st/inbound"), std::vector<std::string>{});
-  EXPECT_EQ(EntriesBelow(root / "st"), ListedInMarker(root / "st"));
-}
-
-// A marked folder is made anew only while it holds nothing but what its
-// marker lists and what runs of VASK made of that, each as it was made:
-// anything else is refused, with what was found, and nothing is touched.
-TEST(StationTool, AStationThatHoldsAnythingElseIsNotMadeAnew) {
-  struct Case {
-    const char* What;
-    std::function<void(const std::string& station)> Change;
-    std::string Says, Instead;
-  };
-  const std::string oldMarker =
-      "This folder is a station that vask-station made for trying VASK out.\n"
-      "vask-station station makes it anew when it is named again, removing\n"
-      "everything in it; remove this file to keep it from doing so.\n";
-  const std::vector<Case> cases = {
-      {"a file the operator added", [](const std::string& st) { WriteWholeFile(st + "/inbound/LATER.PKT", std::string("mail")); },
-       "holds what vask-station did not make (inbound/LATER.PKT)", "move out what vask-station did not make"},
-      {"a folder the operator added",
-       [](const std::string& st) {
-         MakeDirectory(st + "/fd/keep");
-         WriteWholeFile(st + "/fd/keep/NOTES.TXT", std::string("notes"));
-       },
-       "holds what vask-station did not make (fd/keep)", "move out"},
-      {"a message not from VASK", [](const std::string& st) { WriteWholeFile(st + "/netmail/11.MSG", std::string("Joe")); },
-       "holds what vask-station did not make (netmail/11.MSG)", "move out"},
-      {"an older marker, which lists nothing",
-       [&oldMarker](const std::string& st) { WriteWholeFile(st + "/" + StationMarkerName, oldMarker); },
-       "its MADE-BY-VASK-STATION lists nothing that vask-station made (an older vask-station wrote it, or none at all)",
-       "remove the folder yourself"},
-      {"a marker that is a folder",
-       [](const std::string& st) {
-         std::filesystem::remove(st + "/" + StationMarkerName);
-         MakeDirectory(st + "/" + StationMarkerName);
-       },
-       "its MADE-BY-VASK-STATION is a folder, not the file vask-station writes", "name a folder that does not exist"},
-      {"a folder where a file was made",
-       [](const std::string& st) {
-         std::filesystem::remove(st + "/fd/SETUP.FD");
-         MakeDirectory(st + "/fd/SETUP.FD");
-       },
-       "holds what is not as vask-station made it (fd/SETUP.FD, a folder where a file was made)", "put back what it made"},
-      {"a file where a folder was made",
-       [](const std::string& st) {
-         std::filesystem::remove(st + "/twit");
-         WriteWholeFile(st + "/twit", std::string("twit"));
-       },
-       "holds what is not as vask-station made it (twit, a file where a folder was made)", "put back"},
-      {"several at once",
-       [](const std::string& st) {
-         for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) WriteWholeFile(st + "/unprot/" + name, std::string(name));
-       },
-       "(unprot/A, unprot/B, unprot/C, unprot/D, unprot/E and 2 more)", "move out"},
-  };
-  for (const Case& c : cases) {
-    TempDir root;
-    const std::string station = root / "st";
-    ASSERT_EQ(RunStationTool({"station", station}).ExitCode, 0);
-    c.Change(station);
-    TreeSnapshot before = SnapshotTree(root.Path);
-    ProgramResult result = RunStationTool({"station", station}, root.Path);
-    EXPECT_EQ(result.ExitCode, 2) << c.What;
-    EXPECT_EQ(result.Output, "") << c.What;
-    EXPECT_EQ(result.Errors.rfind("vask-station: station: " + station + " ", 0), 0u) << c.What << "\n" << result.Errors;
-    EXPECT_NE(result.Errors.find(c.Says + "; nothing was touched\n"), std::string::npos) << c.What << "\n" << result.Errors;
-    EXPECT_NE(result.Errors.find("\nvask-station: "), std::string::npos) << c.What;
-    EXPECT_NE(result.Errors.find(c.Instead), std::string::npos) << c.What << "\n" << result.Errors;
-    EXPECT_EQ(SnapshotTree(root.Path), before) << c.What;
-  }
-  // A marker copied from a station into a folder with other files.
-  TempDir root;
-  ASSERT_EQ(RunStationTool({"station", root / "st"}).ExitCode, 0);
-  MakeDirectory(root / "fido/inbound");
-  ASSERT_TRUE(WriteWholeFile(root / "fido/SETUP.FD", std::string("the operator's setup")));
-  ASSERT_TRUE(WriteWholeFile(root / "fido/inbound/MAIL.PKT", std::string("real mail")));
-  ASSERT_TRUE(WriteWholeFile(root / "fido/" + StationMarkerName, ReadWholeFile(root / "st/" + StationMarkerName)));
-  TreeSnapshot before = SnapshotTree(root.Path);
-  ProgramResult result = RunStationTool({"station", root / "fido"}, root.Path);
-  EXPECT_EQ(result.ExitCode, 2);
-  EXPECT_NE(result.Errors.find("holds what vask-station did not make (SETUP.FD, inbound/MAIL.PKT); nothing was touched"),
-            std::string::npos)
-      << result.Errors;
-  EXPECT_EQ(SnapshotTree(root.Path), before);
 }
 
 // A run names paths of at most 79 characters: a station too deep for
@@ -534,6 +342,8 @@ TEST(StationTool, AStationTooDeepForDosPathsIsMadeWithAWarning) {
     EXPECT_NE(run.Output.find(length == noticeTooDeep ? "Runtime error 003" : "Could not move NEW00000.ZIP"),
               std::string::npos)
         << run.Output;
+    // The same folder, made again on a drive.
+    std::filesystem::remove_all(dir);
     ProgramResult onDrive = RunStationTool({"station", dir, "--drive", "x"});
     EXPECT_EQ(onDrive.ExitCode, 0) << onDrive.Errors;
     EXPECT_EQ(onDrive.Errors, "");
@@ -560,7 +370,7 @@ TEST(StationTool, AStationTooDeepForSetupFdIsRefusedButNotOnADrive) {
   EXPECT_NE(refused.Errors.find("vask-station: station: " + dir + " lies too deep for SETUP.FD (the inbound directory "),
             std::string::npos)
       << refused.Errors;
-  EXPECT_NE(refused.Errors.find(" is 215 characters long, and SETUP.FD holds at most 214); nothing was touched\n"),
+  EXPECT_NE(refused.Errors.find(" is 215 characters long, and SETUP.FD holds at most 214); nothing was made\n"),
             std::string::npos)
       << refused.Errors;
   EXPECT_NE(refused.Errors.find("--drive X"), std::string::npos) << refused.Errors;
@@ -584,7 +394,7 @@ TEST(StationTool, TheRecipeOfAStationOnADriveMapsTheDrive) {
 #else
   EXPECT_NE(made.Output.find("VASK_DRIVE_D=" + station + " FD='D:\\FD' vask"), std::string::npos) << made.Output;
 #endif
-  EXPECT_EQ(ListDirectory(station), (std::vector<std::string>{"FD", "INBOUND", StationMarkerName, "NETMAIL", "TWIT", "UNPROT"}));
+  EXPECT_EQ(ListDirectory(station), (std::vector<std::string>{"FD", "INBOUND", "NETMAIL", "TWIT", "UNPROT"}));
   EXPECT_EQ(ReadWholeFile(station + "/FD/VASK.CFG"), "D:\\UNPROT\r\nD:\\TWIT\r\n2:345/67\r\n");
   ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "D:\\FD"}, {"VASK_DRIVE_D", station}}, station);
   EXPECT_EQ(run.ExitCode, 1) << run.Output << run.Errors;

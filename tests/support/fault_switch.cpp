@@ -1,8 +1,10 @@
 #include "support/fault_switch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -33,6 +35,10 @@ std::vector<FaultRule> Rules;
 bool PauseWanted = false;
 FaultRule Pause;
 std::string PauseFile;
+// The wait for the station's locks that VASK_TEST_LOCK_WAIT gives, when
+// it does, and how much shorter than the run's first one it is.
+std::optional<unsigned> TestLockWait;
+std::optional<unsigned> LockWaitCut;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
@@ -78,6 +84,10 @@ void Load() {
   Loaded = true;
   Rules.clear();
   PauseWanted = false;
+  TestLockWait.reset();
+  LockWaitCut.reset();
+  if (std::string wait = TestVariable("VASK_TEST_LOCK_WAIT"); !wait.empty())
+    TestLockWait = static_cast<unsigned>(std::atof(wait.c_str()) * 1000);
   if (std::string rule = TestVariable("VASK_TEST_PAUSE"); !rule.empty()) {
     Pause = FaultRule{};
     bool after = rule.size() > 6 && rule.compare(rule.size() - 6, 6, ":after") == 0;
@@ -206,7 +216,9 @@ DosError Rename(std::string_view oldPath, std::string_view newPath) {
 DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
   if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
-  return Native().SetAttributes(path, attr, expected);
+  DosError error = Native().SetAttributes(path, attr, expected);
+  HoldIfAsked(FaultOperation::SetAttributes, path, true);
+  return error;
 }
 
 DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
@@ -223,13 +235,19 @@ DosError KeepsAttributes(std::string_view directory, bool& keeps) {
   return error;
 }
 
-// A run waits for another on the station this long in the test build,
-// when VASK_TEST_LOCK_WAIT gives the seconds.
-DosError LockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
-  std::string wait = TestVariable("VASK_TEST_LOCK_WAIT");
-  if (!wait.empty() && waitSeconds > 0) waitSeconds = static_cast<unsigned>(std::atoi(wait.c_str()));
+// A run waits for other runs this long in all in the test build, when
+// VASK_TEST_LOCK_WAIT gives the seconds: the first wait the run asks for
+// is cut to that, and every later one by as much, so that what the run
+// asks for after a wait is still what it asks for, shortened.
+DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds) {
   if (DosError fault = Injected(FaultOperation::Lock, path)) return fault;
-  return Native().LockEntry(path, directory, waitSeconds);
+  if (!TestLockWait || waitMilliseconds == 0) return Native().LockEntry(path, directory, waitMilliseconds);
+  if (!LockWaitCut) LockWaitCut = waitMilliseconds - std::min(*TestLockWait, waitMilliseconds);
+  unsigned given = waitMilliseconds - std::min(*LockWaitCut, waitMilliseconds);
+  unsigned left = given;
+  DosError error = Native().LockEntry(path, directory, left);
+  waitMilliseconds -= given - left;
+  return error;
 }
 
 // The check's look at a lock opens what the lock is taken on, as a run's

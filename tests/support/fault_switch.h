@@ -11,15 +11,15 @@
 // lock is taken on); and xattr (the file system cannot store attributes:
 // every setattr fails with 50, and the directory is said to keep none).
 //
-// VASK_TEST_LOCK_WAIT, seconds: how long a run waits for another run on
-// the station to end (five minutes in the shipped program).
+// VASK_TEST_LOCK_WAIT, seconds: how long a run waits for other runs to
+// end, for both its locks together (five minutes in the shipped program).
 //
 // VASK_TEST_PAUSE, a rule OPERATION[@NAME]:NTH, holds the run at that call
-// for a test to change the station meanwhile (write@NAME:NTH:after and
-// create@NAME:NTH:after hold it when that call has returned, before the
-// run goes on): before the call the run creates the file
-// VASK_TEST_PAUSE_FILE + ".reached", then waits until VASK_TEST_PAUSE_FILE
-// + ".go" exists (at most 30 seconds).
+// for a test to change the station meanwhile (write@NAME:NTH:after,
+// create@NAME:NTH:after and setattr@NAME:NTH:after hold it when that call
+// has returned, before the run goes on): before the call the run creates
+// the file VASK_TEST_PAUSE_FILE + ".reached", then waits until
+// VASK_TEST_PAUSE_FILE + ".go" exists (at most 30 seconds).
 #pragma once
 
 // Reads VASK_TEST_FAULT again and starts counting anew (for unit tests).

@@ -17,11 +17,14 @@ std::wstring WidePathOf(std::string_view path) {
   return wide;
 }
 
+// As the host turns a name: never by a best fit ("e" for an accented
+// letter would name another file); a character with no OEM byte of its
+// own becomes the code page's stand-in, which names no file.
 std::string OemOf(std::wstring_view wide) {
   if (wide.empty()) return {};
   int size = static_cast<int>(wide.size());
-  int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  int length = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string oem(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, oem.data(), length, nullptr, nullptr);
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), size, oem.data(), length, nullptr, nullptr);
   return oem;
 }

@@ -17,12 +17,6 @@
 #include "support/mailer_files.h"
 #include "support/test_support.h"
 
-// The file by which vask-station knows a folder as a station it made, as
-// its usage names it.
-inline constexpr const char* StationMarkerName = "MADE-BY-VASK-STATION";
-// The line of the marker after which the tool lists what it made.
-inline constexpr const char* StationListHeading = "Made by vask-station:";
-
 // The text without the lines that say VASK runs under wine, which keeps
 // no attributes: every run there says so. Nothing on other hosts.
 std::string WithoutWineNote(std::string text);

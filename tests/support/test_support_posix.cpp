@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "platform/dos.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -86,17 +88,19 @@ bool EnterFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 bool HostHasDrive(char) { return false; }
 
-// VASK reads the coarse clock the file system stamps with; a file system
-// that stamps with the finer clock (multigrain times) can be ahead of it
-// by a tick or two. Waits until the coarse clock is past the fine one as
-// it is now, so past every time a write before the call left.
+// VASK compares a file's time with the real-time clock, which no file's
+// time passes, and lets it vouch once it lies the lag of the file
+// system's own clock behind (and a step: a nanosecond's, here). Waits
+// until the real clock is that far past where it is now, so past every
+// time a write before the call left.
 void LetTheFileClockTick() {
-  struct timespec fine {}, coarse {};
-  clock_gettime(CLOCK_REALTIME, &fine);
+  struct timespec start {}, now {};
+  clock_gettime(CLOCK_REALTIME, &start);
+  int64_t until = start.tv_sec * int64_t{1000000000} + start.tv_nsec + (FileClockLagMilliseconds + 1) * 1000000;
   do {
     usleep(1000);
-    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+    clock_gettime(CLOCK_REALTIME, &now);
+  } while (now.tv_sec * int64_t{1000000000} + now.tv_nsec <= until);
 }
 
 std::string ExtendedAttribute(const std::string& path, const char* name) {

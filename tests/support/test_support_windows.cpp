@@ -9,6 +9,7 @@
 
 #include "support/oem_text.h"
 #include "support/test_support.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ bool HostHasDrive(char letter) {
 }
 
 // The system's file times move in steps of at most a tick of its clock.
-void LetTheFileClockTick() { Sleep(20); }
+void LetTheFileClockTick() { Sleep(static_cast<DWORD>(FileClockLagMilliseconds) + 20); }
 
 bool ArchiveBitStaysCleared() {
   static const bool stays = [] {

@@ -53,6 +53,8 @@ TEST_F(WindowsHostTest, NamesGoThroughTheOemCodePage) {
   made = CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   CloseHandle(made);
+  // A file just written is given attributes once its time vouches.
+  LetTheFileClockTick();
 
   SearchRec search;
   std::vector<std::string> found;
@@ -87,6 +89,7 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
     EXPECT_EQ(ReadFileBytes(file, text.data(), text.size()).Code, 0) << name;
     EXPECT_EQ(text, "the file " + name);
     EXPECT_EQ(CloseFile(file).Code, 0);
+    LetTheFileClockTick();
     EXPECT_EQ(SetAttributes(D(name), 0x21).Code, 0) << name;
     EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()) & 0x27u, 0x21u) << name;
     ASSERT_EQ(SetAttributes(D(name), 0x20).Code, 0) << name;
@@ -106,6 +109,7 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
 // The attribute byte is the file's own bits, with no stamp of VASK's.
 TEST_F(WindowsHostTest, AttributesAreTheFilesOwnBits) {
   Put("F", "x");
+  LetTheFileClockTick();
   ASSERT_EQ(SetAttributes(D("F"), 0xFF).Code, 0);
   DWORD stored = GetFileAttributesW(WideOf(D("F")).c_str());
   EXPECT_EQ(stored & 0x27u, 0x27u);
@@ -143,6 +147,7 @@ TEST_F(WindowsHostTest, AStoreThatDidNotHoldIsAStoreFailure) {
   for (bool searched : {false, true})
     for (const Case& c : cases) {
       Put("F", "x");
+      LetTheFileClockTick();
       ASSERT_EQ(SetAttributes(D("F"), 0x20).Code, 0);
       SearchRec search;
       if (searched) {

@@ -121,12 +121,12 @@ TEST_F(SearchTest, APassOverNamesTellsWhatTheMaskNeedsAsAFullReadingDoes) {
 }
 
 // A later pass of the same run takes what storage held from the earlier
-// reading while the entry's stat is as it was, and the earlier reading of
-// an entry that was clear without a look. Whatever another program stores
-// or writes in between is never undone: a clearing pass over the later
-// reading leaves it, and the next run sees the file new.
-TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile) {
-  const char* changed[] = {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT"};
+// reading while the entry's stat is as it was, but takes a stat of every
+// entry, also of one the earlier pass found clear: whatever another
+// program stored or wrote in between shows in it, in a version of the
+// entry other than the one the earlier pass saw, and the pass that leaves
+// such a file new can count it.
+TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
   for (const char* name : {"STORED.PKT", "WRITTEN.PKT", "HIDDEN.PKT", "SAME.PKT", "NEWISH.PKT"}) {
     Put(name, "old mail");
     ASSERT_TRUE(StoreClearedAttributes(D(name)));
@@ -134,29 +134,28 @@ TEST_F(SearchTest, ALaterPassNeverUndoesWhatAnotherProgramStoredOrWroteMeanwhile
   ASSERT_EQ(setxattr(D("NEWISH.PKT").c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
   LetTheFileClockTick();
   ResetPlatform();
-  EXPECT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile),
-            (std::map<std::string, uint8_t>{{"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00},
-                                            {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x21}}));
+  std::map<std::string, EntryVersion> earlier;
+  std::map<std::string, uint8_t> first;
+  SearchRec search;
+  for (SearchFirst(Dir.Path + "/*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+    first[search.Found.Name] = search.Found.Attr;
+    earlier[search.Found.Name] = search.Found.Version;
+  }
+  EXPECT_EQ(first, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00},
+                                                   {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x21}}));
   ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
   ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
   ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
   ASSERT_EQ(setxattr(D("NEWISH.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
   LetTheFileClockTick();
-  // The later pass clears everything it found, as a run's closing pass.
-  SearchRec search;
   std::map<std::string, uint8_t> later;
   for (SearchFirst(Dir.Path + "/*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     later[search.Found.Name] = search.Found.Attr;
-    EXPECT_EQ(SetFoundAttributes(search, 0).Code, 0) << search.Found.Name;
+    EXPECT_EQ(search.Found.Version == earlier[search.Found.Name], search.Found.Name == "SAME.PKT")
+        << search.Found.Name;
   }
-  // One that was not clear is read anew, and what was stored is seen.
-  EXPECT_EQ(later["NEWISH.PKT"], 0x20);
-  for (const char* name : changed) EXPECT_NE(AttributeOf(D(name)), 0x00) << name;
-  EXPECT_EQ(AttributeOf(D("STORED.PKT")), 0x20);
-  EXPECT_EQ(AttributeOf(D("WRITTEN.PKT")), 0x20);
-  EXPECT_EQ(AttributeOf(D("HIDDEN.PKT")), 0x02);
-  EXPECT_EQ(AttributeOf(D("SAME.PKT")), 0x00);
-  EXPECT_EQ(AttributeOf(D("NEWISH.PKT")), 0x00);
+  EXPECT_EQ(later, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x20}, {"WRITTEN.PKT", 0x20}, {"HIDDEN.PKT", 0x02},
+                                                   {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x20}}));
 }
 
 // What the run knows of a directory follows what it did there: a name it

@@ -83,7 +83,7 @@ DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, 
   // step or more ahead of the clock vouches: a write now gives the present
   // time, not that one.
   struct timespec now {};
-  ReadFileSystemClock(now);
+  ReadRealTimeClock(now);
   if (!IsSettledAt(read.Modified, now)) return DosFailure(DosFileInUse);
   bool readOnly = (attr & AttrReadOnly) != 0;
   if (read.OwnerWritable == readOnly)
@@ -94,6 +94,12 @@ DosError StoreAttributes(const std::string& hostPath, const EntryReading& read, 
     if (DosError error = StoreText(hostPath, StoredAttributesName, text)) return error;
   }
   if (read.StampCurrent) return {};
+  // A file system may leave the change time as it was when a value is
+  // stored as it stands (ext4 does): a stamp that no longer vouches is
+  // taken away first, so that storing it again dates the file's change
+  // now, and it vouches again.
+  if (read.StampUnvouched)
+    if (int error = RemoveExtendedAttribute(hostPath, StampName)) return ErrorOfStore(error);
   // Changing the mode and the extended attributes leaves the modification
   // time and size alone, so the stamp of the reading still holds.
   return StoreText(hostPath, StampName, StampText(read.Modified.tv_sec, read.Modified.tv_nsec, read.Size));
@@ -160,7 +166,7 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
     return Refuse(DosAccessDenied, "it is no longer the file that was checked");
   if (expected && facts.st_nlink != 1) return Refuse(DosAccessDenied, "another name leads to it (a hard link)");
   struct timespec now {};
-  ReadFileSystemClock(now);
+  ReadRealTimeClock(now);
   struct timespec modified = ModifiedTime(facts);
   if (!IsSettledAt(modified, now)) return DosFailure(DosFileInUse);
   // From here on the entry may change: what was read of it no longer holds.
@@ -174,8 +180,19 @@ DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* e
   if (!ReadFrom(entry, StoredAttributesName, stored) || stored != text)
     if (DosError error = StoreOn(entry, StoredAttributesName, text)) return error;
   std::string stamp = StampText(modified.tv_sec, modified.tv_nsec, facts.st_size);
-  std::string present;
-  if (!ReadFrom(entry, StampName, present) || present != stamp)
+  std::string held;
+  bool present = ReadFrom(entry, StampName, held);
+  // A stamp that no longer vouches for its time is taken away and stored
+  // again, which dates the file's change now (storing a value as it
+  // stands may leave the change time as it was).
+  struct timespec changed = ChangedTime(facts);
+  if (present && held == stamp &&
+      !IsStampVouchedFor(modified.tv_sec, static_cast<uint32_t>(modified.tv_nsec), changed.tv_sec,
+                         static_cast<uint32_t>(changed.tv_nsec))) {
+    if (int error = RemoveExtendedAttributeOf(entry, StampName)) return ErrorOfStore(error);
+    present = false;
+  }
+  if (!present || held != stamp)
     if (DosError error = StoreOn(entry, StampName, stamp)) return error;
   return {};
 }

@@ -62,6 +62,7 @@ enum KeptMark : uint8_t {
   StampCurrent = 8,
   OwnerWritable = 16,
   IsDirectory = 32,
+  StampUnvouched = 64,
 };
 
 }  // namespace
@@ -290,7 +291,7 @@ bool MakeKept(const EntryReading& reading, KeptReading& kept) {
   kept.Stored = reading.Stored;
   kept.Marks = IsKept | (reading.StoredValid ? StoredValid : 0) | (reading.StampPresent ? StampPresent : 0) |
                (reading.StampCurrent ? StampCurrent : 0) | (reading.OwnerWritable ? OwnerWritable : 0) |
-               (reading.IsDirectory ? IsDirectory : 0);
+               (reading.IsDirectory ? IsDirectory : 0) | (reading.StampUnvouched ? StampUnvouched : 0);
   return true;
 }
 
@@ -406,6 +407,7 @@ bool FindKeptReading(HostDirectory& record, const DirectoryNames& names, std::si
   earlier.Stored = kept.Stored;
   earlier.StampPresent = kept.Marks & StampPresent;
   earlier.StampCurrent = kept.Marks & StampCurrent;
+  earlier.StampUnvouched = kept.Marks & StampUnvouched;
   earlier.OwnerWritable = kept.Marks & OwnerWritable;
   earlier.Device = record.Device;
   earlier.Inode = static_cast<ino_t>(kept.Inode);

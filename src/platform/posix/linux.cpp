@@ -1,6 +1,6 @@
 // The calls of the POSIX host that are Linux's own, behind a few
 // functions: another POSIX system is one more file in this one's place.
-// What is Linux's here: glibc's mallopt, the coarse clock, the stat's st_mtim and st_ctim,
+// What is Linux's here: glibc's mallopt, the stat's st_mtim and st_ctim,
 // getdents64, renameat2, the extended attribute calls as glibc declares
 // them (and ENODATA for a missing one), O_PATH (and /proc/self/fd for a
 // file that cannot be opened for reading), and FS_IOC_GETFLAGS.
@@ -44,12 +44,6 @@ void GiveBackLargeBlocks() {
   // by pass, and the heap would keep the peak of them all. Blocks from
   // this size on are mapped, and given back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-}
-
-void ReadFileSystemClock(struct timespec& now) {
-  // The clock the kernel stamps changes with, read without a call into
-  // the kernel.
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
 }
 
 bool ReadDirectoryEntries(const std::string& hostDirectory, DirectoryNames& names) {
@@ -97,6 +91,10 @@ int StoreExtendedAttribute(const std::string& hostPath, const char* name, const 
   return lsetxattr(hostPath.c_str(), name, value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
+int RemoveExtendedAttribute(const std::string& hostPath, const char* name) {
+  return lremovexattr(hostPath.c_str(), name) == 0 ? 0 : errno;
+}
+
 bool HasUserAttributes(const std::string& hostDirectory) {
   // Asking for an attribute the directory lacks tells whether the file
   // system has user attributes at all.
@@ -133,6 +131,11 @@ ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void
 int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value) {
   int done = entry.ThroughPath.empty() ? fsetxattr(entry.Descriptor, name, value.data(), value.size(), 0)
                                        : setxattr(entry.ThroughPath.c_str(), name, value.data(), value.size(), 0);
+  return done == 0 ? 0 : errno;
+}
+
+int RemoveExtendedAttributeOf(const OpenedEntry& entry, const char* name) {
+  int done = entry.ThroughPath.empty() ? fremovexattr(entry.Descriptor, name) : removexattr(entry.ThroughPath.c_str(), name);
   return done == 0 ? 0 : errno;
 }
 

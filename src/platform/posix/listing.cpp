@@ -21,7 +21,7 @@ DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostList
   // The pass names its entries relative to the directory, and goes back
   // when it is over.
   EnterForPass(*pass);
-  ReadFileSystemClock(pass->ReadSince);
+  ReadRealTimeClock(pass->ReadSince);
   if (!ReadDirectoryForPass(pass->Directory, pass->Record, pass->Names)) return DosFailure(DosPathNotFound);
   pass->Count = pass->Names->Count();
   names.clear();

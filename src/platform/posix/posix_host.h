@@ -88,6 +88,10 @@ struct EntryReading {
   uint8_t Stored = 0;
   bool StampPresent = false;
   bool StampCurrent = false;
+  // The stamp matched the file, but was stored for a time ahead of the
+  // clock and the file changed once the clock came near it: it vouches
+  // for nothing (StampCurrent is false).
+  bool StampUnvouched = false;
   bool OwnerWritable = false;
   // What the directory reading told of the entry.
   EntryKind Kind = EntryKind::Unknown;
@@ -307,12 +311,17 @@ int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct ti
 // writing.
 DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved);
 
+// process.cpp: the clock a file's times are compared with when they are
+// to vouch for it. Linux stamps a change with its coarse clock, or with
+// the real one where it keeps multigrain times (a file read right after
+// its write is dated past the coarse clock then): the real clock is the
+// one no file's time passes.
+void ReadRealTimeClock(struct timespec& now);
+
 // linux.cpp: the calls that are Linux's own, so that another POSIX system
 // is one more file in its place.
 // Has large blocks of memory given back to the system when they are freed.
 void GiveBackLargeBlocks();
-// The clock the file system stamps changes with (the kernel's coarse one).
-void ReadFileSystemClock(struct timespec& now);
 // The times of a stat.
 struct timespec ModifiedTime(const struct stat& status);
 struct timespec ChangedTime(const struct stat& status);
@@ -328,6 +337,8 @@ ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, voi
 // Stores an extended attribute on the entry itself, never following a
 // link: 0, or the errno (EPERM for a link, which takes no user attribute).
 int StoreExtendedAttribute(const std::string& hostPath, const char* name, const std::string& value);
+// Removes an extended attribute from the entry itself: 0, or the errno.
+int RemoveExtendedAttribute(const std::string& hostPath, const char* name);
 // Whether the file system of a directory has user extended attributes at
 // all, asked without storing one.
 bool HasUserAttributes(const std::string& hostDirectory);
@@ -349,6 +360,7 @@ void OpenEntryItself(const std::string& hostPath, OpenedEntry& entry);
 int ChangeModeOf(const OpenedEntry& entry, mode_t mode);
 ssize_t ReadExtendedAttributeOf(const OpenedEntry& entry, const char* name, void* buffer, std::size_t size);
 int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const std::string& value);
+int RemoveExtendedAttributeOf(const OpenedEntry& entry, const char* name);
 // A descriptor of the directory the process works in, to come back to it
 // exactly (-1 when none can be had).
 int OpenWorkingDirectory();
@@ -387,7 +399,7 @@ DosError PosixFindFolder(const std::string& root, const std::vector<std::string>
 DosError PosixEnterFolder(const std::string& folder);
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
-DosError PosixLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError PosixLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 DosError PosixIsEntryLocked(std::string_view path, bool directory, bool& locked);
 void PosixStart();
 std::string PosixEnvValue(const std::string& name);

@@ -29,12 +29,14 @@ DosError WriteAll(int descriptor, std::string_view text) {
 
 void LocalNow(struct tm& local, long& nanoseconds) {
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  ReadRealTimeClock(now);
   localtime_r(&now.tv_sec, &local);
   nanoseconds = now.tv_nsec;
 }
 
 }  // namespace
+
+void ReadRealTimeClock(struct timespec& now) { clock_gettime(CLOCK_REALTIME, &now); }
 
 void PosixStart() {
   GiveBackLargeBlocks();

@@ -112,7 +112,14 @@ void ReadStorage(const std::string& hostPath, const struct stat& status, EntryRe
   if (reading.StoredValid && !reading.IsDirectory && ReadTextAttribute(hostPath, StampName, stamp)) {
     reading.StampPresent = true;
     struct timespec modified = ModifiedTime(status);
-    reading.StampCurrent = stamp == StampText(modified.tv_sec, modified.tv_nsec, status.st_size);
+    struct timespec changed = ChangedTime(status);
+    // A stamp stored for a time ahead of the clock no longer vouches once
+    // the file changed with the clock within a step of that time.
+    bool matches = stamp == StampText(modified.tv_sec, modified.tv_nsec, status.st_size);
+    bool vouched = IsStampVouchedFor(modified.tv_sec, static_cast<uint32_t>(modified.tv_nsec), changed.tv_sec,
+                                     static_cast<uint32_t>(changed.tv_nsec));
+    reading.StampCurrent = matches && vouched;
+    reading.StampUnvouched = matches && !vouched;
   }
 }
 
@@ -121,6 +128,7 @@ void TakeStorage(EntryReading& reading, const EntryReading& earlier) {
   reading.Stored = earlier.Stored;
   reading.StampPresent = earlier.StampPresent;
   reading.StampCurrent = earlier.StampCurrent;
+  reading.StampUnvouched = earlier.StampUnvouched;
 }
 
 bool operator==(const struct timespec& a, const struct timespec& b) {
@@ -167,26 +175,12 @@ int64_t MillisecondsUntilSettled(const struct timespec& changed, const struct ti
                                   static_cast<uint32_t>(moment.tv_nsec));
 }
 
-namespace {
-
-// A file whose stored byte is 0, whose stamp is current and which its owner
-// may write: one the run leaves as it is.
-bool IsClear(const EntryReading& reading) {
-  return !reading.IsDirectory && reading.StoredValid && reading.Stored == 0 && reading.StampCurrent &&
-         reading.OwnerWritable;
-}
-
-}  // namespace
-
 bool ReadEntryReading(const std::string& hostPath, std::string_view name, EntryReading& reading,
                       const PassOfSearch* pass) {
   const EntryReading* earlier = pass ? pass->Earlier : nullptr;
-  // Clear when an earlier pass read it: whatever changed it since shows by
-  // itself, and nothing is stored for a clear entry.
-  if (earlier && IsClear(*earlier)) {
-    reading = *earlier;
-    return true;
-  }
+  // Every pass takes a stat of each entry, also of one an earlier pass
+  // found clear: a file written since is seen, and counted, by the pass
+  // that leaves it new.
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) return false;
   if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return false;

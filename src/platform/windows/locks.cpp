@@ -41,21 +41,55 @@ bool IsHeldHere(const std::wstring& name) {
 
 }  // namespace
 
-DosError WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds) {
-  std::wstring name;
-  if (DosError error = MutexName(path, directory, name)) return error;
-  if (IsHeldHere(name)) return {};
-  // Seen by every session where the system allows it, else by this one.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
-  if (!mutex) mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (!mutex) return ErrorOfLastError();
-  DWORD waited = WaitForSingleObject(mutex, waitSeconds * 1000u);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    HostState().StationLocks.emplace_back(mutex, name);
-    return {};
+// The mutex is named by what the path names when it is asked for: where
+// the path names another entry once it is held (the entry renamed away
+// and another put in its place while this process waited), it is let go
+// and the new entry's is waited for, within the same wait.
+DosError WindowsLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds) {
+  ULONGLONG start = GetTickCount64();
+  ULONGLONG deadline = start + waitMilliseconds;
+  DosError result;
+  for (bool again = false;; again = true) {
+    std::wstring name;
+    if (DosError error = MutexName(path, directory, name)) {
+      result = error;
+      break;
+    }
+    if (IsHeldHere(name)) break;
+    // Seen by every session where the system allows it, else by this one.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    if (!mutex) mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    if (!mutex) {
+      result = ErrorOfLastError();
+      break;
+    }
+    ULONGLONG now = GetTickCount64();
+    DWORD waited = WaitForSingleObject(mutex, now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      result = waited == WAIT_TIMEOUT ? Refuse(DosLockViolation, "another process holds its lock") : ErrorOfLastError();
+      CloseHandle(mutex);
+      break;
+    }
+    std::wstring named;
+    if (!MutexName(path, directory, named) && named == name) {
+      HostState().StationLocks.emplace_back(mutex, name);
+      break;
+    }
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    // An entry that is replaced again and again is locked anew until the
+    // wait is over, a little apart.
+    if (again) {
+      if (GetTickCount64() >= deadline) {
+        result = Refuse(DosLockViolation, "its path named another entry each time it was locked");
+        break;
+      }
+      Sleep(50);
+    }
   }
-  CloseHandle(mutex);
-  return waited == WAIT_TIMEOUT ? Refuse(DosLockViolation, "another process holds its lock") : ErrorOfLastError();
+  ULONGLONG spent = GetTickCount64() - start;
+  waitMilliseconds = spent >= waitMilliseconds ? 0 : waitMilliseconds - static_cast<unsigned>(spent);
+  return result;
 }
 
 // The mutex lives as long as a run holds it or waits for it: that it can

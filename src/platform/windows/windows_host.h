@@ -138,7 +138,7 @@ DosError WindowsKeepsAttributes(std::string_view directory, bool& keeps);
 std::string WindowsHostPathOf(std::string_view path);
 std::string WindowsFoldName(std::string_view name);
 DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
-DosError WindowsLockEntry(std::string_view path, bool directory, unsigned waitSeconds);
+DosError WindowsLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 DosError WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
 std::string WindowsStartFolder();
 void WindowsDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
