@@ -61,8 +61,8 @@ Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
   SearchRec search;
   RenameTry rename = [](const std::string& source, const std::string& target) { return RenameFile(source, target); };
   SearchInboundFirst(inboundDir, search);
-  pass.Names.reserve(search.Matches.size());
-  pass.Entries.reserve(search.Matches.size());
+  pass.Names.reserve(MatchCount(search));
+  pass.Entries.reserve(MatchCount(search));
   for (; search.SearchStatus == 0; SearchNext(search)) {
     const std::string& name = search.Found.Name;
     pass.Names.push_back(name);

@@ -1,6 +1,6 @@
 // The process as DOS gives it: the start, the environment, the first
-// argument, the clock, the console and the exit; and the current
-// directories, whose texts the layer hands out and takes back.
+// argument, the clock, the console with its runtime error line, and the
+// exit.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/dos_internal.h"
-#include "platform/drives.h"
+#include "platform/drive_table.h"
 
 namespace {
 
-// The layer's own process-wide state (the drive table is drives.cpp's).
+// The layer's own process-wide state (the drive table is drive_table.cpp's).
 struct LayerState {
   std::string FirstArgument;
 };
@@ -64,12 +64,16 @@ std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
 
 DosError WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
 
+std::string RuntimeErrorLine(int code, uint32_t location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code % 1000,
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
+  return line;
+}
+
 DosError WriteRuntimeErrorLine(int code, uint32_t location) {
   FlushOpenTextOutputs();
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
-                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
-  return WriteConsole(line);
+  return WriteConsole(RuntimeErrorLine(code, location) + "\r\n");
 }
 
 std::string MeaningOfCode(int code) {

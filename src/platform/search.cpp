@@ -51,8 +51,8 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   search = SearchRec{};
   search.Mask = mask;
   search.Detail = detail;
-  if (pattern.size() > FilePathLimit) {
-    search.Failure = DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(pattern, FilePathLimit)) {
+    search.Failure = std::move(refused);
     return search.SearchStatus = DosPathNotFound;
   }
   std::size_t split = pattern.find_last_of("\\/");
@@ -86,6 +86,8 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   }
   return SearchNext(search);
 }
+
+std::size_t MatchCount(const SearchRec& search) { return search.Matches.size(); }
 
 int SearchNext(SearchRec& search) {
   const uint8_t onlyWhenAsked = AttrHidden | AttrSystem | AttrDirectory;

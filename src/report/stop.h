@@ -39,14 +39,16 @@ int LevelOf(const Stop& stop);
 // without its CR LF); none for a runtime error, whose line the DOS layer
 // writes.
 std::vector<std::string> EarlyStopLines(const Stop& stop);
-// "Runtime error NNN at SSSS:OOOO." of a runtime error.
+// "Runtime error NNN at SSSS:OOOO." of a runtime error, as the DOS layer
+// writes it on the console.
 std::string RuntimeErrorText(const Stop& stop);
 
-// Why an operation failed, for an operator to read: a path longer than
-// limit, which DOS could not hold; a file too short for what VASK reads of
-// it; else the host's own words for the failure; else what the code means.
-std::string ReasonOf(const DosError& error, std::string_view path, std::size_t limit = FilePathLimit);
-// The same for a stop, with the limit of its location.
+// Why an operation failed, for an operator to read: a file too short for
+// what VASK reads of it; else the failure's own words (the host's, or the
+// DOS layer's for a path longer than DOS allows); else what the code
+// means.
+std::string ReasonOf(const DosError& error);
+// The same for a stop.
 std::string ReasonOf(const Stop& stop);
 
 // The line on standard error that tells an operator why a run stops:

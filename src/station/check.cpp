@@ -88,7 +88,7 @@ std::string TimeText(const DateTimeRec& time) {
 
 std::string HostText(std::string_view path) {
   std::string host = HostPathOf(path);
-  return host.empty() ? "(no host folder: " + ReasonOf(DosFailure(DosPathNotFound), path) + ")" : host;
+  return host.empty() ? "(no host folder: " + ReasonOf(DosFailure(DosPathNotFound)) + ")" : host;
 }
 
 // A DOS path with the host folder it stands for.
@@ -206,7 +206,7 @@ void ReportFile(const char* name, const std::string& path, const DosError& error
     Say(shown);
     return;
   }
-  Say(shown + ": " + ReasonOf(error, path) + "; " + ending);
+  Say(shown + ": " + ReasonOf(error) + "; " + ending);
 }
 
 // A mailer file as a run opens it, foreseen without writing.
@@ -233,7 +233,7 @@ void ReportMailerFiles(const MailerFiles& files) {
   DosError error = ForeseeLog(files, state);
   std::string shown = "  VASK.LOG      " + HostText(files.Log);
   if (error)
-    Say(shown + ": " + ReasonOf(error, files.Log) + "; a run that finds an inbound session ends with " +
+    Say(shown + ": " + ReasonOf(error) + "; a run that finds an inbound session ends with " +
         Quote(RuntimeErrorText(StopAt(error, Location::LogHeader))));
   else if (state == LogState::Missing)
     Say(shown + ": missing; the first run that finds an inbound session creates it");
@@ -244,7 +244,7 @@ void ReportMailerFiles(const MailerFiles& files) {
 // Whether a directory exists, or why it cannot be found: no such folder,
 // a drive that no VASK_DRIVE_X maps, or a path longer than DOS allows.
 std::string DirectoryText(std::string_view path, const DosError& error) {
-  std::string state = error ? "MISSING: " + ReasonOf(error, path, DirectoryPathLimit) : "exists";
+  std::string state = error ? "MISSING: " + ReasonOf(error) : "exists";
   return PathText(path) + "  (" + state + ")";
 }
 
@@ -364,7 +364,7 @@ void ReportInbound(CheckState& state) {
   }
   bool keeps = false;
   if (DosError error = KeepsAttributes(inbound, keeps)) {
-    Say("  attributes: cannot be told (" + ReasonOf(error, inbound, DirectoryPathLimit) + ")");
+    Say("  attributes: cannot be told (" + ReasonOf(error) + ")");
   } else if (keeps) {
     std::string hindrance = WriteHindranceOf(inbound);
     if (hindrance.empty())
@@ -398,7 +398,7 @@ void ReportInbound(CheckState& state) {
     if (entry.SettlesIn > LongestSettleMilliseconds) ++state.Unsettled;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
-    Say("  cannot be searched (" + ReasonOf(search.Failure, inbound) + "): nothing is moved or cleared");
+    Say("  cannot be searched (" + ReasonOf(search.Failure) + "): nothing is moved or cleared");
     return;
   }
   state.NewFiles = fresh;
@@ -427,22 +427,18 @@ void ReportSessions(const StationReading& reading) {
 // would take the target name. Names are folded as the host's own lookup
 // folds them; taken holds the names earlier tries took.
 DosError PredictRename(const std::string& source, const std::string& target, std::set<std::string>& taken) {
-  if (source.size() > FilePathLimit || target.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = CheckPathLength(source, FilePathLimit)) return refused;
+  if (DosError refused = CheckPathLength(target, FilePathLimit)) return refused;
   std::string key = FoldName(target);
   if (taken.count(key) || EntryExists(target)) return DosFailure(DosFileExists);
   taken.insert(key);
   return {};
 }
 
-// Why one file would not move to target, though files can move there.
-std::string FileFault(const std::string& source, const std::string& name, const BoundedString& target) {
-  if (source.size() > FilePathLimit)
-    return "its path is " + std::to_string(source.size()) + " characters long, longer than DOS allows (" +
-           std::to_string(FilePathLimit) + ")";
-  std::string moved = target.Text + "\\" + name;
-  if (moved.size() > FilePathLimit)
-    return "the target path " + moved + " would be " + std::to_string(moved.size()) +
-           " characters long, longer than DOS allows (" + std::to_string(FilePathLimit) + ")";
+// Why one file would not move to target, though files can move there: the
+// last rename's refusal in the DOS layer's words, or no free name.
+std::string FileFault(const std::string& name, const DosError& last) {
+  if (last.Code != DosFileExists) return ReasonOf(last);
   return "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) + " numbered names are taken";
 }
 
@@ -470,14 +466,15 @@ void ReportMoves(CheckState& state, const BoundedString& target, const std::stri
     ++count;
     std::string source = inbound.Text + "\\" + name;
     std::string movedAs;
+    DosError last;
     std::string why = fault;
     if (why.empty() && WriteHindranceOf(source) == MeaningOfHindrance(WriteHindrance::Immutable))
       why = "it is immutable";
-    if (why.empty() && RenameToFreeName(source, name, target, movedAs, predict)) {
+    if (why.empty() && RenameToFreeName(source, name, target, movedAs, predict, &last)) {
       Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)") + note);
       return true;
     }
-    if (why.empty()) why = FileFault(source, name, target);
+    if (why.empty()) why = FileFault(name, last);
     ++state.NotMoving;
     Say("  " + name + "  COULD NOT MOVE: " + why + "; stays in the inbound directory, new for the next run");
     return false;
@@ -513,7 +510,7 @@ bool ReportNotice(const CheckState& state, std::string& name) {
   const BoundedString& netmail = state.Reading.Setup.NetmailDir;
   const std::string& extension = state.Plan.NoticeExtension;
   NumberTry free = [](const std::string& path) {
-    if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+    if (DosError refused = CheckPathLength(path, FilePathLimit)) return refused;
     return EntryExists(path) ? DosFailure(DosFileExists) : DosError{};
   };
   FreeNumber number = FindFreeMessageNumber(netmail, state.Plan.NoticeNumber, extension, free);

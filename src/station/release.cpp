@@ -124,7 +124,7 @@ int ReadStation(ReleaseState& state) {
   }
   if (DosError failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
     Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " +
-             ReasonOf(failed, inbound.Text, DirectoryPathLimit));
+             ReasonOf(failed));
     return 2;
   }
   // A released file must stay old: where attributes are not kept, every
@@ -234,7 +234,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   DirectoryId id;
   DosError failed = dos ? IdentifyDirectory(folder, id) : DosFailure(IdentifyHostFolder(folder, id));
   if (failed)
-    return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed, folder, DirectoryPathLimit) + ")"
+    return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed) + ")"
                       : (failed.Code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
   if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
   for (HeldPlace& candidate : state.Places)
@@ -248,19 +248,16 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("the " + std::string(place.Line == 1 ? "unprotected" : "twit") +
                   " directory lies on another file system than the inbound directory: no rename can move it there");
   SearchPlace(place);
-  if (place.Failure) return refuse(Shown(place.Dir) + " cannot be searched: " + ReasonOf(place.Failure, place.Dir));
+  if (place.Failure) return refuse(Shown(place.Dir) + " cannot be searched: " + ReasonOf(place.Failure));
   const SearchEntry* entry = FindEntry(place, name);
   if (!entry) return refuse("no such file in " + Shown(place.Dir));
   if (entry->Attr & AttrDirectory) return refuse("is a folder, not a file");
   if (entry->Attr & (AttrHidden | AttrSystem))
     return refuse("is a hidden or system file: the mover never takes one, so none is held");
-  if (place.Dir.size() + 1 + entry->Name.size() > FilePathLimit)
-    return refuse("its DOS path " + place.Dir + "\\" + entry->Name + " is longer than " +
-                  std::to_string(FilePathLimit) + " characters: VASK cannot reach the file");
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
   std::string found = place.Dir + "\\" + entry->Name;
-  if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread, found));
+  if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
                   "copy it into the inbound directory instead");
@@ -281,7 +278,7 @@ std::string WhyNotMoved(const std::string& inbound, const std::string& name, con
   }
   if (allTaken)
     return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
-  return "the rename fails (" + ReasonOf(last, inbound) + ")";
+  return "the rename fails (" + ReasonOf(last) + ")";
 }
 
 // Moves one checked file into the inbound directory and stores it as old:
@@ -328,7 +325,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     stored = SetAttributesOfFile(target, file.Id, 0);
   }
   if (stored) {
-    std::string why = ReasonOf(stored, target);
+    std::string why = ReasonOf(stored);
     // Left in the inbound directory without its stored attributes the file
     // would count as new, and the next session would move it out again.
     // It is put back only while it is still the file released, and said
@@ -357,7 +354,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     const std::string linked = file.Given + ": another name came to lead to the file while it was stored as old (a "
                                "hard link made meanwhile)";
     if (DosError undone = SetAttributes(target, AttrArchive)) {
-      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone, target) + "): it is in the "
+      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone) + "): it is in the "
                "inbound directory as " + Shown(target) + ", stored as old under every name that leads to it");
       return 1;
     }

@@ -128,7 +128,7 @@ int StampHistoryFile(const std::string& path, std::string_view name, FileStamp& 
   DosFile file;
   if (DosError error = OpenToRead(path, ReadAccess::ReadOnly, file)) {
     if (error.Code == DosFileNotFound) return 0;
-    Complain("cannot read " + Shown(path) + ": " + ReasonOf(error, path));
+    Complain("cannot read " + Shown(path) + ": " + ReasonOf(error));
     return CannotTell;
   }
   int64_t length = 0;
@@ -245,8 +245,7 @@ int CountNewFiles(long& count) {
   for (SearchInboundFirst(inbound, search); search.SearchStatus == 0; SearchNext(search))
     if (IsNewFile(search.Found)) ++count;
   if (search.SearchStatus == DosNoMoreFiles || search.SearchStatus == DosFileNotFound) return 0;
-  Complain("cannot search the inbound directory " + Shown(inbound.Text) + ": " +
-           ReasonOf(search.Failure, inbound.Text, DirectoryPathLimit));
+  Complain("cannot search the inbound directory " + Shown(inbound.Text) + ": " + ReasonOf(search.Failure));
   return CannotTell;
 }
 

@@ -43,28 +43,25 @@ const HostCalls PosixCalls = {
     .SetEntryAttributes = PosixSetEntryAttributes,
     .SetAttributes = PosixSetAttributes,
     .Rename = PosixRename,
-    .EntryExists = PosixEntryExists,
     .IdentifyDirectory = PosixIdentifyDirectory,
     .KeepsAttributes = PosixKeepsAttributes,
     .LockEntry = PosixLockEntry,
     .HostPathOf = PosixHostPathOf,
     .StartFolder = PosixStartFolder,
-    .DriveFolder = PosixDriveFolder,
+    .DriveFolders = PosixDriveFolders,
     .FolderHolds = PosixFolderHolds,
     .FindFolder = PosixFindFolder,
     .EnterFolder = PosixEnterFolder,
-    .OwnCurrentDrive = PosixOwnCurrentDrive,
-    .HasOwnDrive = PosixHasOwnDrive,
-    .OwnDirectory = PosixOwnDirectory,
-    .ChangeOwnDirectory = PosixChangeOwnDirectory,
-    .LeaveOwnDrive = PosixLeaveOwnDrive,
+    // No drives of its own: the own-drive calls are left empty.
     // For the station tool alone.
+    .EntryExists = PosixEntryExists,
     .IdentifyFile = PosixIdentifyFile,
     .FoldName = PosixFoldName,
     .FindWriteHindrance = PosixFindWriteHindrance,
     .IsEntryLocked = PosixIsEntryLocked,
     // For the test build alone.
     .OpenedPath = PosixOpenedPath,
+    .ListedPath = PosixListedPath,
     .Reset = PosixReset,
 };
 

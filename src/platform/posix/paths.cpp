@@ -1,8 +1,9 @@
-// DOS paths on a POSIX host: what the DOS layer's drive table needs of the
-// host (the folders of the drives, names looked up case-blind, the working
-// directory entered), and the turning of a DOS path into a host path
-// through that table. POSIX has no drives of its own: every drive is a
-// folder, Z: the host's root unless VASK_DRIVE_Z says otherwise.
+// DOS paths on a POSIX host: what the DOS layer's drive services need of
+// the host (the folders of the drives, names looked up case-blind, the
+// working directory entered), and the turning of a DOS path into a host
+// path through the drive table. POSIX has no drives of its own (it leaves
+// the host table's own-drive calls empty): every drive is a folder, Z: the
+// host's root unless VASK_DRIVE_Z says otherwise.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
-#include "platform/drives.h"
+#include "platform/drive_table.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
@@ -46,6 +47,31 @@ DosError NoDrive(char drive) {
                                      " is not set)");
 }
 
+// Walks the first count of names below the host folder root, each a folder
+// found as the host finds names (the exact name, else a case-blind
+// match): reached is the folder reached and parent the one before it
+// (root for none), stored (when given) each name as the host stores it. On
+// failure reached is the last folder found, failedAt the first name that
+// is none.
+DosError WalkFolders(const std::string& root, const std::vector<std::string>& names, std::size_t count,
+                     std::string& reached, std::string& parent, std::vector<std::string>* stored,
+                     std::size_t& failedAt) {
+  reached = root;
+  parent = root;
+  if (stored) stored->clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string next;
+    if (!FindDirectory(reached, names[i], next)) {
+      failedAt = i;
+      return Refuse(DosPathNotFound, "there is no folder " + names[i] + " in " + reached);
+    }
+    if (stored) stored->push_back(next.substr(next.find_last_of('/') + 1));
+    parent = std::move(reached);
+    reached = std::move(next);
+  }
+  return {};
+}
+
 enum class LastComponent { AsGiven, Directory };
 
 // Walks a DOS path through the drive table from its drive's folder. Every
@@ -59,28 +85,26 @@ DosError WalkDosPath(std::string_view dosPath, LastComponent last, HostPath& res
   char letter = 0;
   if (!MapDosPath(dosPath, drive, letter)) return NoDrive(letter ? letter : '?');
   resolved = HostPath{};
-  resolved.Directory = drive.Root;
-  resolved.Path = drive.Root;
   const std::vector<std::string>& wanted = drive.Names;
-  std::string host = drive.Root;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (i + 1 == wanted.size() && last != LastComponent::Directory) {
-      resolved.Directory = host;
-      resolved.Name = wanted[i];
-      resolved.Path = JoinHostPath(host, resolved.Name);
-      return {};
-    }
-    std::string next;
-    if (!FindDirectory(host, wanted[i], next)) {
-      resolved.Path = host;
-      if (missing) missing->assign(wanted.begin() + static_cast<std::ptrdiff_t>(i), wanted.end());
-      return Refuse(DosPathNotFound, "there is no folder " + wanted[i] + " in " + host);
-    }
-    resolved.Directory = host;
-    resolved.Name = next.substr(next.find_last_of('/') + 1);
-    host = next;
+  bool asGiven = last == LastComponent::AsGiven && !wanted.empty();
+  std::size_t folders = asGiven ? wanted.size() - 1 : wanted.size();
+  std::string reached, parent;
+  std::vector<std::string> stored;
+  std::size_t failedAt = 0;
+  if (DosError error = WalkFolders(drive.Root, wanted, folders, reached, parent, &stored, failedAt)) {
+    resolved.Path = reached;
+    if (missing) missing->assign(wanted.begin() + static_cast<std::ptrdiff_t>(failedAt), wanted.end());
+    return error;
   }
-  resolved.Path = host;
+  if (asGiven) {
+    resolved.Directory = reached;
+    resolved.Name = wanted.back();
+    resolved.Path = JoinHostPath(reached, resolved.Name);
+    return {};
+  }
+  resolved.Directory = parent;
+  if (!stored.empty()) resolved.Name = stored.back();
+  resolved.Path = reached;
   return {};
 }
 
@@ -92,12 +116,15 @@ std::string PosixStartFolder() {
   return state.StartDirectory;
 }
 
-std::string PosixDriveFolder(char letter, std::string_view text, const std::string& start) {
-  std::string root(text);
-  if (root.empty() && letter == 'Z') root = "/";
-  if (!root.empty() && root[0] != '/') root = JoinHostPath(start, root);
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
+void PosixDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
+                       std::array<std::string, 26>& folders) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string root = texts[i];
+    if (root.empty() && i == 'Z' - 'A') root = "/";
+    if (!root.empty() && root[0] != '/') root = JoinHostPath(start, root);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    folders[i] = std::move(root);
+  }
 }
 
 bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names) {
@@ -111,16 +138,9 @@ bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::
 
 DosError PosixFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                          std::vector<std::string>& stored) {
-  std::string host = root;
-  stored.clear();
-  for (const std::string& name : names) {
-    std::string next;
-    if (!FindDirectory(host, name, next)) return Refuse(DosPathNotFound, "there is no folder " + name + " in " + host);
-    stored.push_back(next.substr(next.find_last_of('/') + 1));
-    host = next;
-  }
-  folder = host;
-  return {};
+  std::string parent;
+  std::size_t failedAt = 0;
+  return WalkFolders(root, names, names.size(), folder, parent, &stored, failedAt);
 }
 
 DosError PosixEnterFolder(const std::string& folder) {
@@ -128,24 +148,6 @@ DosError PosixEnterFolder(const std::string& folder) {
   NoteChange(Change::CurrentDirectory);
   return EnterHostDirectory(folder);
 }
-
-// POSIX has no drives of its own.
-char PosixOwnCurrentDrive() { return 0; }
-
-bool PosixHasOwnDrive(char) { return false; }
-
-std::string PosixOwnDirectory(char, std::string& folder) {
-  folder.clear();
-  return "";
-}
-
-DosError PosixChangeOwnDirectory(char letter, std::string_view, const std::string&) {
-  DosError error = NoDrive(letter ? letter : 'X');
-  error.Code = DosInvalidDrive;
-  return error;
-}
-
-void PosixLeaveOwnDrive() {}
 
 DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   // Most paths are a directory the run names again and again and a plain

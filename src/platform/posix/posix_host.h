@@ -3,7 +3,7 @@
 //   host_calls.cpp      the table of primitives and the state record
 //   errors.cpp          errno as DOS codes, and the words of a refusal
 //   process.cpp         start, environment, console, signals, clock, exit
-//   paths.cpp           drives, current directories, DOS paths to host paths
+//   paths.cpp           the drives' folders, DOS paths to host paths
 //   host_path.cpp       a directory and a name as one host path, and the
 //                       directory the process works in
 //   directories.cpp     the run's one record of each host directory
@@ -140,8 +140,9 @@ struct HostDirectory;
 // gave, and the reading of the entry it read last, for storing that
 // entry's attributes. When it is let go, the pass is over.
 struct HostListing {
-  // The host directory the search named.
+  // The host directory the search named, and the DOS text it named it by.
   std::string Directory;
+  std::string SearchedAs;
   std::shared_ptr<HostDirectory> Record;
   std::shared_ptr<const DirectoryNames> Names;
   std::size_t Count = 0;
@@ -211,7 +212,7 @@ int DosCodeForErrno(int error);
 DosError ErrorOfErrno(int error);
 DosError Refuse(int code, std::string words);
 
-// paths.cpp. A DOS path through the drive table (platform/drives.h): 0,
+// paths.cpp. A DOS path through the drive table (platform/drive_table.h): 0,
 // or 3 for a missing drive or a missing directory on the way;
 // ResolveDosDirectory for a path that must name an existing directory as
 // a whole (an empty path is the current directory of the current drive).
@@ -380,6 +381,7 @@ void PosixRemoveWhenInterrupted(std::string_view path);
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                             std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+std::string PosixListedPath(const HostListing& listing, std::size_t index);
 DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
 DosError PosixIdentifyFile(std::string_view path, FileId& id);
 DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
@@ -389,16 +391,12 @@ DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
 DosError PosixKeepsAttributes(std::string_view directory, bool& keeps);
 DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
 std::string PosixStartFolder();
-std::string PosixDriveFolder(char letter, std::string_view text, const std::string& start);
+void PosixDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
+                       std::array<std::string, 26>& folders);
 bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
 DosError PosixFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                          std::vector<std::string>& stored);
 DosError PosixEnterFolder(const std::string& folder);
-char PosixOwnCurrentDrive();
-bool PosixHasOwnDrive(char letter);
-std::string PosixOwnDirectory(char letter, std::string& folder);
-DosError PosixChangeOwnDirectory(char letter, std::string_view path, const std::string& folder);
-void PosixLeaveOwnDrive();
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
 DosError PosixLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);

@@ -14,6 +14,8 @@
 // and each name as the system gives it, with its facts at that moment.
 struct HostListing {
   std::wstring Directory;
+  // The DOS text the search named the directory by.
+  std::string SearchedAs;
   std::vector<std::wstring> Names;
   // Each entry's facts: as the directory reading gave them, then as
   // ReadEntry read them, which storing its attributes relies on.
@@ -107,6 +109,7 @@ DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostLi
                          std::vector<ListedName>& names) {
   auto reading = std::make_shared<HostListing>();
   reading->Directory = ListingDirectory(directory);
+  reading->SearchedAs = directory;
   if (reading->Directory.empty()) return DosFailure(DosPathNotFound);
   names.clear();
   reading->ReadSince = SystemTimeNow();
@@ -135,6 +138,11 @@ DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostLi
   FindClose(search);
   listing = std::move(reading);
   return {};
+}
+
+std::string WindowsListedPath(const HostListing& listing, std::size_t index) {
+  if (index >= listing.Names.size()) return listing.SearchedAs;
+  return listing.SearchedAs + OemText(listing.Names[index]);
 }
 
 // A pass that looks at names alone takes what the directory reading gave;
