@@ -161,7 +161,11 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
       {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line names no directory"},
       {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; },
        "NO PLACE TO MOVE TO: this is the inbound directory"},
+#ifdef _WIN32
+      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "Path not found"},
+#else
       {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "there is no folder NOWHERE in "},
+#endif
       {"no free name",
        [](Station& s) {
          std::string name = "NEW.PKT";
