@@ -1,14 +1,13 @@
 #include "report/stop.h"
 
-namespace {
-
-// A file by its name; a directory by its whole path.
 std::string SubjectOf(const Stop& stop) {
   if (IsConsoleLocation(stop.Where)) return "standard output";
   std::size_t split = stop.Path.find_last_of("\\/");
   if (IsDirectoryLocation(stop.Where) || split == std::string::npos) return stop.Path;
   return stop.Path.substr(split + 1);
 }
+
+namespace {
 
 // "VASK: ACTION SUBJECT (HOST PATH): REASON (POINTER)".
 void Warn(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason,
@@ -64,6 +63,16 @@ std::vector<std::string> EarlyStopLines(const Stop& stop) {
 
 std::string RuntimeErrorText(const Stop& stop) {
   return RuntimeErrorLine(stop.Error.Code, static_cast<uint32_t>(stop.Where));
+}
+
+std::string EndingOf(const Stop& stop) {
+  return "\"" + RuntimeErrorText(stop) + "\", exit level " + std::to_string(LevelOf(stop)) + " (" + SubjectOf(stop) +
+         ": " + ReasonOf(stop) + ")";
+}
+
+FileOpening OpeningOf(const Stop& stop, Location where) {
+  bool atOpen = stop.Kind == StopKind::NoConfig || (stop.Kind == StopKind::RuntimeError && stop.Where == where);
+  return FileOpening{true, atOpen ? stop.Error : DosError{}};
 }
 
 std::string ReasonOf(const DosError& error) {

@@ -99,15 +99,7 @@ int ReadStation(ReleaseState& state) {
     Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
     return 2;
   }
-  if (stop.Error.Code == DosLockViolation) {
-    std::string minutes = std::to_string(StationLockWaitSeconds / 60);
-    Complain(stop.Where == Location::RunLock
-                 ? "a run of VASK held the station's lock throughout the wait (at most " + minutes +
-                       " minutes); nothing was released"
-                 : "a run of VASK on another station held the inbound directory's lock throughout the wait (at most " +
-                       minutes + " minutes for both locks); nothing was released");
-    return 1;
-  }
+  // A lock held throughout the wait says so in the reading's own words.
   if (stop) {
     bool lock = stop.Where == Location::RunLock || stop.Where == Location::InboundLock;
     Complain((lock ? "cannot lock " : "cannot read ") + Shown(stop.Path) + ": " + ReasonOf(stop) +
@@ -147,7 +139,7 @@ int ReadStation(ReleaseState& state) {
     HeldPlace place;
     place.Line = line;
     place.Dir = dir.Text;
-    if (NamesAPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
+    if (!FindNoPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
       state.Places.push_back(place);
   }
   return 0;
@@ -266,21 +258,6 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   return true;
 }
 
-// Why no name was taken: every one the mover would try is taken, or the
-// renames fail for another reason.
-std::string WhyNotMoved(const std::string& inbound, const std::string& name, const DosError& last) {
-  if (last.Code == DosFileNotFound) return "it has gone meanwhile";
-  std::string candidate = name;
-  bool allTaken = EntryExists(inbound + "\\" + candidate);
-  for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
-    candidate = NextCollisionName(candidate);
-    allTaken = EntryExists(inbound + "\\" + candidate);
-  }
-  if (allTaken)
-    return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
-  return "the rename fails (" + ReasonOf(last) + ")";
-}
-
 // Moves one checked file into the inbound directory and stores it as old:
 // 0, or the exit status after saying what became of it.
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
@@ -298,7 +275,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   DosError last;
   if (!RenameToFreeName(source, file.Name, inboundDir, movedAs, rename, &last)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
-             WhyNotMoved(inbound, file.Name, last) + "; it stays where it was");
+             (last.Code == DosFileNotFound ? "it has gone meanwhile" : ReasonOf(last)) + "; it stays where it was");
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
