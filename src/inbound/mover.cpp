@@ -34,20 +34,20 @@ bool NamesAPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& t
 bool IsNewFile(const SearchEntry& entry) { return entry.Attr == AttrArchive; }
 
 int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
-  return SearchFirst(inboundDir.Text + "\\*.*", MaskEveryFile, search);
+  return SearchFirst(JoinPath(inboundDir.Text, "*.*"), MaskEveryFile, search);
 }
 
 bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
                       std::string& movedAs, const RenameTry& tryRename, DosError* last) {
   movedAs.clear();
-  DosError error = tryRename(source, targetDir.Text + "\\" + name);
+  DosError error = tryRename(source, JoinPath(targetDir.Text, name));
   if (!error) return true;
   movedAs = name;
   // A file that has gone meanwhile (another run moved it) is not tried
   // under further names.
   for (int tries = 0; tries < MostCollisionCandidates && error.Code != DosFileNotFound; ++tries) {
     movedAs = NextCollisionName(movedAs);
-    error = tryRename(source, targetDir.Text + "\\" + movedAs);
+    error = tryRename(source, JoinPath(targetDir.Text, movedAs));
     if (!error) return true;
   }
   if (last) *last = std::move(error);
@@ -72,7 +72,7 @@ Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
     if (Stop stop = LogLine('!', "Moving " + name)) return stop;
     // The source is always the file as found; only the target name changes.
     std::string movedAs;
-    if (placeToMoveTo && RenameToFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, rename)) {
+    if (placeToMoveTo && RenameToFreeName(JoinPath(inboundDir.Text, name), name, targetDir, movedAs, rename)) {
       if (!movedAs.empty())
         if (Stop stop = LogLine('!', "Name problem: " + name + " changed to " + movedAs)) return stop;
       continue;

@@ -167,7 +167,7 @@ void SearchPlace(HeldPlace& place) {
   if (place.Searched) return;
   place.Searched = true;
   SearchRec search;
-  for (SearchFirst(place.Dir + "\\*.*", AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
+  for (SearchFirst(JoinPath(place.Dir, "*.*"), AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
                    SearchDetail::Names);
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
@@ -256,7 +256,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("is a hidden or system file: the mover never takes one, so none is held");
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
-  std::string found = place.Dir + "\\" + entry->Name;
+  std::string found = JoinPath(place.Dir, entry->Name);
   if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
@@ -271,10 +271,10 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
 std::string WhyNotMoved(const std::string& inbound, const std::string& name, const DosError& last) {
   if (last.Code == DosFileNotFound) return "it has gone meanwhile";
   std::string candidate = name;
-  bool allTaken = EntryExists(inbound + "\\" + candidate);
+  bool allTaken = EntryExists(JoinPath(inbound, candidate));
   for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
     candidate = NextCollisionName(candidate);
-    allTaken = EntryExists(inbound + "\\" + candidate);
+    allTaken = EntryExists(JoinPath(inbound, candidate));
   }
   if (allTaken)
     return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
@@ -286,7 +286,7 @@ std::string WhyNotMoved(const std::string& inbound, const std::string& name, con
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   const BoundedString& inboundDir = state.Reading.Setup.InboundDir;
   const std::string& inbound = inboundDir.Text;
-  const std::string source = file.Place->Dir + "\\" + file.Name;
+  const std::string source = JoinPath(file.Place->Dir, file.Name);
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
   if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
@@ -302,7 +302,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
-  const std::string target = inbound + "\\" + released;
+  const std::string target = JoinPath(inbound, released);
   // The rename moves what the name leads to then: another file put under
   // it meanwhile, or one of another folder where the held directory is a
   // link turned elsewhere. Such a file goes back where it came from.

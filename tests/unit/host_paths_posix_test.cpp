@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "inbound/mover.h"
+#include "notice/notice.h"
+#include "notice/numbering.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "support/mailer_files.h"
@@ -269,6 +272,40 @@ TEST_F(HostPathsTest, TheCurrentDirectoryIsAHostFolderAndComesBack) {
   ASSERT_EQ(ChangeDirectory(folder).Code, 0);
   ASSERT_EQ(ChangeDirectory(there).Code, 0);
   EXPECT_EQ(WorkingFolder(), Start + "/a");
+}
+
+// The numbering searches the netmail folder and puts the current
+// directory back; a colon in its path names no drive. The notice's path
+// is joined with "/".
+TEST_F(HostPathsTest, TheNumberingSearchesAHostFolderAndComesBack) {
+  std::string netmail = Folder("c:net mail");
+  for (const char* name : {"1.MSG", "7.msg", "back\\12.MSG", "3:4.MSG"})
+    ASSERT_TRUE(WriteWholeFile(netmail + "/" + name, std::string("m")));
+  NetmailScan scan;
+  EXPECT_FALSE(ScanNetmailDirectory(MakeBounded("c:net mail"), scan));
+  EXPECT_EQ(scan.NextMsgNumber, 8);
+  EXPECT_EQ(scan.Extension, ".msg");
+  EXPECT_EQ(WorkingFolder(), Start);
+  EXPECT_EQ(CurrentDirectory(0), Start);
+  EXPECT_EQ(MessagePath(MakeBounded("c:net mail"), 8, scan.Extension), "c:net mail/8.msg");
+  EXPECT_FALSE(ScanNetmailDirectory(MakeBounded(netmail + "/"), scan));
+  EXPECT_EQ(scan.NextMsgNumber, 8);
+  EXPECT_EQ(WorkingFolder(), Start);
+}
+
+// The mover's rename loop joins the target folder and the name with "/":
+// a name taken there gets the numbered name, and nothing is replaced.
+TEST_F(HostPathsTest, TheMoversRenamesJoinHostPaths) {
+  std::string inbound = Folder("in\bound"), target = Folder("un:protected/");
+  ASSERT_TRUE(WriteWholeFile(inbound + "/my file.txt", std::string("new")));
+  ASSERT_TRUE(WriteWholeFile(target + "/my file.txt", std::string("standing")));
+  RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
+  std::string movedAs;
+  ASSERT_TRUE(RenameToFreeName(JoinPath(inbound, "my file.txt"), "my file.txt", MakeBounded("un:protected/"), movedAs,
+                               rename));
+  EXPECT_EQ(movedAs, "my file.tx1");
+  EXPECT_EQ(ReadWholeFile(target + "/my file.tx1"), "new");
+  EXPECT_EQ(ReadWholeFile(target + "/my file.txt"), "standing");
 }
 
 }  // namespace
