@@ -70,7 +70,7 @@ LeftNewFiles ClearFoundAttributes(const std::string& inbound, MoverPass* moved, 
   LeftNewFiles left;
   if (moved) RestartNameOrder(moved->Order);
   SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+  for (SearchFirst(JoinPath(inbound, "*.*"), MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     const SearchEntry& entry = search.Found;
     if (moved) {
       const SeenEntry* seen = FindSeenEntry(*moved, entry);

@@ -35,7 +35,7 @@ DosError FindNoPlaceToMoveTo(const BoundedString& inboundDir, const BoundedStrin
 bool IsNewFile(const SearchEntry& entry) { return entry.Attr == AttrArchive; }
 
 int SearchInboundFirst(const BoundedString& inboundDir, SearchRec& search) {
-  return SearchFirst(inboundDir.Text + "\\*.*", MaskEveryFile, search);
+  return SearchFirst(JoinPath(inboundDir.Text, "*.*"), MaskEveryFile, search);
 }
 
 bool RenameToFreeName(const std::string& source, const std::string& name, const BoundedString& targetDir,
@@ -46,7 +46,7 @@ bool RenameToFreeName(const std::string& source, const std::string& name, const 
   // the code of a name that exists, or one whose name is found there.
   bool everyNameTaken = true;
   auto tryName = [&](const std::string& candidate) {
-    std::string target = targetDir.Text + "\\" + candidate;
+    std::string target = JoinPath(targetDir.Text, candidate);
     error = tryRename(source, target);
     if (!error) return true;
     everyNameTaken = everyNameTaken && (error.Code == DosFileExists || EntryExists(target));
@@ -79,7 +79,7 @@ Stop MoveOne(const BoundedString& inboundDir, const BoundedString& targetDir, co
   // The source is always the file as found; only the target name changes.
   std::string movedAs;
   DosError why = noPlace;
-  if (!why && RenameToFreeName(inboundDir.Text + "\\" + name, name, targetDir, movedAs, way.Rename, &why)) {
+  if (!why && RenameToFreeName(JoinPath(inboundDir.Text, name), name, targetDir, movedAs, way.Rename, &why)) {
     moved = true;
     return way.Tell(MoveNews{MoveStep::Moved, name, movedAs, {}, foreseen});
   }

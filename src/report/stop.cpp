@@ -2,9 +2,8 @@
 
 std::string SubjectOf(const Stop& stop) {
   if (IsConsoleLocation(stop.Where)) return "standard output";
-  std::size_t split = stop.Path.find_last_of("\\/");
-  if (IsDirectoryLocation(stop.Where) || split == std::string::npos) return stop.Path;
-  return stop.Path.substr(split + 1);
+  if (IsDirectoryLocation(stop.Where)) return stop.Path;
+  return std::string(LastNameOf(stop.Path));
 }
 
 namespace {

@@ -159,7 +159,7 @@ void SearchPlace(HeldPlace& place) {
   if (place.Searched) return;
   place.Searched = true;
   SearchRec search;
-  for (SearchFirst(place.Dir + "\\*.*", AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
+  for (SearchFirst(JoinPath(place.Dir, "*.*"), AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
                    SearchDetail::Names);
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
@@ -248,7 +248,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("is a hidden or system file: the mover never takes one, so none is held");
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
-  std::string found = place.Dir + "\\" + entry->Name;
+  std::string found = JoinPath(place.Dir, entry->Name);
   if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
@@ -263,7 +263,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   const BoundedString& inboundDir = state.Reading.Setup.InboundDir;
   const std::string& inbound = inboundDir.Text;
-  const std::string source = file.Place->Dir + "\\" + file.Name;
+  const std::string source = JoinPath(file.Place->Dir, file.Name);
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
   if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
@@ -279,7 +279,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
-  const std::string target = inbound + "\\" + released;
+  const std::string target = JoinPath(inbound, released);
   // The rename moves what the name leads to then: another file put under
   // it meanwhile, or one of another folder where the held directory is a
   // link turned elsewhere. Such a file goes back where it came from.

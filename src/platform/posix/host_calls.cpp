@@ -53,6 +53,8 @@ const HostCalls PosixCalls = {
     .FindFolder = PosixFindFolder,
     .EnterFolder = PosixEnterFolder,
     // No drives of its own: the own-drive calls are left empty.
+    .TakeHostPaths = PosixTakeHostPaths,
+    .CurrentFolder = PosixCurrentFolder,
     // For the station tool alone.
     .EntryExists = PosixEntryExists,
     .IdentifyFile = PosixIdentifyFile,
