@@ -159,7 +159,7 @@ no session level= mailer=20
 emulator
 no session level= mailer=100"
 check "the first start says the station is taken as settled" \
-  holds "$run/err" "session-loop: no $c/FD/VASKLOOP.STA yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
+  holds "$run/err" "session-loop: no $c/FD/VASKLOOP.STA yet, and no new file in the inbound directory: the station is taken as settled (the history's present stamp written there, VASK not run)"
 check "the loop says why it ended" \
   holds "$run/err" "no session recorded in $c/FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
 check "VASK's console lines are shown" \
@@ -274,6 +274,25 @@ unprotected level=3 mailer=
 emulator"'
 check "and the file is moved" [ "$(listing "$c/UNPROT")|$(listing "$c/INBOUND")" = "UNPROT7.PKT |" ]
 
+# Two sessions in one start of DOSBox, an unprotected one and then a
+# protected one (the mailer's batch appends both records with one COPY /B):
+# one run of VASK would judge the protected one alone, and the toss would
+# take the unprotected session's file. The loop holds both, runs neither
+# VASK nor the toss, and stops with the failure command.
+new_station twosessions
+step "$c" 1 5 2026-12-22 10:00:00 2:345/99.0 5120 UNPROT.PKT
+"$bin/vask-station" history "$c/QUEUE/1/SESSION.REC" --append "2026-12-22 10:30:00" 2:345/67.0 48213
+"$bin/vask-station" file "$c/QUEUE/1/IN/PROTECT.PKT" --text "received from 2:345/67.0"
+run_loop twosessions
+check "two sessions in one start: the loop stops with 1, VASK and the toss not run, the failure command run" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "emulator
+failure level= mailer=5" && lacks "$run/out" "VASK 2.01"'
+check "it says why" \
+  holds "$run/err" "more than one session in $c/FD since VASK last finished one ($bin/vask-station session-stamp said which above): holding them all, VASK not run, nothing tossed"
+check "both sessions' files stay in the inbound directory, new" \
+  eval '[ "$(listing "$c/INBOUND")" = "PROTECT.PKT UNPROT.PKT " ] && [ "$(attributes "$c/INBOUND/PROTECT.PKT")" != 0x0 ] &&
+    [ "$(attributes "$c/INBOUND/UNPROT.PKT")" != 0x0 ]'
+
 # The emulator's configuration is checked before the first start: DOSBox
 # would wait at its prompt for ever on a missing file, or on an [autoexec]
 # section without EXIT. VASK is not run and nothing is written.
@@ -285,8 +304,8 @@ while IFS='|' read -r name conf said; do
   rm -f "$run/dosbox.conf"
   step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
   LIMIT=20 run_loop "$name" EMULATOR="dosbox -conf $run/$conf"
-  check "$name: the loop stops with 1 before the first start" \
-    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$c/FD/EMULATOR.LOG" ]'
+  check "$name: the loop stops with 1 before the first start, with the failure command" \
+    eval '[ "$status" -eq 1 ] && same "$c/RECORD" "failure level= mailer=" && [ ! -e "$c/FD/EMULATOR.LOG" ]'
   check "$name: it says why" holds "$run/err" "${said//@/$run/$conf}"
   check "$name: VASK is not run, no state is written" eval '[ ! -e "$c/FD/VASK.LOG" ] && [ ! -e "$c/FD/VASKLOOP.STA" ]'
 done <<'EOF'

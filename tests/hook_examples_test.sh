@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The session loops' commands exactly as the documents print them, written
-# where the documents say: every code block line of doc/emulator.md and
-# README.md that sets a command (TOSS, ON_...) is written into a copy of
-# the loop in place of that command's empty line (session-loop.sh:
-# NAME=''; session-loop.cmd: :command NAME=), and the loop runs a session
-# that reaches the command. The loop must take it as written, and so do
-# exactly what it does with the same command given in the environment,
-# which it takes as it stands: the same programs run with the same
-# arguments and levels, the same lines, the same exit status. The programs
-# a command runs are stood in for by recording-command, which notes each
-# call.
+# where the documents say, and run for real: every code block line of
+# doc/emulator.md and README.md that sets a command (TOSS, ON_...) is
+# written into a copy of the loop in place of that command's empty line
+# (session-loop.sh: NAME=''; session-loop.cmd: :command NAME=), and the
+# loop runs the test build of VASK on a real station for a session, a
+# failure of VASK or of the loop, or the mailer's exits that reach the
+# command. What the command does is checked against a table of what each
+# command must print: the programs it runs are stood in for by
+# recording-command, which notes each call with its arguments, so a
+# command whose words miss VASK's lines logs the wrong text and fails.
 #
 #   bash tests/hook_examples_test.sh posix SOURCE_DIR VASK VASK_STATION RECORDER
 #   bash tests/hook_examples_test.sh windows SOURCE_DIR VASK.EXE VASK_STATION.EXE RECORDER.EXE WINE_PREFIX
@@ -96,24 +96,11 @@ done
 check "doc/emulator.md gives examples of the commands for both loops" \
   eval 'grep -q "|sh|.*|doc/emulator.md:" "$work/examples/manifest" && grep -q "|cmd|.*|doc/emulator.md:" "$work/examples/manifest"'
 
-holds() { grep -qF -- "$2" "$1"; }
 # The words of a shell command that name programs to stand in for: not the
 # shell's own words, nor a variable's name, nor the few tools that only
 # read and print.
 program_words() {
   grep -oE '[A-Za-z_][A-Za-z0-9_.-]*' "$1" | sort -u | grep -vxE '[A-Z_][A-Z0-9_]*|case|esac|in|if|then|else|elif|fi|for|do|done|while|until|exit|return|echo|printf|test|true|false|cd|set|unset|export|read|shift|eval|exec|trap|wait|command|type|local|sh|tr|sed|grep|awk|cat|head|tail|cut|wc|sort|date|sleep|n|p|r|t|[A-Z]+' || true
-}
-# The differences of two runs, shown when a check fails.
-runs_agree() {
-  local a=$1 b=$2 part same=0
-  for part in status record out err; do
-    if ! cmp -s "$a/$part" "$b/$part"; then
-      echo "  written in the loop and given in the environment, the runs differ in $part:"
-      diff "$a/$part" "$b/$part" | sed 's/^/    /' || true
-      same=1
-    fi
-  done
-  return "$same"
 }
 no_diagnostics() {  # the loop's standard error holds no word of the shell's or cmd's about the command
   ! grep -E "yntax error|: not found|Bad substitution|unexpected|is not recognized|Can't recognize|cannot find the" "$1/err" ||
@@ -131,6 +118,20 @@ posix_station() {
   "$station_tool" history "$c/FD/OUTBOUND.HIS" "2026-12-22 08:30:00" 2:345/1.0 1200
   "$station_tool" password "$c/FD/PASSWORD.FD" 2:345/67.0 SECRET 1
 }
+
+# What each printed command must do, "NAME|RUN|STATUS|RECORD": run in the
+# loop with the test build of VASK on a real station for RUN (a session, a
+# failure of VASK, a failure of the loop, or the mailer's exits), the loop
+# ends with STATUS and the command's programs record RECORD, their lines
+# joined by " / " (the run's folder as RUN, the station tool as
+# vask-station). Every printed command must have a row for each of its
+# names, and meet every row of its name.
+posix_outcomes='TOSS|protected|3|dosbox [-conf] [/home/sysop/fido/toss.conf] VASK_LEVEL=4 MAILER_LEVEL=5
+ON_UNPROTECTED|unprotected|3|logger [-t] [vask] [unprotected mail from 2:345/99.0] VASK_LEVEL=3 MAILER_LEVEL=5
+ON_FAILURE|nocfg|1|logger [-t] [vask] [session loop: VASK failed (VASK.CFG cannot be opened); nothing of the session is tossed] VASK_LEVEL=98 MAILER_LEVEL=5
+ON_FAILURE|notmoved|1|logger [-t] [vask] [session loop: VASK failed (UNPROT.PKT could not be moved); nothing of the session is tossed] VASK_LEVEL=3 MAILER_LEVEL=5
+ON_FAILURE|mistyped|1|logger [-t] [vask] [session loop: cannot read the history in RUN/c/FD (vask-station session-stamp said why above): stopping, the emulator not started] VASK_LEVEL= MAILER_LEVEL=
+ON_NO_SESSION|events|1|nodelist-compile VASK_LEVEL= MAILER_LEVEL=20 / nodelist-compile VASK_LEVEL= MAILER_LEVEL=30'
 
 # The stand-in for the emulator: each start takes the next line of the
 # queue, "LEVEL[|HISTORY|DATE TIME|ADDRESS|BYTES|FILE]", writes LEVEL into
@@ -153,39 +154,59 @@ fi
 sleep 0.02
 EOF
 
-# What reaches each command: its session, or exits without one.
+# The emulator's starts for each run, and what else the run takes: a
+# failure of VASK (VASK.CFG missing; the unprotected directory missing, so
+# that the file cannot move) or of the loop (FD mistyped).
 queue_for() {
   case $1 in
-    TOSS) printf '5|INBOUND|2026-12-22 10:00:00|2:345/67.0|48213|PROTECT.PKT\n' ;;
-    ON_UNPROTECTED | ON_FAILURE) printf '5|INBOUND|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT\n' ;;
-    ON_SMALL) printf '5|INBOUND|2026-12-22 10:30:00|2:345/98.0|50|SMALL.PKT\n' ;;
-    ON_TWIT) printf '5|INBOUND|2026-12-22 10:30:00|2:345/666.0|3000|TWIT.PKT\n' ;;
-    ON_OUTBOUND) printf '5|OUTBOUND|2026-12-22 11:00:00|2:345/1.0|1200|\n' ;;
-    ON_NO_SESSION) printf '20\n30\n100\n' ;;
+    protected) printf '5|INBOUND|2026-12-22 10:00:00|2:345/67.0|48213|PROTECT.PKT\n' ;;
+    unprotected | nocfg | notmoved | mistyped) printf '5|INBOUND|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT\n' ;;
+    events) printf '20\n30\n100\n' ;;
   esac
 }
 
-# Runs LOOP on a new station in $work/run with the command's session, the
-# command's programs stood in for from STUBS, and VARIABLE=VALUE
-# arguments; keeps its status, record, output and errors in RESULT.
+# Runs LOOP on a new station in $work/run for RUN, the command's programs
+# stood in for from STUBS; keeps its status, record, output and errors in
+# RESULT.
 posix_run() {
-  local loop=$1 name=$2 stubs=$3 result=$4
-  shift 4
+  local loop=$1 kind=$2 stubs=$3 result=$4 fd='C:\FD'
   local run=$work/run
-  rm -rf "$run"
+  rm -rf "$run" "$result"
   mkdir -p "$run" "$result"
   posix_station "$run/c"
-  [ "$name" != ON_FAILURE ] || rm "$run/c/FD/VASK.CFG"
-  queue_for "$name" >"$run/queue"
+  case $kind in
+    nocfg) rm "$run/c/FD/VASK.CFG" ;;
+    notmoved) rmdir "$run/c/UNPROT" ;;
+    mistyped) fd='C:\FX' ;;
+  esac
+  queue_for "$kind" >"$run/queue"
   : >"$run/record"
   set +e
   env -i PATH="$stubs:/usr/bin:/bin" HOME="$run" STAND_IN_RECORD="$run/record" QUEUE="$run/queue" \
     STATION_TOOL="$station_tool" DRIVE_C="$run/c" EMULATOR="sh $work/emulator.sh" VASK="$vask" \
-    VASK_STATION="$station_tool" FD='C:\FD' VASK_DRIVE_C="$run/c" MAILER_DIR="$run/c/FD" STOP_FILE="$run/stop" \
-    PAUSE=0 "$@" sh "$loop" >"$result/out" 2>"$result/err" </dev/null
+    VASK_STATION="$station_tool" FD="$fd" VASK_DRIVE_C="$run/c" MAILER_DIR="$run/c/FD" STOP_FILE="$run/stop" \
+    PAUSE=0 sh "$loop" >"$result/out" 2>"$result/err" </dev/null
   echo $? >"$result/status"
   set -e
-  cp "$run/record" "$result/record"
+  grep -v '^emulator$' "$run/record" | sed "s|$station_tool|vask-station|g; s|$run|RUN|g" |
+    awk 'NR > 1 { printf " / " } { printf "%s", $0 }' >"$result/record" || true
+}
+
+# Checks the outcomes of one printed command, written in LOOP: each row of
+# OUTCOMES for its name, run by RUNNER.
+meets_outcomes() {
+  local what=$1 name=$2 outcomes=$3 runner=$4 loop=$5 stubs=$6 row_name kind status record rows=0
+  while IFS='|' read -r row_name kind status record; do
+    [ "$row_name" = "$name" ] || continue
+    rows=$((rows + 1))
+    "$runner" "$loop" "$kind" "$stubs" "$work/written"
+    check "$what, written in the loop, for $kind: no word from the shell about it" no_diagnostics "$work/written"
+    check "$what, written in the loop, for $kind: the loop ends with $status, and its programs record: $record" \
+      eval '[ "$(cat "$work/written/status")" = "$status" ] && [ "$(cat "$work/written/record")" = "$record" ] ||
+        { echo "  the loop ended with $(cat "$work/written/status"), its programs recorded: $(cat "$work/written/record")";
+          sed "s/^/    /" "$work/written/err"; false; }'
+  done <<<"$outcomes"
+  check "$what has an outcome to meet in this test" [ "$rows" -gt 0 ]
 }
 
 posix_examples() {
@@ -215,30 +236,7 @@ printf '%s' \"\$$name\"" 2>"$work/value.err") || [ -s "$work/value.err" ]; then
     awk -v line="$name=''" -v file="$example" '
       $0 == line { while ((getline text < file) > 0) print text; next }
       { print }' "$loop_source" >"$work/loop/session-loop.sh"
-    posix_run "$work/loop/session-loop.sh" "$name" "$stubs" "$work/written"
-    cp "$loop_source" "$work/loop/session-loop.sh"
-    posix_run "$work/loop/session-loop.sh" "$name" "$stubs" "$work/given" "$name=$value"
-    check "$what, written in session-loop.sh: no word from the shell about it" no_diagnostics "$work/written"
-    if [ -n "$(ls "$stubs")" ]; then
-      check "$what, written in session-loop.sh: its programs run" \
-        eval '[ -n "$(grep -v "^emulator$" "$work/written/record")" ] || { sed "s/^/    /" "$work/written/err"; false; }'
-    fi
-    check "$what, written in session-loop.sh, does what it does given in the environment" \
-      runs_agree "$work/written" "$work/given"
-    # What the documents' own examples do, as they say.
-    case $value in
-      'dosbox -conf /home/sysop/fido/toss.conf')
-        check "$what starts the tosser's DOSBox after the protected session" \
-          holds "$work/written/record" "dosbox [-conf] [/home/sysop/fido/toss.conf] VASK_LEVEL=4 MAILER_LEVEL=5" ;;
-      'case $MAILER_LEVEL in 10 | 20 | 30) nodelist-compile ;; *) exit 1 ;; esac')
-        check "$what compiles the nodelist after each event exit, and the quit ends the loop with 1" \
-          eval '[ "$(cat "$work/written/record")" = "emulator
-nodelist-compile VASK_LEVEL= MAILER_LEVEL=20
-emulator
-nodelist-compile VASK_LEVEL= MAILER_LEVEL=30
-emulator" ] && [ "$(cat "$work/written/status")" = 1 ] &&
-            holds "$work/written/err" "ON_NO_SESSION failed (mailer level 100): stopping with 1"' ;;
-    esac
+    meets_outcomes "$what" "$name" "$posix_outcomes" posix_run "$work/loop/session-loop.sh" "$stubs"
   done <"$work/examples/manifest"
 }
 
@@ -299,11 +297,18 @@ wine_step() {
   [ $# -lt 8 ] || wine_tool file "$(win "$dir")\\IN\\$8" --text "received from $6"
 }
 
+# What each printed command of session-loop.cmd must do, as posix_outcomes
+# says for session-loop.sh.
+windows_outcomes='TOSS|protected|3|DOSBox.exe [-conf] [C:\FD\toss.conf] [-noconsole] VASK_LEVEL=4 MAILER_LEVEL=5
+ON_NO_SESSION|events|1|NODELIST.BAT VASK_LEVEL=(unset) MAILER_LEVEL=20 / NODELIST.BAT VASK_LEVEL=(unset) MAILER_LEVEL=30'
+
+# Runs LOOP under wine on a new station for RUN (as posix_run; the
+# programs are stood in for in the wine prefix); keeps its status, record,
+# output and errors in RESULT.
 wine_run() {
-  local loop=$1 name=$2 result=$3
-  shift 3
+  local loop=$1 kind=$2 result=$4
   local run=$work/run c w history=INBOUND.HIS
-  rm -rf "$run"
+  rm -rf "$run" "$result"
   mkdir -p "$run" "$result"
   c=$run/c
   w=$(win "$c")
@@ -313,35 +318,34 @@ wine_run() {
   wine_tool history "$w\\FD\\INBOUND.HIS" "2026-12-22 08:00:00" 2:345/1.0 1200
   wine_tool history "$w\\FD\\OUTBOUND.HIS" "2026-12-22 08:30:00" 2:345/1.0 1200
   wine_tool password "$w\\FD\\PASSWORD.FD" 2:345/67.0 SECRET 1
-  case $name in
-    TOSS) wine_step "$c" 1 5 2026-12-22 10:00:00 2:345/67.0 48213 PROTECT.PKT ;;
-    ON_UNPROTECTED | ON_FAILURE) wine_step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT ;;
-    ON_SMALL) wine_step "$c" 1 5 2026-12-22 10:30:00 2:345/98.0 50 SMALL.PKT ;;
-    ON_TWIT) wine_step "$c" 1 5 2026-12-22 10:30:00 2:345/666.0 3000 TWIT.PKT ;;
-    ON_OUTBOUND) wine_step "$c" 1 5 2026-12-22 11:00:00 2:345/1.0 1200; history=OUTBOUND.HIS ;;
-    ON_NO_SESSION) wine_step "$c" 1 20; wine_step "$c" 2 30; wine_step "$c" 3 100 ;;
+  case $kind in
+    protected) wine_step "$c" 1 5 2026-12-22 10:00:00 2:345/67.0 48213 PROTECT.PKT ;;
+    unprotected | nocfg | notmoved) wine_step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT ;;
+    events) wine_step "$c" 1 20; wine_step "$c" 2 30; wine_step "$c" 3 100 ;;
   esac
-  [ "$name" != ON_FAILURE ] || rm "$c/FD/VASK.CFG"
+  case $kind in
+    nocfg) rm "$c/FD/VASK.CFG" ;;
+    notmoved) rmdir "$c/UNPROT" ;;
+  esac
   : >"$run/record"
   set +e
   timeout 120 env STAND_IN_RECORD="$w\\..\\record" STATION="$w" HISTORY="$history" \
     EMULATOR="$(win "$work")\\STARTUP.CMD" VASK="$(win "$vask")" VASK_STATION="$(win "$station_tool")" \
     FD="$w\\FD" MAILER_DIR="$w\\FD" STOP_FILE="$(win "$run")\\stop" PAUSE=0 \
-    "$@" wine cmd /c "$(win "$loop")" >"$result/out" 2>"$result/err" </dev/null
+    wine cmd /c "$(win "$loop")" >"$result/out" 2>"$result/err" </dev/null
   echo $? >"$result/status"
   set -e
-  tr -d '\r' <"$run/record" >"$result/record"
+  tr -d '\r' <"$run/record" | grep -v '^emulator$' | awk 'NR > 1 { printf " / " } { printf "%s", $0 }' \
+    >"$result/record" || true
 }
 
 windows_examples() {
   local loop_source=$source_dir/doc/examples/session-loop.cmd
-  local n form name where line value path
+  local n form name where path
   while IFS='|' read -r n form name where; do
     [ "$form" = cmd ] || continue
     local example=$work/examples/$n
     local what="$name from $where"
-    line=$(cat "$example")
-    value=${line#*=}
     while read -r path; do stand_in_for "$path"; done < <(
       grep -oE '"[A-Za-z]:\\[^"]*\.([Ee][Xx][Ee]|[Bb][Aa][Tt]|[Cc][Mm][Dd]|[Cc][Oo][Mm])"|[A-Za-z]:\\[^ "()]*\.([Ee][Xx][Ee]|[Bb][Aa][Tt]|[Cc][Mm][Dd]|[Cc][Oo][Mm])' \
         "$example" | tr -d '"')
@@ -354,27 +358,7 @@ windows_examples() {
       { sub(/\r$/, "") }
       $0 == line { while ((getline text < file) > 0) printf "%s\r\n", text; next }
       { printf "%s\r\n", $0 }' "$loop_source" >"$work/loop/session-loop.cmd"
-    wine_run "$work/loop/session-loop.cmd" "$name" "$work/written"
-    cp "$loop_source" "$work/loop/session-loop.cmd"
-    wine_run "$work/loop/session-loop.cmd" "$name" "$work/given" "$name=$value"
-    check "$what, written in session-loop.cmd: no word from cmd about it" no_diagnostics "$work/written"
-    check "$what, written in session-loop.cmd: its programs run" \
-      eval '[ -n "$(grep -v "^emulator$" "$work/written/record")" ] || { sed "s/^/    /" "$work/written/err"; false; }'
-    check "$what, written in session-loop.cmd, does what it does given in the environment" \
-      runs_agree "$work/written" "$work/given"
-    case $value in
-      '"C:\Program Files (x86)\DOSBox-0.74-3\DOSBox.exe" -conf C:\FD\toss.conf -noconsole')
-        check "$what starts the tosser's DOSBox after the protected session" \
-          holds "$work/written/record" "DOSBox.exe [-conf] [C:\\FD\\toss.conf] [-noconsole] VASK_LEVEL=4 MAILER_LEVEL=5" ;;
-      'if "%MAILER_LEVEL%"=="100" (exit /b 1) else (call C:\FD\NODELIST.BAT)')
-        check "$what compiles the nodelist after each event exit, and the quit ends the loop with 1" \
-          eval '[ "$(cat "$work/written/record")" = "emulator
-NODELIST.BAT VASK_LEVEL=(unset) MAILER_LEVEL=20
-emulator
-NODELIST.BAT VASK_LEVEL=(unset) MAILER_LEVEL=30
-emulator" ] && [ "$(cat "$work/written/status")" = 1 ] &&
-            holds "$work/written/err" "ON_NO_SESSION failed (mailer level 100): stopping with 1"' ;;
-    esac
+    meets_outcomes "$what" "$name" "$windows_outcomes" wine_run "$work/loop/session-loop.cmd" ""
   done <"$work/examples/manifest"
 }
 

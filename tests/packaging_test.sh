@@ -118,11 +118,10 @@ doc_pages="README.md $(sed -n 's/^set(VASK_DOC_PAGES \(.*\))$/\1/p' "$source_dir
 relative_links() {  # markdown file: the targets of its links that are neither URLs nor anchors
   grep -o '](\([^)]*\))' "$1" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '^[a-z]\+:' | grep -v '^$' || true
 }
-broken_links() {  # root, suffix: the links of each page that lead nowhere in ROOT, where pages end in SUFFIX
+broken_links() {  # root, suffix: the links of each page, as the page in ROOT (named with SUFFIX) holds them, that lead nowhere there
   local root=$1 suffix=$2 page target
   for page in $doc_pages; do
-    for target in $(relative_links "$source_dir/$page"); do
-      case $target in *.md) target=$target$suffix ;; esac
+    for target in $(zcat -f "$root/$page$suffix" | relative_links /dev/stdin); do
       [ -e "$root/$(dirname "$page")/$target" ] || echo "$page: $target"
     done
   done
@@ -189,14 +188,17 @@ check_tree() {
     check "$where: man reads $page.1.gz without a warning" no_warnings "$file"
   done
   for file in README.md.gz changelog.gz copyright examples/VASK.CFG examples/session-loop.sh examples/session-loop.cmd \
-    examples/dosbox.conf examples/vask.logrotate; do
+    examples/session-loop.service examples/dosbox.conf examples/vask.logrotate; do
     check "$where: share/doc/vask/$file is installed" [ -f "$root/share/doc/vask/$file" ]
   done
-  # The README's pages lie beside it as in the source, compressed, so that
-  # its links lead to them.
+  check "$where: share/vask/vask-binkd.pl is the source's binkd hook" \
+    cmp -s "$root/share/vask/vask-binkd.pl" "$source_dir/doc/examples/vask-binkd.pl"
+  # The README's pages lie beside it as in the source, compressed, and their
+  # links lead to the compressed pages: each is the source's page but for
+  # the ".gz" of its links.
   for page in $doc_pages; do
-    check "$where: share/doc/vask/$page.gz is the source's $page" \
-      eval 'zcat "$root/share/doc/vask/$page.gz" | cmp -s - "$source_dir/$page"'
+    check "$where: share/doc/vask/$page.gz is the source's $page, its links to the compressed pages" \
+      eval 'zcat "$root/share/doc/vask/$page.gz" | sed -E "s/\.md\.gz([#)])/.md\1/g" | cmp -s - "$source_dir/$page"'
   done
   check "$where: every link of the README and its pages leads to a file installed ($(broken_links "$root/share/doc/vask" .gz | tr '\n' ' '))" \
     eval '[ -z "$(broken_links "$root/share/doc/vask" .gz)" ]'
@@ -224,7 +226,7 @@ check "lintian finds no error and no warning (exit status $lintian_status)" \
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Depends come from the libraries the binaries use, with versions" \
   eval '[[ "$(field Depends)" == *"libc6 (>= "* && "$(field Depends)" == *"libstdc++6 (>= "* ]]'
-check "Suggests attr" [ "$(field Suggests)" = attr ]
+check "Suggests attr, binkd" [ "$(field Suggests)" = "attr, binkd" ]
 check "the maintainer is the project's, not localhost" \
   eval '[[ "$(field Maintainer)" == "VASK developers <"*"@"*.*">" && "$(field Maintainer)" != *localhost* ]]'
 check "the description has an extended part" [ "$(field Description | wc -l)" -ge 5 ]

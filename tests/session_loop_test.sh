@@ -44,36 +44,51 @@ make_station() {
 # mailer did: a session when a date is given, and then WHAT, if any: stop
 # touches the stop file during the session; nocfg takes VASK.CFG away (to
 # C:\VASK.CFG); trim cuts INBOUND.HIS down to its last record; empty
-# empties INBOUND.HIS and OUTBOUND.HIS. It writes LEVEL, the mailer's
-# errorlevel, into C:\FD\MAILER.LVL with CR LF, as dosbox.conf does, and
-# says a few lines of its own as DOSBox does. With an empty queue the
-# mailer is quit without a session.
+# empties INBOUND.HIS and OUTBOUND.HIS; out writes the session's record into
+# OUTBOUND.HIS instead; cut writes 46 bytes of a record into INBOUND.HIS
+# first, as a mailer cut off in the middle of one. Each line after it whose
+# LEVEL is + is another session of the same start. It writes LEVEL, the
+# mailer's errorlevel, into C:\FD\MAILER.LVL with CR LF, as dosbox.conf
+# does, and says a few lines of its own as DOSBox does. With an empty queue
+# the mailer is quit without a session.
 cat >"$work/emulator.sh" <<'EOF'
 #!/bin/sh
 echo "emulator SDL_AUDIODRIVER=$SDL_AUDIODRIVER" >>"$RECORD"
 echo "DOSBox version 0.74-3 (a stand-in)"
 echo "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default" >&2
+session() {
+  IFS='|'
+  set -- $1
+  IFS=' '
+  [ "$1" = + ] || printf '%s\r\n' "$1" >"$DRIVE_C/FD/MAILER.LVL"
+  history=INBOUND.HIS
+  case ${6:-} in
+    out) history=OUTBOUND.HIS ;;
+    cut) head -c 46 "$DRIVE_C/FD/INBOUND.HIS" >"$DRIVE_C/FD/CUT" && cat "$DRIVE_C/FD/CUT" >>"$DRIVE_C/FD/INBOUND.HIS" ;;
+  esac
+  if [ -n "$2" ]; then
+    "$STATION_TOOL" history "$DRIVE_C/FD/$history" --append "$2" "$3" "$4"
+    IFS=/
+    for name in $5; do
+      "$STATION_TOOL" file "$DRIVE_C/INBOUND/$name" --text "received at $2 from $3"
+    done
+    IFS=' '
+  fi
+  case ${6:-} in
+    stop) touch "$STOP_FILE" ;;
+    nocfg) mv "$DRIVE_C/FD/VASK.CFG" "$DRIVE_C/VASK.CFG" ;;
+    trim) tail -c 102 "$DRIVE_C/FD/INBOUND.HIS" >"$DRIVE_C/FD/TRIMMED" && mv "$DRIVE_C/FD/TRIMMED" "$DRIVE_C/FD/INBOUND.HIS" ;;
+    empty) : >"$DRIVE_C/FD/INBOUND.HIS"; : >"$DRIVE_C/FD/OUTBOUND.HIS" ;;
+  esac
+}
 line=$(head -n 1 "$QUEUE")
 [ -n "$line" ] || exit 0
 sed -i 1d "$QUEUE"
-IFS='|'
-set -- $line
-IFS=' '
-printf '%s\r\n' "$1" >"$DRIVE_C/FD/MAILER.LVL"
-if [ -n "$2" ]; then
-  "$STATION_TOOL" history "$DRIVE_C/FD/INBOUND.HIS" --append "$2" "$3" "$4"
-  IFS=/
-  for name in $5; do
-    "$STATION_TOOL" file "$DRIVE_C/INBOUND/$name" --text "received at $2 from $3"
-  done
-  IFS=' '
-fi
-case ${6:-} in
-  stop) touch "$STOP_FILE" ;;
-  nocfg) mv "$DRIVE_C/FD/VASK.CFG" "$DRIVE_C/VASK.CFG" ;;
-  trim) tail -c 102 "$DRIVE_C/FD/INBOUND.HIS" >"$DRIVE_C/FD/TRIMMED" && mv "$DRIVE_C/FD/TRIMMED" "$DRIVE_C/FD/INBOUND.HIS" ;;
-  empty) : >"$DRIVE_C/FD/INBOUND.HIS"; : >"$DRIVE_C/FD/OUTBOUND.HIS" ;;
-esac
+session "$line"
+while line=$(head -n 1 "$QUEUE") && [ "${line%%|*}" = + ]; do
+  sed -i 1d "$QUEUE"
+  session "$line"
+done
 # An emulator takes its time to end; VASK leaves a file written within the
 # present tick of the file system's clock new, and this one would end at once.
 sleep 0.02
@@ -83,7 +98,8 @@ EOF
 # Runs the loop on a new station in $work/NAME with the queue given, FD as
 # given and further variables as NAME=VALUE arguments; sets $run to that
 # folder and $status to the loop's status. MAX_SESSIONS bounds a loop that
-# would not end by itself. Set PREPARE to a command to change the station
+# would not end by itself, and LIMIT (seconds, 60 unless set) one that
+# hangs. Set PREPARE to a command to change the station
 # before the loop starts.
 run_loop() {
   local name=$1 fd=$2 queue=$3
@@ -104,8 +120,8 @@ run_loop() {
     ON_SMALL='echo "small $VASK_LEVEL" >>"$RECORD"' \
     ON_TWIT='echo "twit $VASK_LEVEL" >>"$RECORD"' \
     ON_OUTBOUND='echo "outbound $VASK_LEVEL" >>"$RECORD"' \
-    ON_FAILURE='echo "failure $VASK_LEVEL" >>"$RECORD"' \
-    env "$@" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
+    ON_FAILURE='echo "failure${VASK_LEVEL:+ $VASK_LEVEL}" >>"$RECORD"' \
+    timeout "${LIMIT:-60}" env "$@" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
   status=$?
   set -e
 }
@@ -155,16 +171,8 @@ run_loop passed 'C:\FD' "" EMULATOR_LOG=
 check "an empty EMULATOR_LOG lets the emulator's lines come out with the loop's" \
   eval 'holds "$run/out" "DOSBox version" && holds "$run/err" "ALSA lib" && [ ! -e "$c/FD/EMULATOR.LOG" ]'
 run_loop unlogged 'C:\FD' "" EMULATOR_LOG="$work/unlogged/missing/dosbox.log"
-check "an emulator's log that cannot be written stops the loop with 1 before the first start" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "the emulator'\''s log $run/missing/dosbox.log cannot be written"'
-
-# A mistyped FD: the history cannot be read, and the loop stops before the
-# emulator starts.
-run_loop mistyped 'C:\FX' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
-"
-check "a mistyped FD stops the loop with 1 before the first start, VASK not run" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && [ ! -e "$c/FD/VASKLOOP.STA" ] && [ ! -e "$c/FD/VASK.LOG" ]'
-check "it says why" eval 'holds "$run/err" "cannot read C:\\FX\\INBOUND.HIS" && holds "$run/err" "cannot read the history in $c/FD"'
+check "an emulator's log that cannot be written stops the loop with 1 before the first start, with the failure command" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" failure && holds "$run/err" "the emulator'\''s log $run/missing/dosbox.log cannot be written"'
 
 # Runtime error 003, whose level is that of unprotected mail: FD is
 # mistyped for VASK alone.
@@ -239,60 +247,16 @@ failure 98"'
 check "it says so" holds "$run/err" "VASK has failed 3 times in a row for this session: stopping, the emulator not started"
 check "the session's file stays in the inbound directory" [ -f "$c/INBOUND/UNPROT.PKT" ]
 
-# What a mailer may do to its history without a session: an event exit
-# that trims INBOUND.HIS to its last record, one that empties both
-# history files, and the quit. None is a session: ON_NO_SESSION runs with
-# the mailer's level, VASK does not, and the quit's failing ON_NO_SESSION
-# ends the loop with 1.
-run_loop histories 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
-20|||||trim
-30|||||empty
-100
-" ON_NO_SESSION='echo "no session $MAILER_LEVEL [$VASK_LEVEL]" >>"$RECORD"; [ "$MAILER_LEVEL" != 100 ]'
-check "a trimmed or emptied history is no session: ON_NO_SESSION runs with the mailer's level, the loop goes on" \
-  same "$run/record" "emulator SDL_AUDIODRIVER=dummy
-unprotected 3
-output kept
-emulator SDL_AUDIODRIVER=dummy
-no session 20 []
-emulator SDL_AUDIODRIVER=dummy
-no session 30 []
-emulator SDL_AUDIODRIVER=dummy
-no session 100 []"
-check "a failing ON_NO_SESSION ends the loop with 1" [ "$status" -eq 1 ]
-check "and the loop says so" \
-  holds "$run/err" "no session recorded in $c/FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
-check "VASK ran once: one notice, one session in the log" \
-  eval '[ "$(listing "$c/NETMAIL")" = "1.MSG|2.MSG|" ] && [ "$(tr -d "\r" <"$c/FD/VASK.LOG" | grep -c "^----------  VASK $")" -eq 1 ]'
-check "nothing says runtime error 100" lacks "$run/out" "Runtime error"
-# Started again on the emptied history, the loop starts the emulator.
-printf '100\n' >"$run/queue"
-: >"$run/record"
-set +e
-RECORD=$run/record QUEUE=$run/queue STATION_TOOL=$bin/vask-station DRIVE_C=$c EMULATOR="sh $work/emulator.sh" \
-  VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' VASK_DRIVE_C="$c" MAILER_DIR="$c/FD" \
-  STOP_FILE="$run/stop" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
-status=$?
-set -e
-check "started again on the emptied history, the loop starts the emulator, VASK not run" \
-  eval '[ "$status" -eq 0 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy" && lacks "$run/out" "VASK 2.01"'
-
-# VASKLOOP.STA that the loop cannot read back: a folder at the start, or
-# one that a run turns into a folder. The loop stops with a line that
-# says so, after one run of VASK at most.
-PREPARE='mkdir "$c/FD/VASKLOOP.STA"' run_loop statedir 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
-"
-check "VASKLOOP.STA a folder: the loop stops with 1 before the first start, VASK not run" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && [ ! -e "$c/FD/VASK.LOG" ]'
-check "it says why" eval 'holds "$run/err" "cannot read the recorded stamp in $c/FD/VASKLOOP.STA" &&
-  holds "$run/err" "cannot tell from $c/FD and $c/FD/VASKLOOP.STA whether a session is unfinished"'
+# VASKLOOP.STA that a run turns into a folder: the loop stops with a line
+# that says so, after one run of VASK, with the failure command.
 printf '#!/bin/sh\nrm -f "$MAILER_DIR/VASKLOOP.STA" && mkdir "$MAILER_DIR/VASKLOOP.STA"\nexec "%s" "$@"\n' "$bin/vask" \
   >"$work/vask-statedir"
 chmod +x "$work/vask-statedir"
 run_loop becomesdir 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
 " VASK="$work/vask-statedir"
-check "VASKLOOP.STA turned into a folder: VASK runs once, the loop stops with 1, no command runs" \
-  eval '[ "$status" -eq 1 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy" && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 1 ]'
+check "VASKLOOP.STA turned into a folder: VASK runs once, the loop stops with 1, the failure command its only one" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" "emulator SDL_AUDIODRIVER=dummy
+failure 3" && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 1 ]'
 check "it says the state does not read back" \
   holds "$run/err" "$c/FD/VASKLOOP.STA does not read back as the stamp just written there"
 
@@ -312,34 +276,158 @@ chmod +x "$work/vask-runaway"
 run_loop runaway 'C:\FD' "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
 " VASK="$work/vask-runaway" MAX_RETRIES=2
 check "VASK runs 1 + MAX_RETRIES times in a row at most without the emulator, then the loop stops with 1" \
-  eval '[ "$status" -eq 1 ] && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 3 ]'
+  eval '[ "$status" -eq 1 ] && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq 3 ] && [ "$(tail -n 1 "$run/record")" = failure ]'
 check "it says so" holds "$run/err" "VASK has run 3 times in a row without the emulator in between"
-
-# A VASKLOOP.STA an older loop wrote (a checksum of the history files):
-# the loop cannot tell from it whether a session is unfinished, and stops.
-PREPARE='echo "3197925395 204" >"$c/FD/VASKLOOP.STA"' run_loop oldstate 'C:\FD' ""
-check "an older loop's VASKLOOP.STA stops the loop with 1 before the first start" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "holds no stamp this command wrote"'
 
 # A count that is not a number stops the loop before the first start: the
 # bound on VASK's runs would not hold.
 run_loop notanumber 'C:\FD' "" MAX_RETRIES=three
-check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$run/record" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start, with the failure command" \
+  eval '[ "$status" -eq 1 ] && same "$run/record" failure && holds "$run/err" "MAX_RETRIES is not a number (three)"'
 
-# An emulator that cannot start: VASK is not run, the status is passed on.
-run=$work/broken
+# The loops' history cases: what the mailer did to its history and its
+# inbound directory in each start of the emulator, and what the loop makes
+# of it. One row each:
+#   history_case NAME STATUS RUNS RECORD INBOUND SAID QUEUE [VARIABLE=VALUE...]
+# STATUS is the loop's, RUNS the runs of VASK; RECORD what ran, one entry
+# for each line of the record ("emulator" for a start; "failure" is
+# ON_FAILURE, with VASK's level when VASK ran); INBOUND the files left in
+# the inbound directory (* for a new one); SAID a line the loop says. Set
+# PREPARE to change the station before the loop starts; a VARIABLE=VALUE
+# goes to the loop's environment.
+history_case() {
+  local name=$1 want_status=$2 want_runs=$3 want_record=$4 want_inbound=$5 said=$6 queue=$7 record inbound f
+  shift 7
+  run_loop "$name" 'C:\FD' "$queue" "$@"
+  record=$(sed 's/^emulator SDL_AUDIODRIVER=dummy$/emulator/' "$run/record" | paste -sd, - | sed 's/,/, /g')
+  inbound=
+  for f in "$c"/INBOUND/*; do
+    [ -e "$f" ] || continue
+    inbound="$inbound${inbound:+ }${f##*/}"
+    [ "$("$bin/vask-station" show-attributes "$f" | awk '{ print $NF }')" = 0x0 ] || inbound="$inbound*"
+  done
+  check "$name: the loop ends with $want_status, after $want_runs run(s) of VASK, and runs: $want_record" \
+    eval '[ "$status" -eq "$want_status" ] && [ "$(grep -c "^VASK 2.01" "$run/out")" -eq "$want_runs" ] &&
+      [ "$record" = "$want_record" ] || { echo "  ended with $status after $(grep -c "^VASK 2.01" "$run/out") run(s), ran: $record"; false; }'
+  check "$name: the inbound directory holds ${want_inbound:-nothing}" \
+    eval '[ "$inbound" = "$want_inbound" ] || { echo "  it holds: $inbound"; false; }'
+  check "$name: the loop says \"$said\"" \
+    eval 'holds "$run/err" "$said" || { sed "s/^/    /" "$run/err"; false; }'
+}
+state_now='FD="C:\\FD" VASK_DRIVE_C=$c "$bin/vask-station" session-stamp >"$c/FD/VASKLOOP.STA"'
+unjudged='"$bin/vask-station" history "$c/FD/INBOUND.HIS" --append "2026-12-22 09:30:00" 2:345/99.0 5120 &&
+  "$bin/vask-station" file "$c/INBOUND/EARLIER.PKT" --text "an unprotected session VASK never judged"'
+
+# Two sessions in one start, or an inbound and an outbound one: one run of
+# VASK would judge only the last, so the loop holds them all.
+history_case twosessions 1 0 "emulator, failure" "PROTECT.PKT* UNPROT.PKT*" \
+  "more than one session in $work/twosessions/c/FD since VASK last finished one (" \
+  "5|2026-12-22 10:00:00|2:345/99.0|5120|UNPROT.PKT
++|2026-12-22 10:30:00|2:345/67.0|48213|PROTECT.PKT
+"
+history_case inandout 1 0 "emulator, failure" "UNPROT.PKT*" \
+  "holding them all, VASK not run, nothing tossed" \
+  "5|2026-12-22 10:00:00|2:345/99.0|5120|UNPROT.PKT
++|2026-12-22 10:30:00|2:345/1.0|1200||out
+"
+# A record cut short, then a whole one behind it: VASK would read the
+# last record from two halves. Cut short alone: the next session would be.
+history_case cutthenwhole 1 0 "emulator, failure" "UNPROT.PKT*" \
+  "cannot tell from $work/cutthenwhole/c/FD and $work/cutthenwhole/c/FD/VASKLOOP.STA whether a session is unfinished" \
+  "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT|cut
+"
+check "cutthenwhole: session-stamp says the history holds a record cut short" \
+  holds "$run/err" "INBOUND.HIS is 250 bytes, no multiple of 102 (a record cut short)"
+history_case cutshort 1 0 "emulator, failure" "" "INBOUND.HIS is 148 bytes, no multiple of 102" "20|||||cut
+"
+# What a mailer may do to its history without a session: an event exit
+# that trims INBOUND.HIS to its last record, one that empties both history
+# files, and the quit. None is a session: ON_NO_SESSION runs with the
+# mailer's level, VASK does not, and the quit's failing ON_NO_SESSION ends
+# the loop with 1, no failure. Started again on the emptied history, the
+# loop starts the emulator.
+history_case trimmedandemptied 1 1 \
+  "emulator, unprotected 3, output kept, emulator, no session 20 [], emulator, no session 30 [], emulator, no session 100 []" "" \
+  "no session recorded in $work/trimmedandemptied/c/FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run" \
+  "5|2026-12-22 10:30:00|2:345/99.0|5120|UNPROT.PKT
+20|||||trim
+30|||||empty
+100
+" ON_NO_SESSION='echo "no session $MAILER_LEVEL [$VASK_LEVEL]" >>"$RECORD"; [ "$MAILER_LEVEL" != 100 ]'
+check "trimmedandemptied: one notice, one session in the log, no runtime error" \
+  eval '[ "$(listing "$c/NETMAIL")" = "1.MSG|2.MSG|" ] && [ "$(tr -d "\r" <"$c/FD/VASK.LOG" | grep -c "^----------  VASK $")" -eq 1 ] &&
+    lacks "$run/out" "Runtime error"'
+PREPARE="$state_now"' && : >"$c/FD/INBOUND.HIS" && : >"$c/FD/OUTBOUND.HIS"' \
+  history_case emptied 0 0 "emulator" "" "no session recorded in $work/emptied/c/FD: stopping, VASK not run" ""
+# The first start, without VASKLOOP.STA: with new files in the inbound
+# directory, VASK runs for the last session first; without, the station is
+# settled.
+PREPARE="$unjudged" history_case firstwithnewfiles 0 2 \
+  "unprotected 3, output kept, emulator, toss 4, emulator" "PROTECT.PKT" \
+  "no $work/firstwithnewfiles/c/FD/VASKLOOP.STA yet, and the inbound directory holds new files VASK may not have judged: running VASK for the last session first, before the emulator starts (vask-station check foresees: level 3 unprotected: 2:345/99.0 is not on the twit list, sent 5,120 bytes, and has no password entry)" \
+  "5|2026-12-22 10:30:00|2:345/67.0|48213|PROTECT.PKT
+"
+check "firstwithnewfiles: the unjudged session's file is moved, with its notice" \
+  eval '[ "$(listing "$c/UNPROT")" = "EARLIER.PKT|" ] && holds <("$bin/vask-station" show-notice "$c/NETMAIL/2.MSG") "from 2:345/99.0"'
+history_case firstsettled 0 1 "emulator, toss 4, emulator" "PROTECT.PKT" \
+  "no $work/firstsettled/c/FD/VASKLOOP.STA yet, and no new file in the inbound directory: the station is taken as settled (the history's present stamp written there, VASK not run)" \
+  "5|2026-12-22 10:30:00|2:345/67.0|48213|PROTECT.PKT
+"
+# A station the loop cannot read stops it before the emulator starts, with
+# the failure command: a mistyped or an empty FD, a VASKLOOP.STA that is a
+# folder or an older loop's (a checksum of the history files).
+history_case mistyped 1 0 "failure" "" "cannot read the history in $work/mistyped/c/FD" "" FD='C:\FX'
+check "mistyped: session-stamp names the file it cannot read" holds "$run/err" "cannot read C:\\FX\\INBOUND.HIS"
+history_case emptyfd 1 0 "failure" "" "FD is not set" "" FD=
+PREPARE='mkdir "$c/FD/VASKLOOP.STA"' history_case statedir 1 0 "failure" "" \
+  "cannot read the recorded stamp in $work/statedir/c/FD/VASKLOOP.STA" ""
+PREPARE='echo "3197925395 204" >"$c/FD/VASKLOOP.STA"' history_case oldstate 1 0 "failure" "" \
+  "holds no stamp this command wrote" ""
+PREPARE='mkfifo "$c/FD/VASKLOOP.STA"' LIMIT=20 history_case statefifo 1 0 "failure" "" \
+  "cannot read the recorded stamp in $work/statefifo/c/FD/VASKLOOP.STA: no plain file (a pipe or a device)" ""
+
+# An emulator that cannot start: VASK is not run, the status is passed on,
+# the failure command runs.
+run_loop broken 'C:\FD' "" EMULATOR='echo cannot start; exit 3'
+check "an emulator that fails ends the loop with its status, VASK not run, the failure command run" \
+  eval '[ "$status" -eq 3 ] && holds "$run/err" "status 3" && lacks "$run/out" "VASK 2.01" && same "$run/record" failure'
+check "the loop names the emulator's log" \
+  eval 'holds "$run/err" "(its output is in $c/FD/EMULATOR.LOG)" && holds "$c/FD/EMULATOR.LOG" "cannot start"'
+
+# A stop of session-loop.service: systemd sends SIGTERM to the loop and the
+# emulator at once (KillMode=control-group). The emulator quits, and the
+# loop ends with 143, which the unit takes for success, without the failure
+# command. The unit beside the loop is one systemd reads without a word.
+run=$work/stopped-by-systemd
+c=$run/c
 mkdir -p "$run"
-make_station "$run/c"
+make_station "$c"
+cat >"$run/emulator.sh" <<EOF
+echo emulator >>"$run/record"
+trap 'echo "emulator ended by SIGTERM" >>"$run/record"; exit 0' TERM
+sleep 30 &
+wait
+EOF
 set +e
-EMULATOR='echo cannot start; exit 3' VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' \
-  VASK_DRIVE_C="$run/c" MAILER_DIR="$run/c/FD" STOP_FILE="$run/stop" sh "$loop" >"$run/out" 2>"$run/err" </dev/null
+setsid env EMULATOR="sh $run/emulator.sh" VASK="$bin/vask" VASK_STATION="$bin/vask-station" FD='C:\FD' \
+  VASK_DRIVE_C="$c" MAILER_DIR="$c/FD" STOP_FILE="$run/stop" ON_FAILURE='echo failure >>"$RUN/record"' RUN="$run" \
+  sh "$loop" >"$run/out" 2>"$run/err" </dev/null &
+loop_pid=$!
+for _ in $(seq 100); do grep -q emulator "$run/record" 2>/dev/null && break; sleep 0.05; done
+kill -TERM -- "-$loop_pid"
+wait "$loop_pid"
 status=$?
 set -e
-check "an emulator that fails ends the loop with its status, VASK not run" \
-  eval '[ "$status" -eq 3 ] && holds "$run/err" "status 3" && lacks "$run/out" "VASK 2.01"'
-check "the loop names the emulator's log" \
-  eval 'holds "$run/err" "(its output is in $run/c/FD/EMULATOR.LOG)" && holds "$run/c/FD/EMULATOR.LOG" "cannot start"'
+check "a stop of the unit (SIGTERM to the loop and the emulator) ends the loop with 143, without the failure command" \
+  eval '[ "$status" -eq 143 ] && same "$run/record" "emulator
+emulator ended by SIGTERM"'
+unit=$(dirname "$loop")/session-loop.service
+check "session-loop.service lies beside the loop" [ -f "$unit" ]
+if command -v systemd-analyze >/dev/null; then
+  check "systemd reads session-loop.service without a word; it stops the loop as above, and takes 143 for success" \
+    eval '[ -z "$(systemd-analyze verify "$unit" 2>&1)" ] && grep -qx "KillMode=control-group" "$unit" &&
+      grep -qx "SuccessExitStatus=143" "$unit"'
+fi
 
 # Every batch file the project ships keeps CR LF line ends: those beside
 # the loop (in the source tree, or as installed), and in a git checkout

@@ -173,7 +173,7 @@ no session level= mailer=20
 emulator
 no session level= mailer=100"
 check "the first start says the station is taken as settled" \
-  holds "$run/err" "session-loop: no $w\\FD\\VASKLOOP.STA yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
+  holds "$run/err" "session-loop: no $w\\FD\\VASKLOOP.STA yet, and no new file in the inbound directory: the station is taken as settled (the history's present stamp written there, VASK not run)"
 check "the loop says why it ended" \
   holds "$run/err" "no session recorded in $w\\FD, and ON_NO_SESSION failed (mailer level 100): stopping with 1, VASK not run"
 check "VASK's console lines are shown" holds "$run/out" "2:345/98.0 only 50 bytes received, could not be mail"
@@ -297,29 +297,60 @@ failure level=98 mailer=5
 failure level=98 mailer=5" &&
     holds "$run/err" "VASK has failed 2 times in a row for this session: stopping, the emulator not started"'
 
-# A VASKLOOP.STA that cannot be read as a stamp: a folder, or what an
-# older loop wrote. The loop stops before the first start.
-while IFS='|' read -r name said; do
+# The loops' history cases, one row each: "NAME|STATUS|RECORD|SAID", what
+# the mailer did (set up below by NAME), the loop's status, what ran (the
+# lines of RECORD joined by " / "; "failure" is ON_FAILURE) and a line the
+# loop says (@ stands for the mailer directory as wine names it): two
+# sessions in one start, which one run of VASK cannot judge apart; a record
+# cut short, then a whole one; a first start without VASKLOOP.STA, with a
+# file of an unprotected session VASK never judged in the inbound
+# directory; a station the loop cannot read (a mistyped FD, a VASKLOOP.STA
+# that is a folder or an older loop's).
+while IFS='|' read -r name want_status want_record said; do
   new_station "$name"
+  w=$(win "$c")
+  arguments=()
   case $name in
+    twosessions)
+      step "$c" 1 5 2026-12-22 10:00:00 2:345/99.0 5120 UNPROT.PKT
+      station_tool history "$(win "$c/QUEUE/1")\\SESSION.REC" --append "2026-12-22 10:30:00" 2:345/67.0 48213
+      station_tool file "$(win "$c/QUEUE/1")\\IN\\PROTECT.PKT" --text "received from 2:345/67.0" ;;
+    cutthenwhole)
+      step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
+      { head -c 46 "$c/FD/INBOUND.HIS"; cat "$c/QUEUE/1/SESSION.REC"; } >"$c/QUEUE/1/CUT.REC"
+      mv "$c/QUEUE/1/CUT.REC" "$c/QUEUE/1/SESSION.REC" ;;
+    firstwithnewfiles)
+      station_tool history "$w\\FD\\INBOUND.HIS" --append "2026-12-22 09:30:00" 2:345/99.0 5120
+      station_tool file "$w\\INBOUND\\EARLIER.PKT" --text "an unprotected session VASK never judged"
+      step "$c" 1 5 2026-12-22 10:30:00 2:345/67.0 48213 PROTECT.PKT ;;
+    mistyped) arguments=(FD="$w\\FX") ;;
     statedir) mkdir "$c/FD/VASKLOOP.STA" ;;
     oldstate) printf 'history INBOUND.HIS 102 12/22/2026 08:00 OUTBOUND.HIS 102 12/22/2026 08:30\r\n' >"$c/FD/VASKLOOP.STA" ;;
   esac
-  step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
-  run_loop "$name"
-  check "$name: the loop stops with 1 before the first start, VASK not run" \
-    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$c/FD/VASK.LOG" ]'
-  check "$name: it says why" eval 'holds "$run/err" "$said" && holds "$run/err" "whether a session is unfinished"'
+  run_loop "$name" "${arguments[@]}"
+  record=$(tr -d '\r' <"$c/RECORD" | awk 'NR > 1 { printf " / " } { printf "%s", $0 }')
+  check "$name: the loop ends with $want_status and runs: $want_record" \
+    eval '[ "$status" -eq "$want_status" ] && [ "$record" = "$want_record" ] ||
+      { echo "  it ended with $status and ran: $record"; tr -d "\r" <"$run/err" | sed "s/^/    /"; false; }'
+  check "$name: the loop says \"$said\"" eval 'holds "$run/err" "${said//@/$w\\FD}" || { tr -d "\r" <"$run/err" | sed "s/^/    /"; false; }'
 done <<'EOF'
-statedir|cannot read the recorded stamp in
-oldstate|holds no stamp this command wrote
+twosessions|1|emulator / failure level= mailer=5|more than one session in @ since VASK last finished one (
+cutthenwhole|1|emulator / failure level= mailer=5|INBOUND.HIS is 250 bytes, no multiple of 102 (a record cut short)
+firstwithnewfiles|0|unprotected level=3 mailer= / emulator / toss level=4 mailer=5 / emulator|no @\VASKLOOP.STA yet, and the inbound directory holds new files VASK may not have judged: running VASK for the last session first, before the emulator starts (vask-station check foresees: level 3 unprotected: 2:345/99.0 is not on the twit list
+mistyped|1|failure level= mailer=|cannot read the history in @
+statedir|1|failure level= mailer=|cannot read the recorded stamp in @\VASKLOOP.STA
+oldstate|1|failure level= mailer=|holds no stamp this command wrote
 EOF
+check "twosessions: both sessions' files stay in the inbound directory, nothing tossed or logged" \
+  eval '[ "$(listing "$work/twosessions/c/INBOUND")" = "PROTECT.PKT UNPROT.PKT " ] && [ ! -e "$work/twosessions/c/FD/VASK.LOG" ]'
+check "firstwithnewfiles: the unjudged session's file is moved, the protected session's stays" \
+  [ "$(listing "$work/firstwithnewfiles/c/UNPROT")|$(listing "$work/firstwithnewfiles/c/INBOUND")" = "EARLIER.PKT |PROTECT.PKT " ]
 
 # A count that is not a number stops the loop before the first start.
 new_station notanumber
 run_loop notanumber MAX_RETRIES=three
-check "MAX_RETRIES that is not a number stops the loop with 1 before the first start" \
-  eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && holds "$run/err" "MAX_RETRIES is not a number (three)"'
+check "MAX_RETRIES that is not a number stops the loop with 1 before the first start, with the failure command" \
+  eval '[ "$status" -eq 1 ] && same "$c/RECORD" "failure level= mailer=" && holds "$run/err" "MAX_RETRIES is not a number (three)"'
 
 # The emulator's configuration is checked before the first start.
 sed '/^exit$/d' "$conf_example" >"$work/noexit.conf"
@@ -327,8 +358,9 @@ while IFS='|' read -r name conf said; do
   new_station "$name"
   step "$c" 1 5 2026-12-22 10:30:00 2:345/99.0 5120 UNPROT.PKT
   run_loop "$name" EMULATOR="dosbox.exe -conf $(win "$work/$conf") -noconsole"
-  check "$name: the loop stops with 1 before the first start, VASK not run" \
-    eval '[ "$status" -eq 1 ] && [ ! -s "$c/RECORD" ] && [ ! -e "$c/FD/VASK.LOG" ] && [ ! -e "$c/FD/VASKLOOP.STA" ]'
+  check "$name: the loop stops with 1 before the first start, VASK not run, the failure command run" \
+    eval '[ "$status" -eq 1 ] && same "$c/RECORD" "failure level= mailer=" && [ ! -e "$c/FD/VASK.LOG" ] &&
+      [ ! -e "$c/FD/VASKLOOP.STA" ]'
   check "$name: it says why" holds "$run/err" "${said//@/$(win "$work/$conf")}"
 done <<'EOF'
 missing|none.conf|the emulator's configuration file @ does not exist: stopping, the emulator not started (DOSBox would wait at its prompt)

@@ -1,9 +1,10 @@
 # Sourced by the demo and test scripts: makes sure the build tools are
 # there, installing Debian's packages when run as root, and otherwise
 # stopping with a message that names what is missing. Every build needs
-# cmake, g++ and make, and a build with the tests GoogleTest; the arguments
-# name what else the caller uses, and --no-tests leaves GoogleTest out for
-# a build without the tests (the release preset).
+# cmake, g++ and make, and a build with the tests GoogleTest and binkd
+# (built with perl, as Debian's is: the hook's sessions); the arguments
+# name what else the caller uses, and --no-tests leaves them out for a
+# build without the tests (the release preset).
 require_packages() {
   local missing=()
   local tests=yes
@@ -35,6 +36,7 @@ require_packages() {
     esac
   done
   if [ "$tests" = yes ] && [ ! -f /usr/include/gtest/gtest.h ]; then missing+=(libgtest-dev); fi
+  if [ "$tests" = yes ] && ! has_binkd; then missing+=(binkd); fi
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "Installing ${missing[*]} from Debian's packages" >&2
@@ -43,6 +45,9 @@ require_packages() {
   echo "Missing: ${missing[*]}. Install them (apt-get install ${missing[*]}) and run this again." >&2
   exit 1
 }
+
+# binkd is in /usr/sbin, which a user's PATH may lack.
+has_binkd() { command -v binkd >/dev/null || [ -x /usr/sbin/binkd ]; }
 
 # Whether clang builds and links a libFuzzer target.
 builds_fuzz_targets() {

@@ -23,22 +23,26 @@ rem   set STOP_ON_FAILURE=no
 rem
 rem A session is a new last record in the mailer's history files
 rem (INBOUND.HIS, OUTBOUND.HIS): "vask-station session-stamp" reads the last
-rem record of each, as VASK reads them, and tells whether there is one that
-rem VASK has not finished. A history that the mailer trimmed, emptied or
-rem cut short holds no new last record, and so no session.
+rem records of each, as VASK reads them, and tells whether there is one that
+rem VASK has not finished. A history that the mailer trimmed or emptied holds
+rem no new last record, and so no session.
 rem
 rem The loop ends when STOP_FILE exists before DOSBox is started; when DOSBox
 rem quits without a session, unless ON_NO_SESSION is set and succeeds (a
-rem failing ON_NO_SESSION ends the loop with 1); when DOSBox ends with a
-rem status other than 0; after MAX_SESSIONS sessions, when that is not 0;
-rem when VASK fails and STOP_ON_FAILURE is yes, or when it has failed
-rem 1 + MAX_RETRIES times in a row for one session; when VASKLOOP.STA cannot
-rem be written or does not read back as written; and before the first
-rem start, when DOSBox's configuration file is missing or its [autoexec]
-rem section does not end with EXIT. It ends with 0 on a stop file,
+rem failing ON_NO_SESSION ends the loop with 1); after MAX_SESSIONS
+rem sessions, when that is not 0; and on a failure: when DOSBox ends with a
+rem status other than 0; when VASK fails and STOP_ON_FAILURE is yes, or when
+rem it has failed 1 + MAX_RETRIES times in a row for one session; when the
+rem history gained more than one session since VASK last finished one (one
+rem run of VASK judges only the last: all are held, VASK is not run, nothing
+rem is tossed); when the history or VASKLOOP.STA cannot be read (a mistyped
+rem or unset FD, a history file with a record cut short); when VASKLOOP.STA
+rem cannot be written or does not read back as written; and before the
+rem first start, when DOSBox's configuration file is missing or its
+rem [autoexec] section does not end with EXIT. Every stop on a failure runs
+rem ON_FAILURE, and says why. The loop ends with 0 on a stop file,
 rem MAX_SESSIONS, or an exit without a session and no ON_NO_SESSION; with
-rem DOSBox's status when that is not 0; and with 1 otherwise, after a line
-rem that says why.
+rem DOSBox's status when that is not 0; and with 1 otherwise.
 rem
 rem Sessions VASK has not finished are never left behind: VASKLOOP.STA, beside
 rem the history files, holds one line, the stamp of the last record of each
@@ -46,8 +50,11 @@ rem history file (its session time, remote and bytes received) when VASK
 rem last finished a session without a failure. Before every start of
 rem DOSBox, a session the stamp has not seen is one VASK has not finished:
 rem VASK is run for it first, and the loop branches on it as after any
-rem session. With no VASKLOOP.STA yet the station is taken as settled: the
-rem present stamp is written there and VASK is not run.
+rem session. With no VASKLOOP.STA yet, the inbound directory tells: when it
+rem holds new files, VASK is run for the last session first (the loop says
+rem what "vask-station check" foresees of that run); when it holds none, the
+rem station is taken as settled, and the present stamp is written there
+rem without a run.
 rem
 rem VASK takes a drive letter as the system's own unless VASK_DRIVE_X maps
 rem it: SETUP.FD's C:\FD\MAIL\ is then the folder C:\FD\MAIL. So either
@@ -107,8 +114,9 @@ if not defined PAUSE set "PAUSE=60"
 if not defined MAX_RETRIES set "MAX_RETRIES=3"
 
 rem The commands for each outcome, run by cmd. They see VASK_LEVEL, the exit
-rem level, VASK_OUTPUT, a file that holds VASK's console lines, MAILER_LEVEL
-rem and EMULATOR_LOG.
+rem level, VASK_OUTPUT, a file that holds VASK's console lines, MAILER_LEVEL,
+rem EMULATOR_LOG and, for ON_FAILURE, FAILURE: what failed, as the loop's
+rem line says it.
 rem
 rem Write each command after the = of its line below (the lines that begin
 rem with the label :command and a blank), as you would type it at the cmd
@@ -125,7 +133,9 @@ rem ON_UNPROTECTED   3: unprotected session: files moved, notice written
 rem ON_SMALL         2: 100 bytes or fewer, could not be mail
 rem ON_TWIT          1: twit node: files moved to the twit directory
 rem ON_OUTBOUND      0: outbound session
-rem ON_FAILURE       a runtime error, 98, 99, "Could not move": VASK could not finish
+rem ON_FAILURE       VASK could not finish (a runtime error, 98, 99, "Could not
+rem                  move"), or the loop stops on another failure (VASK_LEVEL
+rem                  is undefined then): FAILURE says what failed
 rem ON_NO_SESSION    DOSBox quit without a new session (an event exit, say:
 rem                  branch on MAILER_LEVEL; VASK_LEVEL is undefined). The
 rem                  loop starts DOSBox again when it exits with 0, and ends
@@ -144,41 +154,35 @@ setlocal EnableDelayedExpansion
 set "state_file="
 if defined MAILER_DIR set "state_file=%MAILER_DIR%\VASKLOOP.STA"
 set "status=0"
+set "stop_with="
+set "prediction="
 set "sessions=0"
 set "runs=0"
 set "MAILER_LEVEL="
 set "VASK_LEVEL="
+set "FAILURE="
 
-call :check_number MAX_SESSIONS
-if errorlevel 1 (set "status=1" & goto finish)
-call :check_number MAX_RETRIES
-if errorlevel 1 (set "status=1" & goto finish)
-call :check_emulator_conf
-if errorlevel 1 (set "status=1" & goto finish)
-
+rem The file of VASK's console lines, made first: ON_FAILURE reads it at every
+rem stop on a failure, also before VASK ran (then it is empty).
 :new_output
 set "output=%TEMP%\vask-output-%RANDOM%%RANDOM%.txt"
 set "stamp_output=%output%.stamp"
+set "check_output=%output%.check"
 if exist "%output%" goto new_output
 type nul >"%output%"
-if not exist "%output%" (set "status=1" & goto finish)
 set "VASK_OUTPUT=%output%"
+if exist "%output%" goto output_made
+set "VASK_OUTPUT=nul"
+set "msg=no file for VASK's console lines can be made in %TEMP%: stopping, the emulator not started"
+goto stop_failed
+:output_made
 
-if not defined state_file goto loop
-if exist "%state_file%" goto loop
-"%VASK_STATION%" session-stamp >"%stamp_output%"
-if errorlevel 1 goto history_unread
-call :read_stamp
-call :record_state
-if errorlevel 1 (set "status=1" & goto finish)
-set "msg=no %state_file% yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
-call :say
-goto loop
-:history_unread
-set "msg=cannot read the history in %MAILER_DIR% (%VASK_STATION% session-stamp said why above): stopping, the emulator not started"
-call :say
-set "status=1"
-goto finish
+call :check_number MAX_SESSIONS
+if errorlevel 1 goto stop_failed
+call :check_number MAX_RETRIES
+if errorlevel 1 goto stop_failed
+call :check_emulator_conf
+if errorlevel 1 goto stop_failed
 
 :loop
 if not exist "%STOP_FILE%" goto no_stop_file
@@ -187,10 +191,31 @@ call :say
 goto finish
 :no_stop_file
 if %MAX_SESSIONS% gtr 0 if %sessions% geq %MAX_SESSIONS% goto finish
+rem A failure before VASK runs again is none of VASK's.
+set "VASK_LEVEL="
+type nul >"%output%"
 
 if not defined state_file goto start_emulator
+if exist "%state_file%" goto find_unseen
+call :find_new_files
+if errorlevel 1 goto stop_failed
+if "!unseen!"=="yes" goto first_run
+call :record_state
+if errorlevel 1 goto stop_failed
+set "msg=no %state_file% yet, and no new file in the inbound directory: the station is taken as settled (the history's present stamp written there, VASK not run)"
+call :say
+goto start_emulator
+:first_run
+call :predict
+set "msg=no %state_file% yet, and the inbound directory holds new files VASK may not have judged: running VASK for the last session first, before the emulator starts"
+if defined prediction set "msg=!msg! (vask-station check foresees: !prediction!)"
+call :say
+call :handle_session
+if defined stop_status (set "status=!stop_status!" & goto finish)
+goto loop
+:find_unseen
 call :find_unseen_session
-if errorlevel 1 (set "status=1" & goto finish)
+if errorlevel 1 goto stop_failed
 if "!unseen!"=="no" goto start_emulator
 set "msg=the history in %MAILER_DIR% ends with a session VASK has not finished: running VASK for it before the emulator starts"
 call :say
@@ -203,9 +228,7 @@ if not defined MAILER_LEVEL_FILE goto level_file_gone
 if exist "%MAILER_LEVEL_FILE%" del /f /q "%MAILER_LEVEL_FILE%" >nul 2>&1
 if not exist "%MAILER_LEVEL_FILE%" goto level_file_gone
 set "msg=%MAILER_LEVEL_FILE% cannot be deleted: stopping, the emulator not started"
-call :say
-set "status=1"
-goto finish
+goto stop_failed
 :level_file_gone
 set "runs=0"
 if defined EMULATOR_LOG goto start_logged_emulator
@@ -219,9 +242,7 @@ if exist "%EMULATOR_LOG%\*" goto emulator_log_unwritable
 if exist "%EMULATOR_LOG%" goto emulator_log_written
 :emulator_log_unwritable
 set "msg=the emulator's log %EMULATOR_LOG% cannot be written: stopping, the emulator not started"
-call :say
-set "status=1"
-goto finish
+goto stop_failed
 :emulator_log_written
 cmd /c "!EMULATOR!" >>"%EMULATOR_LOG%" 2>&1
 set "emulator_status=!errorlevel!"
@@ -230,13 +251,12 @@ call :read_mailer_level
 if "!emulator_status!"=="0" goto emulator_done
 set "msg=the emulator ended with status !emulator_status!: stopping, VASK not run"
 if defined EMULATOR_LOG set "msg=!msg! (its output is in %EMULATOR_LOG%)"
-call :say
-set "status=!emulator_status!"
-goto finish
+set "stop_with=!emulator_status!"
+goto stop_failed
 :emulator_done
 if not defined state_file goto new_session
 call :find_unseen_session
-if errorlevel 1 (set "status=1" & goto finish)
+if errorlevel 1 goto stop_failed
 if "!unseen!"=="yes" goto new_session
 if defined ON_NO_SESSION goto run_no_session
 set "msg=no session recorded in %MAILER_DIR%: stopping, VASK not run"
@@ -260,9 +280,25 @@ if defined stop_status (set "status=!stop_status!" & goto finish)
 goto loop
 
 :finish
-if defined output del /f /q "%output%" >nul 2>&1
+if defined output if not "%output%"=="nul" del /f /q "%output%" >nul 2>&1
 if defined stamp_output del /f /q "%stamp_output%" >nul 2>&1
+if defined check_output del /f /q "%check_output%" >nul 2>&1
 exit /b %status%
+
+rem The loop's end on a failure: msg says why; ON_FAILURE runs; the status is
+rem stop_with, 1 when that is not set.
+:stop_failed
+call :fail
+set "status=1"
+if defined stop_with set "status=!stop_with!"
+goto finish
+
+rem Says msg, and runs ON_FAILURE with it in FAILURE.
+:fail
+set "FAILURE=!msg!"
+call :say
+call :run_hook ON_FAILURE
+exit /b 0
 
 
 rem Runs VASK for the session the history files end with, and branches on it;
@@ -274,11 +310,12 @@ rem However the history and the state came to disagree, VASK runs a few
 rem times at most without DOSBox in between.
 if !runs! leq %MAX_RETRIES% goto run_vask
 set "msg=VASK has run !runs! times in a row without the emulator in between, and %MAILER_DIR% still holds a session it has not finished: stopping"
-call :say
+call :fail
 set "stop_status=1"
 exit /b 0
 :run_vask
 set /a runs+=1
+set "FAILURE="
 "%VASK%" %VASK_ARGS% >"%output%"
 set "VASK_LEVEL=!errorlevel!"
 type "%output%"
@@ -297,14 +334,13 @@ if "!VASK_LEVEL!"=="0" set "hook=ON_OUTBOUND"
 if not defined hook (set "why=exit level !VASK_LEVEL!" & goto session_failed)
 if not defined state_file goto state_recorded
 call :record_state
-if errorlevel 1 (set "stop_status=1" & exit /b 0)
+if errorlevel 1 (call :fail & set "stop_status=1" & exit /b 0)
 :state_recorded
 call :run_hook %hook%
 exit /b 0
 :session_failed
 set "msg=VASK failed (!why!); nothing of the session is tossed"
-call :say
-call :run_hook ON_FAILURE
+call :fail
 if /i not "%STOP_ON_FAILURE%"=="yes" goto retry_after_failure
 set "msg=stopping: look at the console lines above, then start the loop again"
 call :say
@@ -380,14 +416,16 @@ if not defined %1 exit /b 0
 set "hook_text=!%1!"
 cmd /c "!hook_text!"
 if not errorlevel 1 exit /b 0
-set "msg=the command for level !VASK_LEVEL! failed: !hook_text!"
+set "msg=the command %1 failed: !hook_text!"
+if defined VASK_LEVEL set "msg=the command for level !VASK_LEVEL! failed: !hook_text!"
 call :say
 exit /b 0
 
 rem Asks whether the history ends with a session that VASKLOOP.STA has not
 rem seen: sets stamp to the history's present stamp, and unseen to yes or
-rem no. A history or a state that cannot be read ends with 1: the loop
-rem cannot tell whether a session is unfinished.
+rem no. More than one such session, or a history or a state that cannot be
+rem read, ends with 1 and msg: one run of VASK cannot finish the sessions,
+rem or the loop cannot tell whether a session is unfinished.
 :find_unseen_session
 set "unseen="
 "%VASK_STATION%" session-stamp --since "%state_file%" >"%stamp_output%"
@@ -397,8 +435,33 @@ if "!answer!"=="0" set "unseen=yes"
 if "!answer!"=="1" set "unseen=no"
 if defined unseen exit /b 0
 set "msg=cannot tell from %MAILER_DIR% and %state_file% whether a session is unfinished (%VASK_STATION% session-stamp said why above): stopping, the emulator not started"
-call :say
+if "!answer!"=="4" set "msg=more than one session in %MAILER_DIR% since VASK last finished one (%VASK_STATION% session-stamp said which above): holding them all, VASK not run, nothing tossed (one run of VASK judges only the last session, and would take the others' files for its own): stopping, the emulator not started"
 exit /b 1
+
+rem With no VASKLOOP.STA yet: sets stamp to the history's present stamp, and
+rem unseen to yes when the inbound directory holds new files, which may be a
+rem session VASK has not judged; ends with 1 and msg when the station cannot
+rem be read.
+:find_new_files
+set "unseen="
+"%VASK_STATION%" session-stamp --new-files >"%stamp_output%"
+set "answer=!errorlevel!"
+call :read_stamp
+if "!answer!"=="0" set "unseen=yes"
+if "!answer!"=="1" set "unseen=no"
+if defined unseen exit /b 0
+set "msg=cannot read the history in %MAILER_DIR% (%VASK_STATION% session-stamp said why above): stopping, the emulator not started"
+exit /b 1
+
+rem What "vask-station check" foresees of the next run, in prediction: its
+rem line "Next run: ...", without those words.
+:predict
+set "prediction="
+"%VASK_STATION%" check %VASK_ARGS% >"%check_output%" 2>nul
+for /f "tokens=1,2,*" %%A in ('find "Next run: " ^< "%check_output%"') do (
+  if not defined prediction if "%%A %%B"=="Next run:" set "prediction=%%C"
+)
+exit /b 0
 
 :read_stamp
 set "stamp="
@@ -407,7 +470,7 @@ exit /b 0
 
 rem Writes the stamp into VASKLOOP.STA, and reads it back: a state the loop
 rem cannot read back would have it run VASK for the same session again and
-rem again.
+rem again. Ends with 1 and msg when it cannot.
 :record_state
 del /f /q "%state_file%.new" >nul 2>&1
 >"%state_file%.new" echo !stamp!
@@ -421,22 +484,19 @@ for /f "usebackq delims=" %%L in ("%state_file%") do if not defined read_back se
 if "!read_back!"=="!stamp!" exit /b 0
 :state_unread
 set "msg=%state_file% does not read back as the stamp just written there (is it a folder, or not readable?): stopping"
-call :say
 exit /b 1
 :state_not_written
 del /f /q "%state_file%.new" >nul 2>&1
 set "msg=%state_file% cannot be written: stopping"
-call :say
 exit /b 1
 
-rem Ends with 1, said, when the variable named by %1 is not a number.
+rem Ends with 1 and msg when the variable named by %1 is not a number.
 :check_number
 set "value=!%1!"
 set "residue="
 if defined value for /f "delims=0123456789" %%X in ("%value%x") do set "residue=%%X"
 if "!residue!"=="x" exit /b 0
 set "msg=%1 is not a number (!value!): stopping, the emulator not started"
-call :say
 exit /b 1
 
 rem MAILER_LEVEL: the first line of the level file, without its blanks.
@@ -471,7 +531,8 @@ exit /b 0
 
 rem DOSBox joins the [autoexec] sections of its files; their last command must
 rem be EXIT, or DOSBox waits at its prompt, and the loop with it. DOSBox
-rem skips empty lines and those that begin with #.
+rem skips empty lines and those that begin with #. Ends with 1 and msg when
+rem a file is missing or the last command is no EXIT.
 :check_emulator_conf
 set "confs="
 if defined EMULATOR_CONF set "confs="!EMULATOR_CONF!"" & goto confs_named
@@ -483,7 +544,6 @@ set "missing="
 for %%C in (%confs%) do call :read_conf %%C
 if not defined missing goto conf_files_there
 set "msg=the emulator's configuration file !missing! does not exist: stopping, the emulator not started (DOSBox would wait at its prompt)"
-call :say
 exit /b 1
 :conf_files_there
 set "first="
@@ -491,7 +551,6 @@ for /f "tokens=1" %%A in ("%last%") do set "first=%%A"
 if /i "!first!"=="exit" exit /b 0
 if /i "!first!"=="@exit" exit /b 0
 set "msg=the [autoexec] section of %confs:"=% does not end with EXIT: stopping, the emulator not started (it would not quit when the mailer exits)"
-call :say
 exit /b 1
 
 :read_conf

@@ -22,9 +22,9 @@
 #
 # A session is a new last record in the mailer's history files
 # (INBOUND.HIS, OUTBOUND.HIS): `vask-station session-stamp` reads the last
-# record of each, as VASK reads them, and tells whether there is one that
-# VASK has not finished. A history that the mailer trimmed, emptied or cut
-# short holds no new last record, and so no session.
+# records of each, as VASK reads them, and tells whether there is one that
+# VASK has not finished. A history that the mailer trimmed or emptied holds
+# no new last record, and so no session.
 #
 # The loop ends
 #   - when STOP_FILE exists before the emulator is started (touch it while a
@@ -33,18 +33,23 @@
 #     hand, or left for an event), unless ON_NO_SESSION is set and
 #     succeeds; VASK is not run then, since it would take the last session
 #     once more; a failing ON_NO_SESSION ends the loop with 1;
-#   - when the emulator ends with a status other than 0 (it could not start,
-#     or was killed), without running VASK;
 #   - after MAX_SESSIONS sessions, when that is not 0;
-#   - when VASK fails and STOP_ON_FAILURE is yes, or when it has failed
-#     1 + MAX_RETRIES times in a row for one session;
-#   - when VASKLOOP.STA cannot be written, or does not read back as written;
-#   - before the first start, when the emulator's configuration file is
-#     missing or its [autoexec] section does not end with EXIT (DOSBox would
-#     wait at its prompt for ever).
-# It ends with 0 on a stop file, MAX_SESSIONS, or an exit without a session
-# and no ON_NO_SESSION; with the emulator's status when that is not 0; and
-# with 1 otherwise, after a line on standard error that says why.
+#   - on a failure: when the emulator ends with a status other than 0 (it
+#     could not start, or was killed), without running VASK; when VASK
+#     fails and STOP_ON_FAILURE is yes, or when it has failed 1 +
+#     MAX_RETRIES times in a row for one session; when the history gained
+#     more than one session since VASK last finished one (one run of VASK
+#     judges only the last, and would take the others' files for its own:
+#     all are held, VASK is not run, nothing is tossed); when the history or
+#     VASKLOOP.STA cannot be read (a mistyped or unset FD, a history file
+#     with a record cut short); when VASKLOOP.STA cannot be written, or does
+#     not read back as written; before the first start, when the
+#     emulator's configuration file is missing or its [autoexec] section
+#     does not end with EXIT (DOSBox would wait at its prompt for ever).
+# Every stop on a failure runs ON_FAILURE, and says why on standard error.
+# The loop ends with 0 on a stop file, MAX_SESSIONS, or an exit without a
+# session and no ON_NO_SESSION; with the emulator's status when that is not
+# 0; and with 1 otherwise.
 #
 # Sessions VASK has not finished are never left behind. The loop keeps, in
 # VASKLOOP.STA beside the history files, one line: the stamp of the last
@@ -55,10 +60,12 @@
 # finished: VASK is run for it first, without starting the emulator, and
 # the loop branches on it as after any session. Otherwise the next
 # session's closing pass would clear that session's files, and TOSS would
-# take the files of an unprotected session. With no VASKLOOP.STA yet the
-# station is taken as settled: the present stamp is written there and VASK
-# is not run. A session VASK is run for again gets its notice and log lines
-# again.
+# take the files of an unprotected session. With no VASKLOOP.STA yet, the
+# inbound directory tells: when it holds new files, VASK is run for the
+# last session first (`vask-station check` foresees what that run does, and
+# the loop says it); when it holds none, the station is taken as settled,
+# and the present stamp is written there without a run. A session VASK is
+# run for again gets its notice and log lines again.
 
 # The emulator's command line, run by sh once a session.
 : "${EMULATOR=dosbox -conf /home/sysop/fido/dosbox.conf}"
@@ -123,7 +130,8 @@ export FD VASK_DRIVE_C
 
 # The commands for each outcome, run by sh on the host. They see
 # VASK_LEVEL, the exit level, VASK_OUTPUT, a file that holds VASK's console
-# lines (ended with CR LF), MAILER_LEVEL and EMULATOR_LOG.
+# lines (ended with CR LF), MAILER_LEVEL, EMULATOR_LOG and, for ON_FAILURE,
+# FAILURE: what failed, as the loop's line on standard error says it.
 #
 # Write each command between the single quotes of its line, as you would
 # type it at a shell prompt (a ' in it as '\''): it is kept as written, and
@@ -146,7 +154,9 @@ ON_SMALL=''
 ON_TWIT=''
 # 0: outbound session.
 ON_OUTBOUND=''
-# A runtime error, 98, 99, "Could not move": VASK could not finish.
+# VASK could not finish (a runtime error, 98, 99, "Could not move"), or the
+# loop stops on another failure (VASK_LEVEL is empty then): FAILURE says
+# what failed.
 ON_FAILURE=''
 # The emulator quit without a new session (an event exit, say: branch on
 # MAILER_LEVEL; VASK_LEVEL is empty). The loop starts the emulator again
@@ -161,6 +171,22 @@ state_file=${MAILER_DIR:+$MAILER_DIR/VASKLOOP.STA}
 
 say() {
   printf 'session-loop: %s\n' "$*" >&2
+}
+
+# Runs a command with what it sees: $1 the command, $2 its name.
+run_hook() {
+  [ -n "$1" ] || return 0
+  VASK_LEVEL=$level VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level EMULATOR_LOG=$EMULATOR_LOG FAILURE=$failure \
+    sh -c "$1" || if [ -n "$level" ]; then say "the command for level $level failed: $1"; else say "the command $2 failed: $1"; fi
+}
+
+# Ends the loop on a failure: says why, runs ON_FAILURE, and exits with $2
+# (1 when not given).
+stop_failed() {
+  failure=$1
+  say "$failure"
+  run_hook "$ON_FAILURE" ON_FAILURE
+  exit "${2:-1}"
 }
 
 # The emulator's [autoexec] sections, as DOSBox joins them from its files:
@@ -178,8 +204,7 @@ check_emulator_conf() {
   IFS=$old_ifs
   for conf in "$@"; do
     if [ ! -f "$conf" ]; then
-      say "the emulator's configuration file $conf does not exist: stopping, the emulator not started (DOSBox would wait at its prompt)"
-      exit 1
+      stop_failed "the emulator's configuration file $conf does not exist: stopping, the emulator not started (DOSBox would wait at its prompt)"
     fi
   done
   last=$(awk '
@@ -192,24 +217,40 @@ check_emulator_conf() {
   case $(printf '%s' "$last" | tr '[:upper:]' '[:lower:]') in
     exit | @exit | "exit "* | "@exit "*) ;;
     *)
-      say "the [autoexec] section of $* does not end with EXIT: stopping, the emulator not started (it would not quit when the mailer exits)"
-      exit 1
+      stop_failed "the [autoexec] section of $* does not end with EXIT: stopping, the emulator not started (it would not quit when the mailer exits)"
       ;;
   esac
 }
 
 # Asks whether the history ends with a session that VASKLOOP.STA has not
 # seen: sets stamp to the history's present stamp, and unseen to yes or no.
-# A history or a state that cannot be read stops the loop: it cannot tell
-# whether a session is unfinished.
+# More than one such session, or a history or a state that cannot be read,
+# stops the loop: one run of VASK cannot finish the sessions, or the loop
+# cannot tell whether a session is unfinished.
 find_unseen_session() {
   stamp=$("$VASK_STATION" session-stamp --since "$state_file")
   case $? in
     0) unseen=yes ;;
     1) unseen=no ;;
+    4)
+      stop_failed "more than one session in $MAILER_DIR since VASK last finished one ($VASK_STATION session-stamp said which above): holding them all, VASK not run, nothing tossed (one run of VASK judges only the last session, and would take the others' files for its own): stopping, the emulator not started"
+      ;;
     *)
-      say "cannot tell from $MAILER_DIR and $state_file whether a session is unfinished ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
-      exit 1
+      stop_failed "cannot tell from $MAILER_DIR and $state_file whether a session is unfinished ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
+      ;;
+  esac
+}
+
+# With no VASKLOOP.STA yet: sets stamp to the history's present stamp, and
+# unseen to yes when the inbound directory holds new files, which may be a
+# session VASK has not judged.
+find_new_files() {
+  stamp=$("$VASK_STATION" session-stamp --new-files)
+  case $? in
+    0) unseen=yes ;;
+    1) unseen=no ;;
+    *)
+      stop_failed "cannot read the history in $MAILER_DIR ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
       ;;
   esac
 }
@@ -220,24 +261,17 @@ find_unseen_session() {
 record_state() {
   if ! { printf '%s\n' "$1" >"$state_file.new" && mv -f "$state_file.new" "$state_file"; }; then
     rm -f "$state_file.new"
-    say "$state_file cannot be written: stopping"
-    exit 1
+    stop_failed "$state_file cannot be written: stopping"
   fi
   if [ "$(cat "$state_file" 2>/dev/null)" != "$1" ]; then
-    say "$state_file does not read back as the stamp just written there (is it a folder, or not readable?): stopping"
-    exit 1
+    stop_failed "$state_file does not read back as the stamp just written there (is it a folder, or not readable?): stopping"
   fi
-}
-
-run_hook() {
-  [ -n "$1" ] || return 0
-  VASK_LEVEL=$level VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level EMULATOR_LOG=$EMULATOR_LOG sh -c "$1" ||
-    say "the command for level $level failed: $1"
 }
 
 failed() {
-  say "VASK failed ($1); nothing of the session is tossed"
-  run_hook "$ON_FAILURE"
+  failure="VASK failed ($1); nothing of the session is tossed"
+  say "$failure"
+  run_hook "$ON_FAILURE" ON_FAILURE
   if [ "$STOP_ON_FAILURE" = yes ]; then
     say "stopping: look at the console lines above, then start the loop again"
     exit 1
@@ -262,10 +296,10 @@ handle_session() {
   # However the history and the state came to disagree, VASK runs a few
   # times at most without the emulator in between.
   if [ "$runs" -gt "$MAX_RETRIES" ]; then
-    say "VASK has run $runs times in a row without the emulator in between, and $MAILER_DIR still holds a session it has not finished: stopping"
-    exit 1
+    stop_failed "VASK has run $runs times in a row without the emulator in between, and $MAILER_DIR still holds a session it has not finished: stopping"
   fi
   runs=$((runs + 1))
+  failure=
   # shellcheck disable=SC2086 # the switches, one word each
   "$VASK" $VASK_ARGS >"$output"
   level=$?
@@ -297,48 +331,43 @@ handle_session() {
   esac
   [ -z "$state_file" ] || record_state "$stamp"
   case $level in
-    4) run_hook "$TOSS" ;;
-    3) run_hook "$ON_UNPROTECTED" ;;
-    2) run_hook "$ON_SMALL" ;;
-    1) run_hook "$ON_TWIT" ;;
-    0) run_hook "$ON_OUTBOUND" ;;
+    4) run_hook "$TOSS" TOSS ;;
+    3) run_hook "$ON_UNPROTECTED" ON_UNPROTECTED ;;
+    2) run_hook "$ON_SMALL" ON_SMALL ;;
+    1) run_hook "$ON_TWIT" ON_TWIT ;;
+    0) run_hook "$ON_OUTBOUND" ON_OUTBOUND ;;
   esac
 }
+
+mailer_level=
+level=
+failure=
+# The file of VASK's console lines, made first: ON_FAILURE reads it at
+# every stop on a failure, also before VASK ran (then it is empty).
+if ! output=$(mktemp "${TMPDIR:-/tmp}/vask-output.XXXXXX"); then
+  output=/dev/null
+  stop_failed "no file for VASK's console lines can be made in ${TMPDIR:-/tmp}: stopping, the emulator not started"
+fi
+trap 'rm -f "$output"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 value=
 for name in MAX_SESSIONS MAX_RETRIES; do
   eval "value=\$$name"
   case $value in
     '' | *[!0-9]*)
-      say "$name is not a number ($value): stopping, the emulator not started"
-      exit 1
+      stop_failed "$name is not a number ($value): stopping, the emulator not started"
       ;;
   esac
 done
 check_emulator_conf
 
-output=$(mktemp "${TMPDIR:-/tmp}/vask-output.XXXXXX") || exit 1
-trap 'rm -f "$output"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
 if [ -n "$EMULATOR_LOG" ] && ! printf "" >>"$EMULATOR_LOG"; then
-  say "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
-  exit 1
+  stop_failed "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
 fi
 
-if [ -n "$state_file" ] && [ ! -e "$state_file" ]; then
-  if ! stamp=$("$VASK_STATION" session-stamp); then
-    say "cannot read the history in $MAILER_DIR ($VASK_STATION session-stamp said why above): stopping, the emulator not started"
-    exit 1
-  fi
-  record_state "$stamp"
-  say "no $state_file yet: the station is taken as settled (the history's present stamp written there, VASK not run)"
-fi
-
-mailer_level=
-level=
 sessions=0
 # VASK's runs since the emulator last started.
 runs=0
@@ -350,8 +379,23 @@ while :; do
   if [ "$MAX_SESSIONS" -gt 0 ] && [ "$sessions" -ge "$MAX_SESSIONS" ]; then
     exit 0
   fi
+  # A failure before VASK runs again is none of VASK's.
+  level=
+  failure=
+  : >"$output"
 
-  if [ -n "$state_file" ]; then
+  if [ -n "$state_file" ] && [ ! -e "$state_file" ]; then
+    find_new_files
+    if [ "$unseen" = yes ]; then
+      # shellcheck disable=SC2086 # the switches, one word each
+      prediction=$("$VASK_STATION" check $VASK_ARGS 2>/dev/null | tr -d '\r' | sed -n 's/^Next run: //p' | head -n 1)
+      say "no $state_file yet, and the inbound directory holds new files VASK may not have judged: running VASK for the last session first, before the emulator starts${prediction:+ (vask-station check foresees: $prediction)}"
+      handle_session
+      continue
+    fi
+    record_state "$stamp"
+    say "no $state_file yet, and no new file in the inbound directory: the station is taken as settled (the history's present stamp written there, VASK not run)"
+  elif [ -n "$state_file" ]; then
     find_unseen_session
     if [ "$unseen" = yes ]; then
       say "the history in $MAILER_DIR ends with a session VASK has not finished: running VASK for it before the emulator starts"
@@ -363,15 +407,13 @@ while :; do
   if [ -n "$MAILER_LEVEL_FILE" ]; then
     rm -f "$MAILER_LEVEL_FILE"
     if [ -e "$MAILER_LEVEL_FILE" ]; then
-      say "$MAILER_LEVEL_FILE cannot be deleted: stopping, the emulator not started"
-      exit 1
+      stop_failed "$MAILER_LEVEL_FILE cannot be deleted: stopping, the emulator not started"
     fi
   fi
   runs=0
   if [ -n "$EMULATOR_LOG" ]; then
     if ! printf '== %s: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$EMULATOR" >>"$EMULATOR_LOG"; then
-      say "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
-      exit 1
+      stop_failed "the emulator's log $EMULATOR_LOG cannot be written: stopping, the emulator not started"
     fi
     sh -c "$EMULATOR" >>"$EMULATOR_LOG" 2>&1
   else
@@ -383,8 +425,7 @@ while :; do
     mailer_level=$(sed -n '1{s/\r$//; s/^[[:blank:]]*//; s/[[:blank:]]*$//; p;}' "$MAILER_LEVEL_FILE")
   fi
   if [ "$status" -ne 0 ]; then
-    say "the emulator ended with status $status: stopping, VASK not run${EMULATOR_LOG:+ (its output is in $EMULATOR_LOG)}"
-    exit "$status"
+    stop_failed "the emulator ended with status $status: stopping, VASK not run${EMULATOR_LOG:+ (its output is in $EMULATOR_LOG)}" "$status"
   fi
   if [ -n "$state_file" ]; then
     find_unseen_session
@@ -393,7 +434,6 @@ while :; do
         say "no session recorded in $MAILER_DIR: stopping, VASK not run"
         exit 0
       fi
-      level=
       : >"$output"
       if ! VASK_LEVEL='' VASK_OUTPUT=$output MAILER_LEVEL=$mailer_level EMULATOR_LOG=$EMULATOR_LOG sh -c "$ON_NO_SESSION"; then
         say "no session recorded in $MAILER_DIR, and ON_NO_SESSION failed (mailer level ${mailer_level:-unknown}): stopping with 1, VASK not run"

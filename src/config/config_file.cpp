@@ -4,6 +4,7 @@
 #include "config/upper_case.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "report/mailer_file.h"
 
 namespace {
 
@@ -65,13 +66,16 @@ Stop ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& confi
 }
 
 Stop ReadConfigFile(std::string_view path, const NodeAddress& own, VaskConfig& config, std::vector<TwitLine>* lines) {
-  TextInput input;
-  if (DosError error = OpenTextInput(path, input)) return EarlyStop(StopKind::NoConfig, std::move(error), path);
-  if (Stop stop = ReadConfigLines(input, own, config, lines)) {
-    stop.Path = path;
+  // A DOS text file is opened for reading alone.
+  MailerFileSteps steps{ReadAccess::ReadOnly, Location::RunConsole, Location::ConfigClose, StopKind::NoConfig};
+  return ReadMailerFile(path, steps, [&](DosFile& file) {
+    // Read as DOS text input, over the file as it was opened.
+    TextInput input;
+    input.File = std::move(file);
+    Stop stop = ReadConfigLines(input, own, config, lines);
+    file = std::move(input.File);
     return stop;
-  }
-  return StopAt(CloseTextInput(input), Location::ConfigClose, path);
+  });
 }
 
 bool IsOnTwitList(const TwitList& twits, const NodeAddress& address) {

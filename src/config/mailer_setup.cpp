@@ -2,6 +2,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "report/mailer_file.h"
 
 namespace {
 
@@ -53,11 +54,6 @@ Stop ReadSetupFields(DosFile& file, MailerSetup& setup) {
 }
 
 Stop ReadSetupFile(std::string_view path, ReadAccess access, MailerSetup& setup) {
-  DosFile file;
-  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::SetupOpen, path)) return stop;
-  if (Stop stop = ReadSetupFields(file, setup)) {
-    stop.Path = path;
-    return stop;
-  }
-  return StopAt(CloseFile(file), Location::SetupClose, path);
+  return ReadMailerFile(path, {access, Location::SetupOpen, Location::SetupClose},
+                        [&setup](DosFile& file) { return ReadSetupFields(file, setup); });
 }

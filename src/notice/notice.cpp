@@ -16,7 +16,7 @@ constexpr std::size_t NameFieldWidth = 36;
 Stop GiveUpNotice(const std::string& path, DosError error, Location where) {
   // The reason is the failure's own; a removal that fails too is said.
   if (DosError removal = RemoveFile(path))
-    error.Words = ReasonOf(error, path) + "; the message cut short could not be removed (" + ReasonOf(removal, path) +
+    error.Words = ReasonOf(error) + "; the message cut short could not be removed (" + ReasonOf(removal) +
                   "): delete it";
   EndUnfinishedFile();
   return StopAt(std::move(error), where, path);
@@ -58,7 +58,7 @@ std::string NoticeText(const NoticeFacts& facts) {
 
 std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::string_view extension) {
   std::string name = std::to_string(number) + std::string(extension);
-  return netmailDir.Text.empty() ? name : netmailDir.Text + "\\" + name;
+  return netmailDir.Text.empty() ? name : JoinPath(netmailDir.Text, name);
 }
 
 FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, std::string_view extension,

@@ -59,10 +59,43 @@ inline DosError DosFailure(int code) { return DosError{code, {}}; }
 // What a DOS code means, in a few words.
 std::string MeaningOfCode(int code);
 
+// The form of every path the layer takes and gives, chosen once for the
+// process before any path is used.
+//
+// Dos, the default: a DOS path, led through the drive table (a drive
+// letter, VASK_DRIVE_X), with "\" or "/" between its names and DOS's
+// limits of length. Host: the host's own path, as it stands: "/" alone
+// between names (a backslash and a colon are characters of a name), no
+// drive, a relative path taken from the current directory, ".." as the
+// host takes it, and no limit of length but the host's own. In both, a
+// name is found exactly, else ignoring letter case where no entry has it
+// exactly; creating and renaming never replace an entry. A POSIX host
+// takes host paths; Windows takes DOS paths alone.
+enum class PathForm : uint8_t { Dos, Host };
+// 0 with the form chosen (or chosen already); else the form stays as it
+// was: 50 on a host that takes no host paths, 31 once a path has been
+// used in the form there is.
+DosError ChoosePathForm(PathForm form);
+PathForm ChosenPathForm();
+// A name in a directory, as the chosen form writes it. DOS: the
+// directory, a backslash and the name, as the mailer's programs join them
+// (an empty directory gives "\NAME", on the current drive's root). Host:
+// the directory and the name with one "/" between them, the directory's
+// closing one if it has one; an empty directory gives the name alone.
+std::string JoinPath(std::string_view directory, std::string_view name);
+// The last name of a path: DOS, what follows its last backslash or slash;
+// host, its last slash. The whole path when it has none.
+std::string_view LastNameOf(std::string_view path);
+
 // The longest DOS path a file operation takes, and the longest a change of
 // directory takes. Longer paths are refused, never cut into another name.
 inline constexpr std::size_t FilePathLimit = 79;
 inline constexpr std::size_t DirectoryPathLimit = 127;
+// The refusal of a path longer than limit, as every service here gives it:
+// 3, with the words "the path is N characters long, longer than DOS
+// allows (LIMIT)"; no failure for a path within the limit, nor for any in
+// host form, where the host's own limit alone applies.
+DosError CheckPathLength(std::string_view path, std::size_t limit);
 
 // Called once by main before anything else.
 void StartPlatform(int argc, char** argv);
@@ -141,20 +174,53 @@ enum class SearchDetail : uint8_t { Full, Names };
 // The host's own reading of one directory; opaque above the host.
 struct HostListing;
 
+struct SearchRec;
+// SearchFirst and SearchNext give the search's status, as DOS does: 0 with
+// an entry found, else DosNoMoreFiles (or, for a directory that cannot be
+// read, the code of search.Failure).
+int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
+                SearchDetail detail = SearchDetail::Full);
+int SearchNext(SearchRec& search);
+// How many names of the directory the pattern matched: the most entries
+// the search can give (the hidden, system and directory ones its mask
+// leaves out, and those gone since, among them).
+std::size_t MatchCount(const SearchRec& search);
+// Sets the attribute byte of the entry the search found last (0 clears
+// all), from what the search read of it. A link, or anything but a regular
+// file, is never given attributes (5); an entry that already holds attr is
+// not written again. A file written so recently that a later write could
+// leave its time and size as they are is left as it is (DosFileInUse): no
+// stamp is stored that such a write would not change, so the file counts
+// as new until it has settled; and the stamp stored is that of the
+// search's reading, so a file written since that reading still counts as
+// written. A search that read names alone read too little to store from
+// (5).
+DosError SetFoundAttributes(const SearchRec& search, uint8_t attr);
+
 // One directory search. SearchFirst reads the directory once; SearchNext
 // walks that snapshot, so renames during a pass do not disturb it, and
 // reads each entry's facts when it comes to it. A host may work in the
 // searched directory while the pass goes on; once the search is over
 // (SearchNext found no more, or the SearchRec is gone) the process works
-// where the DOS current directory is again.
+// where the DOS current directory is again. A caller reads the search's
+// status and what it found; the walk is the search's own.
 struct SearchRec {
   int SearchStatus = DosNoMoreFiles;
   // Why the directory could not be read, when it could not.
   DosError Failure;
   SearchEntry Found;
-  // Names in the directory that no DOS path can carry safely: never
-  // returned, never touched.
+  // Names in the directory that no path of the chosen form can carry
+  // safely: never returned, never touched. In DOS form a name with a
+  // backslash, a colon or a control character; in host form, which takes
+  // a backslash and a colon as they stand, one with a control character,
+  // which no console or log line carries whole.
   std::size_t PassedOver = 0;
+
+ private:
+  friend int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, SearchDetail detail);
+  friend int SearchNext(SearchRec& search);
+  friend std::size_t MatchCount(const SearchRec& search);
+  friend DosError SetFoundAttributes(const SearchRec& search, uint8_t attr);
   // The directory the pattern named, as given (with its separator), and
   // the snapshot: the host's reading, and where in it the names that
   // match lie.
@@ -169,29 +235,8 @@ struct SearchRec {
   SearchDetail Detail = SearchDetail::Full;
 };
 
-// SearchFirst and SearchNext give the search's status, as DOS does: 0 with
-// an entry found, else DosNoMoreFiles (or, for a directory that cannot be
-// read, the code of search.Failure).
-int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
-                SearchDetail detail = SearchDetail::Full);
-int SearchNext(SearchRec& search);
-
-// Sets the attribute byte of a file; 0 clears all. A link, or anything but
-// a regular file, is never given attributes (5). A file written so
-// recently that a later write could leave its time and size as they are
-// is left as it is (DosFileInUse): no stamp is stored that such a write
-// would not change, so the file counts as new until it has settled.
-DosError SetAttributes(std::string_view path, uint8_t attr);
-// The same for the entry the search found last, from what the search read
-// of it: an entry that already holds attr is not written again, a link it
-// found is refused, and the stamp stored is that of the search's reading,
-// so a file written since that reading still counts as written. A search
-// that read names alone read too little to store from (5).
-DosError SetFoundAttributes(const SearchRec& search, uint8_t attr);
 // Renames without ever replacing a file.
 DosError RenameFile(std::string_view oldPath, std::string_view newPath);
-// Whether an entry of that name exists, in any letter case.
-bool EntryExists(std::string_view path);
 
 // What identifies a directory whatever the spelling of its path: its
 // volume and the object on it.
@@ -208,7 +253,7 @@ DosError KeepsAttributes(std::string_view directory, bool& keeps);
 
 // The host's own name for a DOS path, for an operator to read: as far as
 // the path leads, with what is missing of it as given; empty when its
-// drive does not exist.
+// drive does not exist. A host path (host form) is its own name.
 std::string HostPathOf(std::string_view path);
 // The compatibility layer the program runs under, as its name and version
 // ("wine 8.0"), or empty when it runs on the system itself.
@@ -229,18 +274,24 @@ std::string CompatibilityLayer();
 DosError LockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 
 // The current drive and each drive's current directory, kept by the drive
-// table (platform/drives.h). Drive 0 is the current drive, 1 is A:.
-// Gives X:\PATH.
+// table (platform/drive_table.h). Drive 0 is the current drive, 1 is A:.
+// Gives X:\PATH. In host form there are no drives: drive 0 gives the
+// host path of the current directory, any other nothing.
 std::string CurrentDirectory(int drive);
 // A text CurrentDirectory gave restores exactly what it stood for,
-// whatever its length and whatever the host names in it hold.
+// whatever its length and whatever the host names in it hold. In host
+// form the path is the host's.
 DosError ChangeDirectory(std::string_view path);
 
 [[noreturn]] void ExitProgram(int level);
-// Writes "Runtime error ", the code as three digits, " at " and the
-// location as SSSS:OOOO on the console, as DOS programs wrote it, after
-// the open text files have been written out, so that the log keeps what
-// was written before it.
+// "Runtime error ", the code as three digits, " at ", the location as
+// SSSS:OOOO and a full stop, as DOS programs wrote it (without its line
+// end); the one form of the line, for the console and for whoever quotes
+// it.
+std::string RuntimeErrorLine(int code, uint32_t location);
+// Writes that line on the console with its CR LF, after the open text
+// files have been written out, so that the log keeps what was written
+// before it.
 DosError WriteRuntimeErrorLine(int code, uint32_t location);
 
 DosError WriteConsole(std::string_view text);
@@ -249,6 +300,9 @@ void WriteWarning(std::string_view text);
 
 // For the station tool alone, which tells what a run would do without
 // doing it, and releases held files.
+
+// Whether an entry of that name exists, in any letter case.
+bool EntryExists(std::string_view path);
 
 // What identifies a file whatever its name: its volume, the object on it,
 // and how many names lead to it.
@@ -261,9 +315,13 @@ struct FileId {
 // The identity of the plain file a path names itself: a link, a directory
 // or anything else is refused (5).
 DosError IdentifyFile(std::string_view path, FileId& id);
-// SetAttributes for that very file alone, checked when the attributes are
-// stored: 5 when the path leads to another file now, or another name
-// leads to the file too (a hard link), which would change a file outside.
+// Sets the attribute byte of the file a path names (0 clears all) as
+// SetFoundAttributes does without a search: a link, or anything but a
+// regular file, is refused (5), a file written within a step of the clock
+// is left as it is (DosFileInUse). And only for that very file, checked
+// when the attributes are stored: 5 when the path leads to another file
+// now, or another name leads to the file too (a hard link), which would
+// change a file outside.
 DosError SetAttributesOfFile(std::string_view path, const FileId& expected, uint8_t attr);
 
 // The form under which the host's lookup takes two names for the same:
@@ -281,7 +339,13 @@ std::string MeaningOfHindrance(WriteHindrance hindrance);
 // lock itself; none is held afterwards.
 DosError IsEntryLocked(std::string_view path, bool directory, bool& locked);
 
-// For the test build alone: forgets what the layer and its host have
-// learnt (the current drive and directories, directory readings), for
-// tests that change the working directory or the drive settings.
+// For the test build alone.
+
+// Forgets what the layer and its host have learnt (the current drive and
+// directories, directory readings, the path form, which is DOS again),
+// for tests that change the working directory or the drive settings.
 void ResetPlatform();
+// SetAttributesOfFile for whatever file the path names, for the tests of
+// the hosts' attributes: the run stores attributes through its search,
+// the release through SetAttributesOfFile.
+DosError SetAttributes(std::string_view path, uint8_t attr);

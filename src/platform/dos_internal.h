@@ -10,6 +10,15 @@
 // the test build, a wrapper around it that can make chosen calls fail.
 const HostCalls& Host();
 
+// Learns the drive table from the host, once (platform/drives.cpp). The
+// host maps every DOS path through the table, so that every call handing
+// it one comes after this.
+void LearnDrives();
+// What a DOS path meets before the host is handed it: the drive table
+// learnt, and the path no longer than limit (CheckPathLength's refusal
+// otherwise).
+DosError AdmitPath(std::string_view path, std::size_t limit);
+
 // The byte at the read position of a binary file, or -1 at its end;
 // nothing is consumed.
 DosError PeekFileByte(DosFile& file, int& byte);

@@ -1,133 +1,35 @@
-// The drive table, and the DOS services over it: the current drive and the
-// current directory of each drive, as texts CurrentDirectory hands out and
-// ChangeDirectory takes. The host gives the folders, finds names in them,
-// enters them, and keeps its own drives (platform/host.h).
-#include "platform/drives.h"
-
+// The DOS services over the drive table (platform/drive_table.h): the
+// table learnt from the host, the current drive and each drive's current
+// directory, as texts CurrentDirectory hands out and ChangeDirectory takes;
+// and what every DOS path meets before the host is handed it: the table
+// learnt, and the DOS limit of its length. The host gives the folders,
+// finds names in them, enters them, and keeps its own drives where it has
+// them (platform/host.h). In host form (dos.h's PathForm) there is no
+// table and no limit: the current directory is the host's folder, and
+// paths are joined and split at "/" alone.
 #include <array>
 #include <string>
 #include <vector>
 
 #include "platform/dos_internal.h"
+#include "platform/drive_table.h"
 #include "platform/host.h"
 
 namespace {
 
-// A text CurrentDirectory handed out, and what it stood for: given back to
-// ChangeDirectory it restores exactly that, whatever its length and
-// whatever the names in it hold (a backslash in a host name, for one).
-struct HandedOut {
-  std::string Text;
-  char Drive = 0;
-  bool Mapped = false;
-  // A mapped drive's names below its folder; the folder of one of the
-  // host's own drives.
-  std::vector<std::string> Names;
-  std::string Folder;
-};
+// Whether the host has drives of its own: its group of calls for them is
+// there whole or not at all.
+bool HasOwnDrives() { return Host().OwnCurrentDrive != nullptr; }
 
-// The drive table, learnt when first asked for, all of it; ForgetDrives
-// empties it.
-struct DriveTable {
-  bool Known = false;
-  // The folder the process started in: a relative VASK_DRIVE_X folder is
-  // taken from it, once, since the run changes directory.
-  std::string StartFolder;
-  // The folder of each mapped drive, empty for a letter that is not one.
-  std::array<std::string, 26> Roots;
-  // The current drive while it is a mapped one, else 0: the host's own
-  // drive of the working directory is current.
-  char Current = 0;
-  // Each mapped drive's current directory, as the names below its folder.
-  std::array<std::vector<std::string>, 26> Directories;
-  std::vector<HandedOut> Handed;
-};
-
-DriveTable Table;
-
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool IsLetter(char c) {
-  c = UpperLetter(c);
-  return c >= 'A' && c <= 'Z';
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool HasDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':' && IsLetter(path[0]); }
-
-std::vector<std::string> SplitNames(std::string_view text) {
-  std::vector<std::string> names;
-  std::string name;
-  for (char c : text) {
-    if (IsSeparator(c)) {
-      if (!name.empty()) names.push_back(std::move(name));
-      name.clear();
-    } else {
-      name += c;
-    }
-  }
-  if (!name.empty()) names.push_back(std::move(name));
-  return names;
-}
-
-void LearnDrives() {
-  if (Table.Known) return;
-  Table.Known = true;
-  const HostCalls& host = Host();
-  Table.StartFolder = host.StartFolder();
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    Table.Roots[letter - 'A'] =
-        host.DriveFolder(letter, host.EnvValue(std::string("VASK_DRIVE_") + letter), Table.StartFolder);
-  // Every mapped drive whose folder holds the working directory starts in
-  // it; the one that holds it most deeply (fewest names below it; of two
-  // alike, the later letter) is current.
-  std::size_t fewest = 0;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string& root = Table.Roots[letter - 'A'];
-    std::vector<std::string> names;
-    if (root.empty() || !host.FolderHolds(root, Table.StartFolder, names)) continue;
-    if (Table.Current && names.size() > fewest) {
-      Table.Directories[letter - 'A'] = std::move(names);
-      continue;
-    }
-    fewest = names.size();
-    Table.Directories[letter - 'A'] = std::move(names);
-    Table.Current = letter;
-  }
-  if (Table.Current) return;
-  // None holds it: the host's own drive of it is current, unless its
-  // letter is mapped to another folder: that drive, at its root. On a
-  // host without drives of its own, the first mapped drive.
-  char own = host.OwnCurrentDrive();
-  if (own && !Table.Roots[own - 'A'].empty()) Table.Current = own;
-  if (own) return;
-  for (char letter = 'A'; letter <= 'Z' && !Table.Current; ++letter)
-    if (!Table.Roots[letter - 'A'].empty()) Table.Current = letter;
-}
-
-bool IsMapped(char letter) { return !Table.Roots[letter - 'A'].empty(); }
-
-// The letter of the current drive, the host's own one included.
-char CurrentLetter() { return Table.Current ? Table.Current : Host().OwnCurrentDrive(); }
-
-// The names below a mapped drive's folder that a path without its drive
-// leads to.
-std::vector<std::string> NamesOnDrive(char letter, std::string_view rest) {
-  std::vector<std::string> names;
-  if (rest.empty() || !IsSeparator(rest[0])) names = Table.Directories[letter - 'A'];
-  for (std::string& name : SplitNames(rest)) {
-    if (name == ".") continue;
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-      continue;
-    }
-    names.push_back(std::move(name));
-  }
-  return names;
+// The letter of the current drive, the host's own one included (0 for
+// none).
+char CurrentLetter() {
+  if (char current = Drives().Current) return current;
+  return HasOwnDrives() ? Host().OwnCurrentDrive() : 0;
 }
 
 DosError NoSuchDrive(char letter, int code) {
+  if (!letter) letter = 'X';
   return DosError{code, std::string("drive ") + letter + ": is not mapped to a folder (VASK_DRIVE_" + letter +
                             " is not set)"};
 }
@@ -136,12 +38,18 @@ DosError NoSuchDrive(char letter, int code) {
 // process works in the one reached, and the drive keeps the names as the
 // host stores them.
 DosError EnterMapped(char letter, const std::vector<std::string>& names) {
+  DriveTable& table = Drives();
   std::string folder;
   std::vector<std::string> stored;
-  if (DosError error = Host().FindFolder(Table.Roots[letter - 'A'], names, folder, stored)) return error;
+  if (DosError error = Host().FindFolder(table.Roots[letter - 'A'], names, folder, stored)) return error;
   if (DosError error = Host().EnterFolder(folder)) return error;
-  Table.Directories[letter - 'A'] = std::move(stored);
+  table.Directories[letter - 'A'] = std::move(stored);
   return {};
+}
+
+// The host's own drive left keeps its directory for a later return.
+void LeaveOwnDrive() {
+  if (!Drives().Current && HasOwnDrives()) Host().LeaveOwnDrive();
 }
 
 // Makes a drive the current one, in its own current directory (its root
@@ -149,103 +57,147 @@ DosError EnterMapped(char letter, const std::vector<std::string>& names) {
 // changes that drive's directory. A drive that cannot be entered leaves
 // the current drive as it was.
 DosError SelectDrive(char letter) {
-  // The host's own drive left keeps its directory for a later return.
-  if (!Table.Current) Host().LeaveOwnDrive();
-  if (IsMapped(letter)) {
-    if (EnterMapped(letter, Table.Directories[letter - 'A']))
+  DriveTable& table = Drives();
+  if (IsMappedDrive(letter)) {
+    LeaveOwnDrive();
+    if (EnterMapped(letter, table.Directories[letter - 'A']))
       if (DosError error = EnterMapped(letter, {})) return error;
-    Table.Current = letter;
+    table.Current = letter;
     return {};
   }
+  if (!HasOwnDrives()) return NoSuchDrive(letter, DosInvalidDrive);
+  LeaveOwnDrive();
   if (DosError error = Host().ChangeOwnDirectory(letter, "", "")) return error;
-  Table.Current = 0;
+  table.Current = 0;
   return {};
 }
 
-bool HasAnyDrive(char letter) { return IsMapped(letter) || Host().HasOwnDrive(letter); }
+bool HasAnyDrive(char letter) { return IsMappedDrive(letter) || (HasOwnDrives() && Host().HasOwnDrive(letter)); }
+
+bool TakesHostPaths() { return ChosenPathForm() == PathForm::Host; }
 
 }  // namespace
 
-bool MapDosPath(std::string_view dosPath, DrivePath& path, char& drive) {
-  LearnDrives();
-  drive = CurrentLetter();
-  std::string_view rest = dosPath;
-  if (HasDrive(rest)) {
-    drive = UpperLetter(rest[0]);
-    rest.remove_prefix(2);
+void LearnDrives() {
+  DriveTable& table = Drives();
+  // Host paths lead through no drive.
+  if (table.Known || TakesHostPaths()) return;
+  table.Known = true;
+  const HostCalls& host = Host();
+  table.StartFolder = host.StartFolder();
+  std::array<std::string, 26> texts;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    texts[letter - 'A'] = host.EnvValue(std::string("VASK_DRIVE_") + letter);
+  // The host is asked once for every letter's folder.
+  host.DriveFolders(texts, table.StartFolder, table.Roots);
+  // Every mapped drive whose folder holds the working directory starts in
+  // it; the one that holds it most deeply (fewest names below it; of two
+  // alike, the later letter) is current.
+  std::size_t fewest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& root = table.Roots[letter - 'A'];
+    std::vector<std::string> names;
+    if (root.empty() || !host.FolderHolds(root, table.StartFolder, names)) continue;
+    if (table.Current && names.size() > fewest) {
+      table.Directories[letter - 'A'] = std::move(names);
+      continue;
+    }
+    fewest = names.size();
+    table.Directories[letter - 'A'] = std::move(names);
+    table.Current = letter;
   }
-  if (!drive || !IsMapped(drive)) return false;
-  path.Drive = drive;
-  path.Root = Table.Roots[drive - 'A'];
-  path.Names = NamesOnDrive(drive, rest);
-  return true;
+  if (table.Current) return;
+  // None holds it: the host's own drive of it is current, unless its
+  // letter is mapped to another folder: that drive, at its root. On a
+  // host without drives of its own, the first mapped drive.
+  char own = HasOwnDrives() ? host.OwnCurrentDrive() : 0;
+  if (own && IsMappedDrive(own)) table.Current = own;
+  if (own) return;
+  for (char letter = 'A'; letter <= 'Z' && !table.Current; ++letter)
+    if (IsMappedDrive(letter)) table.Current = letter;
 }
 
-char CurrentMappedDrive() {
+DosError CheckPathLength(std::string_view path, std::size_t limit) {
+  if (path.size() <= limit || TakesHostPaths()) return {};
+  return DosError{DosPathNotFound, "the path is " + std::to_string(path.size()) +
+                                       " characters long, longer than DOS allows (" + std::to_string(limit) + ")"};
+}
+
+DosError AdmitPath(std::string_view path, std::size_t limit) {
   LearnDrives();
-  return Table.Current;
+  return CheckPathLength(path, limit);
 }
 
-const std::string& MappedDriveRoot(char drive) {
-  LearnDrives();
-  static const std::string None;
-  drive = UpperLetter(drive);
-  return IsLetter(drive) ? Table.Roots[drive - 'A'] : None;
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!TakesHostPaths()) {
+    path += '\\';
+  } else if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
 }
 
-void ForgetDrives() { Table = DriveTable{}; }
+std::string_view LastNameOf(std::string_view path) {
+  std::size_t split = TakesHostPaths() ? path.rfind('/') : path.find_last_of("\\/");
+  return split == std::string_view::npos ? path : path.substr(split + 1);
+}
 
 std::string CurrentDirectory(int drive) {
+  if (TakesHostPaths()) return drive == 0 ? Host().CurrentFolder() : std::string();
   LearnDrives();
   char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : CurrentLetter();
   HandedOut handed;
   handed.Drive = letter;
-  handed.Mapped = letter && IsMapped(letter);
+  handed.Mapped = IsMappedDrive(letter);
   if (handed.Mapped) {
-    handed.Names = Table.Directories[letter - 'A'];
+    handed.Names = Drives().Directories[letter - 'A'];
     handed.Text = std::string(1, letter) + ":\\";
     for (std::size_t i = 0; i < handed.Names.size(); ++i) handed.Text += (i ? "\\" : "") + handed.Names[i];
-  } else {
+  } else if (HasOwnDrives()) {
     handed.Text = Host().OwnDirectory(letter, handed.Folder);
   }
-  for (HandedOut& issued : Table.Handed)
-    if (issued.Text == handed.Text) {
-      issued = handed;
-      return handed.Text;
-    }
-  Table.Handed.push_back(handed);
-  return handed.Text;
+  // A host without drives of its own has no directory on a letter no
+  // variable maps.
+  if (handed.Text.empty()) return {};
+  std::string text = handed.Text;
+  NoteHandedOut(std::move(handed));
+  return text;
 }
 
 DosError ChangeDirectory(std::string_view path) {
   if (path.empty()) return {};
+  if (TakesHostPaths()) return Host().EnterFolder(std::string(path));
   LearnDrives();
+  DriveTable& table = Drives();
   // A text CurrentDirectory gave restores what it stood for, whatever its
   // length.
-  for (const HandedOut& issued : Table.Handed) {
-    if (issued.Text != path) continue;
-    if (!Table.Current) Host().LeaveOwnDrive();
+  if (const HandedOut* found = FindHandedOut(path)) {
+    HandedOut issued = *found;
+    LeaveOwnDrive();
     if (!issued.Mapped) {
       if (DosError error = Host().ChangeOwnDirectory(issued.Drive, "", issued.Folder)) return error;
-      Table.Current = 0;
+      table.Current = 0;
       return {};
     }
     if (DosError error = EnterMapped(issued.Drive, issued.Names)) return error;
-    Table.Current = issued.Drive;
+    table.Current = issued.Drive;
     return {};
   }
-  if (path.size() > DirectoryPathLimit) return DosFailure(DosPathNotFound);
+  if (DosError error = CheckPathLength(path, DirectoryPathLimit)) return error;
   char letter = CurrentLetter();
   std::string_view rest = path;
-  if (HasDrive(rest)) {
+  if (char named = DriveLetterOf(rest)) {
     // The drive is selected first, as DOS does; its own directory then.
-    letter = UpperLetter(rest[0]);
+    letter = named;
     rest.remove_prefix(2);
     if (!HasAnyDrive(letter)) return NoSuchDrive(letter, DosInvalidDrive);
     if (letter != CurrentLetter())
       if (DosError error = SelectDrive(letter)) return error;
     if (rest.empty()) return {};
   }
-  if (!IsMapped(letter)) return Host().ChangeOwnDirectory(letter, rest, "");
-  return EnterMapped(letter, NamesOnDrive(letter, rest));
+  if (IsMappedDrive(letter)) return EnterMapped(letter, NamesOnDrive(letter, rest));
+  if (!HasOwnDrives()) return NoSuchDrive(letter, DosInvalidDrive);
+  return Host().ChangeOwnDirectory(letter, rest, "");
 }

@@ -17,7 +17,7 @@ constexpr int DosNegativeSeek = 131;
 
 DosError OpenHandle(std::string_view path, OpenAccess access, DosFile& file) {
   file = DosFile{};
-  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;
   return Host().OpenFile(path, access, file.File);
 }
 
@@ -42,12 +42,12 @@ DosError OpenToRead(std::string_view path, ReadAccess access, DosFile& file) {
 
 DosError CreateNewFile(std::string_view path, DosFile& file) {
   file = DosFile{};
-  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;
   return Host().CreateFile(path, file.File);
 }
 
 DosError RemoveFile(std::string_view path) {
-  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;
   return Host().RemoveFile(path);
 }
 

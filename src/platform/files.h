@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_file.h"
 #include "shared/bounded_string.h"
 
 // An open binary file. Its fields are the file layer's own; callers ask
@@ -83,7 +84,9 @@ inline constexpr std::size_t TextBufferSize = 128;
 
 // Text output collected in a 128-byte buffer, written when the buffer is
 // full and at the close. An open that failed is remembered and reported by
-// the first write, as DOS programs find it.
+// the first write, as DOS programs find it. At most eight are open at
+// once, each written out should the run end by a runtime error or a
+// signal; a ninth open fails with 4 before its file is touched.
 struct TextOutput {
   HostFilePtr File;
   // Where the next buffer goes (a file opened to append takes it at its end).
@@ -104,6 +107,8 @@ DosError AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output
 // Creates a new text file; never empties an existing one.
 DosError CreateTextOutput(std::string_view path, TextOutput& output);
 DosError WriteText(TextOutput& output, std::string_view text);
+// Writes out and closes the output; one that failed is closed too, with
+// its failure.
 DosError CloseTextOutput(TextOutput& output);
 
 // Stops writing an output whose file is given up: its buffer is dropped

@@ -2,12 +2,19 @@
 // host implements them once (src/platform/posix, src/platform/windows); the
 // DOS rules above them are written once for all hosts. Paths given here are
 // DOS paths that the layer has checked for length; each host finds the
-// entries they name in its own way (drive letters, letter case).
+// entries they name in its own way (drive letters, letter case), mapping
+// them through the drive table (platform/drive_table.h), which the layer
+// has learnt before it hands the host a path. In host form (dos.h's
+// PathForm) they are the host's own paths instead, unchecked, and the
+// drive table is not learnt. A host calls nothing of the layer above it.
 //
 // Every primitive that can fail gives its failure: a DOS error code with
-// the host's own words for it (Code 0 for success).
+// the host's own words for it (Code 0 for success). Every entry is there
+// on every host but the own-drive group below, which a host without
+// drives of its own leaves empty instead of stubbing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,18 +23,8 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_file.h"
 #include "platform/host_rules.h"
-
-// The host's own part of an open file: its native handle, whether it was
-// opened to append, and the DOS path it was opened under. Each host
-// defines it; above the hosts it is opaque, as HostListing is. Releasing
-// one that is still open closes it without a word: a file that a failed
-// step leaves open is never leaked.
-struct HostFile;
-struct HostFileRelease {
-  void operator()(HostFile* file) const;
-};
-using HostFilePtr = std::unique_ptr<HostFile, HostFileRelease>;
 
 enum class OpenAccess : uint8_t {
   Read,       // read only
@@ -116,12 +113,12 @@ struct HostCalls {
   // For the entry of a listing that ReadEntry read last, in full, from
   // that reading (the entry the search found).
   DosError (*SetEntryAttributes)(HostListing& listing, std::size_t index, uint8_t attr);
-  // By path: only on the file itself, never through a link; with expected
-  // given, only on that very file, and only while no other name leads to
-  // it (5 otherwise).
+  // By path, for the station tool's release (expected given) and the test
+  // build (none): only on the file itself, never through a link; with
+  // expected given, only on that very file, and only while no other name
+  // leads to it (5 otherwise).
   DosError (*SetAttributes)(std::string_view path, uint8_t attr, const FileId* expected);
   DosError (*Rename)(std::string_view oldPath, std::string_view newPath);
-  bool (*EntryExists)(std::string_view path);
   DosError (*IdentifyDirectory)(std::string_view path, DirectoryId& id);
   DosError (*KeepsAttributes)(std::string_view directory, bool& keeps);
   // The station's lock (dos.h): waits while another process holds it, at
@@ -131,47 +128,70 @@ struct HostCalls {
   DosError (*LockEntry)(std::string_view path, bool directory, unsigned& waitMilliseconds);
   std::string (*HostPathOf)(std::string_view path);
 
-  // Drives: what the layer's drive table (platform/drives.h) needs of the
-  // host. StartFolder is the folder the process started in. DriveFolder is
-  // the folder of a drive by its VASK_DRIVE_X text (empty for none: the
-  // host's own folder for the letter if it has one, as POSIX has its root
-  // for Z:), a relative text taken from start; no closing separator but a
-  // root's. FolderHolds tells whether inner is folder or lies below it,
-  // with the names between. FindFolder walks names below root, each a
-  // folder found as the host finds names, giving the folder reached and
-  // each name as the host stores it (3 with the host's words for the first
-  // that is none). EnterFolder makes a folder the working directory.
+  // Drives: what the layer's drive services (platform/drives.cpp) need of
+  // the host; the host reads the drive table they keep
+  // (platform/drive_table.h) to map a DOS path. StartFolder is the folder
+  // the process started in. DriveFolders gives every letter's folder at
+  // once, from its VASK_DRIVE_X text (texts, by letter from A:): empty for
+  // none, or the host's own folder for a letter no text maps if it has one
+  // (POSIX has its root for Z:); a relative text is taken from start; no
+  // closing separator but a root's. FolderHolds tells whether inner is
+  // folder or lies below it, with the names between. FindFolder walks
+  // names below root, each a folder found as the host finds names, giving
+  // the folder reached and each name as the host stores it (3 with the
+  // host's words for the first that is none). EnterFolder makes a folder
+  // the working directory.
   std::string (*StartFolder)();
-  std::string (*DriveFolder)(char letter, std::string_view text, const std::string& start);
+  void (*DriveFolders)(const std::array<std::string, 26>& texts, const std::string& start,
+                       std::array<std::string, 26>& folders);
   bool (*FolderHolds)(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
   DosError (*FindFolder)(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                          std::vector<std::string>& stored);
   DosError (*EnterFolder)(const std::string& folder);
-  // The host's own drives, for the letters no variable maps: the system's
-  // on Windows; POSIX has none. OwnCurrentDrive is the own drive the
-  // process works on (0 for none). OwnDirectory gives X:\PATH of an own
-  // drive's current directory, and in folder the host's own form of it.
+  // Optional, as a group: the host's own drives, for the letters no
+  // variable maps (the system's on Windows). A host without drives of its
+  // own (POSIX) leaves all five empty, and the layer then has no drive but
+  // the mapped ones. OwnCurrentDrive is the own drive the process works on
+  // (0 for none). OwnDirectory gives X:\PATH of an own drive's current
+  // directory, and in folder the host's own form of it.
   // ChangeOwnDirectory changes an own drive's directory as the system
   // does: to folder when it is given (a text OwnDirectory gave, back
   // exactly), else by path (no drive letter in it; empty selects the drive
   // in its own current directory). LeaveOwnDrive keeps the own drive's
   // directory the process works in, before it works elsewhere.
-  char (*OwnCurrentDrive)();
-  bool (*HasOwnDrive)(char letter);
-  std::string (*OwnDirectory)(char letter, std::string& folder);
-  DosError (*ChangeOwnDirectory)(char letter, std::string_view path, const std::string& folder);
-  void (*LeaveOwnDrive)();
+  char (*OwnCurrentDrive)() = nullptr;
+  bool (*HasOwnDrive)(char letter) = nullptr;
+  std::string (*OwnDirectory)(char letter, std::string& folder) = nullptr;
+  DosError (*ChangeOwnDirectory)(char letter, std::string_view path, const std::string& folder) = nullptr;
+  void (*LeaveOwnDrive)() = nullptr;
+
+  // Optional, as a group: host paths (dos.h's PathForm::Host). A host that
+  // takes DOS paths alone (Windows) leaves both empty, and the layer
+  // refuses that form. TakeHostPaths, called once before any path reaches
+  // the host, makes every path the host is given from then on its own, as
+  // it stands: found exactly, else ignoring letter case; EnterFolder's
+  // folder too, which is then the path ChangeDirectory was given.
+  // CurrentFolder is the host path of the current directory, which a
+  // relative path is taken from (where the process started, until
+  // EnterFolder moves it).
+  void (*TakeHostPaths)() = nullptr;
+  std::string (*CurrentFolder)() = nullptr;
 
   // For the station tool alone, which tells what a run would do without
-  // doing it, and releases held files.
+  // doing it, and releases held files. EntryExists: whether an entry of
+  // that name exists, in any letter case.
+  bool (*EntryExists)(std::string_view path);
   DosError (*IdentifyFile)(std::string_view path, FileId& id);
   std::string (*FoldName)(std::string_view name);
   DosError (*FindWriteHindrance)(std::string_view path, WriteHindrance& hindrance);
   DosError (*IsEntryLocked)(std::string_view path, bool directory, bool& locked);
 
   // For the test build alone: its fault switch matches a file's calls by
-  // the path it was opened under, and its tests forget the host's state.
+  // the DOS path it was opened under, and an entry of a listing by the DOS
+  // path of the entry (the directory as the search named it, and the
+  // name); its tests forget the host's state.
   std::string_view (*OpenedPath)(const HostFile& file);
+  std::string (*ListedPath)(const HostListing& listing, std::size_t index);
   void (*Reset)();
 };
 

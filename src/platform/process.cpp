@@ -1,6 +1,6 @@
 // The process as DOS gives it: the start, the environment, the first
-// argument, the clock, the console and the exit; and the current
-// directories, whose texts the layer hands out and takes back.
+// argument, the clock, the console with its runtime error line, and the
+// exit.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +11,17 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/dos_internal.h"
-#include "platform/drives.h"
+#include "platform/drive_table.h"
 
 namespace {
 
-// The layer's own process-wide state (the drive table is drives.cpp's).
+// The layer's own process-wide state (the drive table is drive_table.cpp's).
 struct LayerState {
   std::string FirstArgument;
+  // The form of every path the layer takes and gives (dos.h), chosen by
+  // ChoosePathForm before any path is used; read by drives.cpp and
+  // search.cpp, and by the code above the layer through ChosenPathForm.
+  PathForm Form = PathForm::Dos;
 };
 
 LayerState Layer;
@@ -33,7 +37,22 @@ void StartPlatform(int argc, char** argv) {
 void ResetPlatform() {
   ForgetDrives();
   Host().Reset();
+  Layer.Form = PathForm::Dos;
 }
+
+DosError ChoosePathForm(PathForm form) {
+  if (form == Layer.Form) return {};
+  // Every DOS path meets the drive table first: once it is learnt, the
+  // host's records hold what DOS paths led to.
+  if (Layer.Form != PathForm::Dos || Drives().Known)
+    return DosError{DosGeneralFailure, "the form of paths is chosen once, before any path is used"};
+  if (!Host().TakeHostPaths) return DosError{DosNotSupported, "this host takes DOS paths alone, not its own"};
+  Host().TakeHostPaths();
+  Layer.Form = form;
+  return {};
+}
+
+PathForm ChosenPathForm() { return Layer.Form; }
 
 std::string EnvValue(std::string_view name) {
   std::string upper(name);
@@ -64,12 +83,16 @@ std::string CompatibilityLayer() { return Host().CompatibilityLayer(); }
 
 DosError WriteConsole(std::string_view text) { return Host().WriteOutput(text); }
 
+std::string RuntimeErrorLine(int code, uint32_t location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code % 1000,
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
+  return line;
+}
+
 DosError WriteRuntimeErrorLine(int code, uint32_t location) {
   FlushOpenTextOutputs();
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
-                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFF));
-  return WriteConsole(line);
+  return WriteConsole(RuntimeErrorLine(code, location) + "\r\n");
 }
 
 std::string MeaningOfCode(int code) {

@@ -20,6 +20,19 @@ constexpr int LF = 0x0A;
 constexpr std::size_t MostOpenOutputs = 8;
 TextOutput* OpenOutputs[MostOpenOutputs] = {};
 
+// Whether another output can be remembered; one that cannot is refused
+// before its file is opened, as DOS refuses a handle past its last.
+bool HasRoomForOutput() {
+  for (TextOutput* slot : OpenOutputs)
+    if (!slot) return true;
+  return false;
+}
+
+DosError TooManyOutputs() {
+  return DosError{DosTooManyOpenFiles,
+                  "more than " + std::to_string(MostOpenOutputs) + " text outputs would be open at once"};
+}
+
 void Remember(TextOutput& output) {
   for (TextOutput*& slot : OpenOutputs)
     if (!slot) {
@@ -75,7 +88,7 @@ DosError CutAtCtrlZ(TextOutput& output) {
 }
 
 DosError OpenForAppend(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
-  if (path.size() > FilePathLimit) return DosFailure(DosPathNotFound);
+  if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;
   if (DosError error = Host().OpenFile(path, OpenAccess::Append, output.File)) return error;
   if (ctrlZ == CtrlZ::Keep) return {};
   return CutAtCtrlZ(output);
@@ -143,7 +156,10 @@ DosError TextAtEnd(TextInput& input, bool& atEnd) {
 DosError CloseTextInput(TextInput& input) { return CloseFile(input.File); }
 
 DosError AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output) {
+  // An output opened anew is no longer the one it was.
+  Forget(output);
   output = TextOutput{};
+  if (!HasRoomForOutput()) return output.PendingError = TooManyOutputs();
   if (DosError error = OpenForAppend(path, ctrlZ, output)) {
     output.File.reset();
     output.PendingError = error;
@@ -154,7 +170,10 @@ DosError AppendTextOutput(std::string_view path, CtrlZ ctrlZ, TextOutput& output
 }
 
 DosError CreateTextOutput(std::string_view path, TextOutput& output) {
+  // An output opened anew is no longer the one it was.
+  Forget(output);
   output = TextOutput{};
+  if (!HasRoomForOutput()) return output.PendingError = TooManyOutputs();
   DosFile file;
   if (DosError error = CreateNewFile(path, file)) {
     output.PendingError = error;
@@ -180,8 +199,17 @@ DosError WriteText(TextOutput& output, std::string_view text) {
 }
 
 DosError CloseTextOutput(TextOutput& output) {
-  if (output.PendingError) return output.PendingError;
+  // A failed output is closed all the same, and nothing writes it out
+  // later: its file is released without a word.
+  if (output.PendingError) {
+    Forget(output);
+    output.Used = 0;
+    output.File.reset();
+    return output.PendingError;
+  }
   if (!output.File) return DosFailure(DosFileNotOpen);
+  // Forgotten once written out: a signal meanwhile finds the buffer handed
+  // over (WriteOut), or still there to write.
   DosError written = WriteOut(output);
   Forget(output);
   HostFilePtr closing = std::move(output.File);

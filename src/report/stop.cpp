@@ -1,25 +1,12 @@
 #include "report/stop.h"
 
-#include <cstdio>
-
-#include "report/console.h"
-
-namespace {
-
-// A file by its name; a directory by its whole path.
 std::string SubjectOf(const Stop& stop) {
   if (IsConsoleLocation(stop.Where)) return "standard output";
-  std::size_t split = stop.Path.find_last_of("\\/");
-  if (IsDirectoryLocation(stop.Where) || split == std::string::npos) return stop.Path;
-  return stop.Path.substr(split + 1);
+  if (IsDirectoryLocation(stop.Where)) return stop.Path;
+  return std::string(LastNameOf(stop.Path));
 }
 
-std::size_t LimitOf(const Stop& stop) {
-  bool directory = stop.Kind == StopKind::NoNetmail ||
-                   (stop.Kind == StopKind::RuntimeError && IsDirectoryLocation(stop.Where) &&
-                    stop.Where != Location::RunLock);
-  return directory ? DirectoryPathLimit : FilePathLimit;
-}
+namespace {
 
 // "VASK: ACTION SUBJECT (HOST PATH): REASON (POINTER)".
 void Warn(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason,
@@ -74,21 +61,25 @@ std::vector<std::string> EarlyStopLines(const Stop& stop) {
 }
 
 std::string RuntimeErrorText(const Stop& stop) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %s.", stop.Error.Code % 1000,
-                LocationText(stop.Where).c_str());
-  return text;
+  return RuntimeErrorLine(stop.Error.Code, static_cast<uint32_t>(stop.Where));
 }
 
-std::string ReasonOf(const DosError& error, std::string_view path, std::size_t limit) {
-  if (error.Code == DosPathNotFound && path.size() > limit)
-    return "the path is " + std::to_string(path.size()) + " characters long, longer than DOS allows (" +
-           std::to_string(limit) + ")";
+std::string EndingOf(const Stop& stop) {
+  return "\"" + RuntimeErrorText(stop) + "\", exit level " + std::to_string(LevelOf(stop)) + " (" + SubjectOf(stop) +
+         ": " + ReasonOf(stop) + ")";
+}
+
+FileOpening OpeningOf(const Stop& stop, Location where) {
+  bool atOpen = stop.Kind == StopKind::NoConfig || (stop.Kind == StopKind::RuntimeError && stop.Where == where);
+  return FileOpening{true, atOpen ? stop.Error : DosError{}};
+}
+
+std::string ReasonOf(const DosError& error) {
   if (error.Code == DosShortRead) return "the file is too short: it ends before what VASK reads of it";
   return error.Words.empty() ? MeaningOfCode(error.Code) : error.Words;
 }
 
-std::string ReasonOf(const Stop& stop) { return ReasonOf(stop.Error, stop.Path, LimitOf(stop)); }
+std::string ReasonOf(const Stop& stop) { return ReasonOf(stop.Error); }
 
 void WarnOfStop(const Stop& stop) {
   switch (stop.Kind) {
@@ -111,11 +102,13 @@ void EndRun(const Stop& stop) {
   if (stop.Kind == StopKind::RuntimeError) {
     WriteRuntimeErrorLine(stop.Error.Code, static_cast<uint32_t>(stop.Where));
   } else {
+    // An early stop's line that cannot be written is a runtime error of
+    // standard output at the line's location.
     Location where = stop.Kind == StopKind::NoMailerDir ? Location::SetupConsole
                      : stop.Kind == StopKind::NoConfig  ? Location::ConfigConsole
                                                         : Location::NumberingConsole;
     for (const std::string& line : EarlyStopLines(stop))
-      if (Stop failed = ConsoleLine(line, where)) EndRun(failed);
+      if (Stop failed = StopAt(WriteConsole(line + "\r\n"), where)) EndRun(failed);
   }
   WarnOfStop(stop);
   ExitProgram(LevelOf(stop));

@@ -16,6 +16,14 @@
 
 enum class StopKind : uint8_t { None, NoMailerDir, NoConfig, NoNetmail, RuntimeError };
 
+// How a file opened when a reading came to it: not at all (the reading
+// stopped before it), or with the failure of its open, none when it
+// opened. vask-station check shows each as the reading met it.
+struct FileOpening {
+  bool Tried = false;
+  DosError Failure;
+};
+
 struct Stop {
   StopKind Kind = StopKind::None;
   // The failure behind it: its DOS code (the exit level of a runtime
@@ -39,14 +47,25 @@ int LevelOf(const Stop& stop);
 // without its CR LF); none for a runtime error, whose line the DOS layer
 // writes.
 std::vector<std::string> EarlyStopLines(const Stop& stop);
-// "Runtime error NNN at SSSS:OOOO." of a runtime error.
+// "Runtime error NNN at SSSS:OOOO." of a runtime error, as the DOS layer
+// writes it on the console.
 std::string RuntimeErrorText(const Stop& stop);
+// What a stop concerns, as an operator reads it: a file by its name, a
+// directory by its whole path, the console as "standard output".
+std::string SubjectOf(const Stop& stop);
+// How a runtime error ends the run, in words a sentence takes:
+// "Runtime error NNN at SSSS:OOOO.", exit level N (SUBJECT: REASON).
+std::string EndingOf(const Stop& stop);
+// The opening of a file that a step which reads it met: its failure when
+// the step stopped at where, the file's open.
+FileOpening OpeningOf(const Stop& stop, Location where);
 
-// Why an operation failed, for an operator to read: a path longer than
-// limit, which DOS could not hold; a file too short for what VASK reads of
-// it; else the host's own words for the failure; else what the code means.
-std::string ReasonOf(const DosError& error, std::string_view path, std::size_t limit = FilePathLimit);
-// The same for a stop, with the limit of its location.
+// Why an operation failed, for an operator to read: a file too short for
+// what VASK reads of it; else the failure's own words (the host's, or the
+// DOS layer's for a path longer than DOS allows); else what the code
+// means.
+std::string ReasonOf(const DosError& error);
+// The same for a stop.
 std::string ReasonOf(const Stop& stop);
 
 // The line on standard error that tells an operator why a run stops:

@@ -3,9 +3,17 @@
 Stop PlanInboundSession(const StationReading& reading, bool quiet, ReadAccess access, SessionPlan& plan) {
   plan = SessionPlan{};
   const HistoryRecord& session = reading.InboundLast;
-  if (Stop stop =
-          ClassifyInboundSession(session, reading.Config.Twits, reading.Files.Passwords, access, plan.Verdict))
-    return stop;
+  Stop stop = ClassifyInboundSession(session, reading.Config.Twits, reading.Files.Passwords, access, plan.Verdict);
+  bool decidedEarlier = !stop && (plan.Verdict.Outcome == InboundOutcome::Twit ||
+                                  plan.Verdict.Outcome == InboundOutcome::TooSmall);
+  if (!decidedEarlier) plan.PasswordsOpened = OpeningOf(stop, Location::PasswordOpen);
+  if (stop) return stop;
+  switch (plan.Verdict.Outcome) {
+    case InboundOutcome::Twit: plan.Level = LevelTwit; break;
+    case InboundOutcome::TooSmall: plan.Level = LevelTooSmall; break;
+    case InboundOutcome::Protected: plan.Level = LevelProtected; break;
+    case InboundOutcome::Unprotected: plan.Level = LevelUnprotected; break;
+  }
   switch (plan.Verdict.Outcome) {
     case InboundOutcome::Twit:
       for (const TwitLine& line : reading.TwitLines)

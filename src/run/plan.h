@@ -11,8 +11,21 @@
 #include "session/classification.h"
 #include "shared/bounded_string.h"
 
+using ExitLevel = uint8_t;
+
+inline constexpr ExitLevel LevelOutbound = 0;
+inline constexpr ExitLevel LevelTwit = 1;
+inline constexpr ExitLevel LevelTooSmall = 2;
+inline constexpr ExitLevel LevelUnprotected = 3;
+inline constexpr ExitLevel LevelProtected = 4;
+
 struct SessionPlan {
   InboundVerdict Verdict;
+  // The exit level of the outcome.
+  ExitLevel Level = LevelOutbound;
+  // How PASSWORD.FD opened, where the plan came to read it (a session the
+  // twit list and the byte count leave undecided).
+  FileOpening PasswordsOpened;
   // For a twit session, the line of VASK.CFG whose address is the
   // session's (the first such line, as the run finds it).
   int TwitLine = 0;

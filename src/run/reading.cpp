@@ -73,13 +73,19 @@ Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& rea
   // One wait for both locks: a run that waited for this station's lock
   // waits for the inbound directory's only for what is left of it.
   unsigned waitLeft = StationLockWaitSeconds * 1000;
-  if (Stop stop = LockStation(reading, way, waitLeft)) return stop;
-  if (Stop stop = ReadSetupFile(reading.Files.Setup, way.Access, reading.Setup)) return stop;
+  if (Stop stop = LockStation(reading, way, waitLeft)) {
+    reading.SetupOpened = OpeningOf(stop, Location::SetupOpen);
+    return stop;
+  }
+  Stop setup = ReadSetupFile(reading.Files.Setup, way.Access, reading.Setup);
+  reading.SetupOpened = OpeningOf(setup, Location::SetupOpen);
+  if (setup) return setup;
   reading.Done = ReadingStep::Setup;
   if (Stop stop = LockInboundDirectory(reading, way, waitLeft)) return stop;
   if (way.Until == ReadingStep::Setup) return {};
-  if (Stop stop = ReadConfigFile(reading.Files.Config, reading.Setup.OwnAddress, reading.Config, &reading.TwitLines))
-    return stop;
+  Stop config = ReadConfigFile(reading.Files.Config, reading.Setup.OwnAddress, reading.Config, &reading.TwitLines);
+  reading.ConfigOpened = OpeningOf(config, Location::ConfigConsole);
+  if (config) return config;
   reading.Done = ReadingStep::Config;
   if (way.Until == ReadingStep::Config) return {};
   // Every run finds the next message number, and so tests that the
@@ -87,8 +93,12 @@ Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& rea
   if (Stop stop = ScanNetmailDirectory(reading.Setup.NetmailDir, reading.Netmail)) return stop;
   reading.Done = ReadingStep::Netmail;
   if (way.Until == ReadingStep::Netmail) return {};
-  if (Stop stop = ReadHistoryFile(reading.Files.InboundHistory, way.Access, reading.InboundLast)) return stop;
-  if (Stop stop = ReadHistoryFile(reading.Files.OutboundHistory, way.Access, reading.OutboundLast)) return stop;
+  Stop inbound = ReadHistoryFile(reading.Files.InboundHistory, way.Access, reading.InboundLast);
+  reading.InboundHistoryOpened = OpeningOf(inbound, Location::HistoryOpen);
+  if (inbound) return inbound;
+  Stop outbound = ReadHistoryFile(reading.Files.OutboundHistory, way.Access, reading.OutboundLast);
+  reading.OutboundHistoryOpened = OpeningOf(outbound, Location::HistoryOpen);
+  if (outbound) return outbound;
   reading.Done = ReadingStep::Sessions;
   return {};
 }

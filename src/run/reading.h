@@ -50,6 +50,8 @@ struct StationReading {
   std::vector<TwitLine> TwitLines;
   NetmailScan Netmail;
   HistoryRecord InboundLast, OutboundLast;
+  // How each mailer file opened as the reading came to it.
+  FileOpening SetupOpened, ConfigOpened, InboundHistoryOpened, OutboundHistoryOpened;
   // For a reading that takes no lock: whether another run holds the
   // station's lock (on SETUP.FD), and that of its inbound directory.
   bool StationHeld = false;

@@ -1,6 +1,7 @@
 #include "session/history.h"
 
 #include "platform/files.h"
+#include "report/mailer_file.h"
 
 HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   HistoryRecord record;
@@ -26,13 +27,8 @@ Stop ReadLastRecord(DosFile& file, HistoryRecord& record) {
 }
 
 Stop ReadHistoryFile(std::string_view path, ReadAccess access, HistoryRecord& record) {
-  DosFile file;
-  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::HistoryOpen, path)) return stop;
-  if (Stop stop = ReadLastRecord(file, record)) {
-    stop.Path = path;
-    return stop;
-  }
-  return StopAt(CloseFile(file), Location::HistoryClose, path);
+  return ReadMailerFile(path, {access, Location::HistoryOpen, Location::HistoryClose},
+                        [&record](DosFile& file) { return ReadLastRecord(file, record); });
 }
 
 bool IsTooSmallToBeMail(const HistoryRecord& session) { return session.BytesReceived <= SmallSessionBytes; }

@@ -2,6 +2,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "report/mailer_file.h"
 
 PasswordEntry DecodePasswordEntry(const uint8_t* bytes) {
   PasswordEntry entry;
@@ -37,11 +38,6 @@ Stop ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding
 
 Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address,
                       PasswordFinding& finding) {
-  DosFile file;
-  if (Stop stop = StopAt(OpenToRead(path, access, file), Location::PasswordOpen, path)) return stop;
-  if (Stop stop = ScanPasswordList(file, address, finding)) {
-    stop.Path = path;
-    return stop;
-  }
-  return StopAt(CloseFile(file), Location::PasswordClose, path);
+  return ReadMailerFile(path, {access, Location::PasswordOpen, Location::PasswordClose},
+                        [&](DosFile& file) { return ScanPasswordList(file, address, finding); });
 }

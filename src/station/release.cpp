@@ -99,15 +99,7 @@ int ReadStation(ReleaseState& state) {
     Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
     return 2;
   }
-  if (stop.Error.Code == DosLockViolation) {
-    std::string minutes = std::to_string(StationLockWaitSeconds / 60);
-    Complain(stop.Where == Location::RunLock
-                 ? "a run of VASK held the station's lock throughout the wait (at most " + minutes +
-                       " minutes); nothing was released"
-                 : "a run of VASK on another station held the inbound directory's lock throughout the wait (at most " +
-                       minutes + " minutes for both locks); nothing was released");
-    return 1;
-  }
+  // A lock held throughout the wait says so in the reading's own words.
   if (stop) {
     bool lock = stop.Where == Location::RunLock || stop.Where == Location::InboundLock;
     Complain((lock ? "cannot lock " : "cannot read ") + Shown(stop.Path) + ": " + ReasonOf(stop) +
@@ -124,7 +116,7 @@ int ReadStation(ReleaseState& state) {
   }
   if (DosError failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
     Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " +
-             ReasonOf(failed, inbound.Text, DirectoryPathLimit));
+             ReasonOf(failed));
     return 2;
   }
   // A released file must stay old: where attributes are not kept, every
@@ -147,7 +139,7 @@ int ReadStation(ReleaseState& state) {
     HeldPlace place;
     place.Line = line;
     place.Dir = dir.Text;
-    if (NamesAPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
+    if (!FindNoPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
       state.Places.push_back(place);
   }
   return 0;
@@ -167,7 +159,7 @@ void SearchPlace(HeldPlace& place) {
   if (place.Searched) return;
   place.Searched = true;
   SearchRec search;
-  for (SearchFirst(place.Dir + "\\*.*", AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
+  for (SearchFirst(JoinPath(place.Dir, "*.*"), AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
                    SearchDetail::Names);
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
@@ -234,7 +226,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   DirectoryId id;
   DosError failed = dos ? IdentifyDirectory(folder, id) : DosFailure(IdentifyHostFolder(folder, id));
   if (failed)
-    return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed, folder, DirectoryPathLimit) + ")"
+    return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed) + ")"
                       : (failed.Code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
   if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
   for (HeldPlace& candidate : state.Places)
@@ -248,19 +240,16 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("the " + std::string(place.Line == 1 ? "unprotected" : "twit") +
                   " directory lies on another file system than the inbound directory: no rename can move it there");
   SearchPlace(place);
-  if (place.Failure) return refuse(Shown(place.Dir) + " cannot be searched: " + ReasonOf(place.Failure, place.Dir));
+  if (place.Failure) return refuse(Shown(place.Dir) + " cannot be searched: " + ReasonOf(place.Failure));
   const SearchEntry* entry = FindEntry(place, name);
   if (!entry) return refuse("no such file in " + Shown(place.Dir));
   if (entry->Attr & AttrDirectory) return refuse("is a folder, not a file");
   if (entry->Attr & (AttrHidden | AttrSystem))
     return refuse("is a hidden or system file: the mover never takes one, so none is held");
-  if (place.Dir.size() + 1 + entry->Name.size() > FilePathLimit)
-    return refuse("its DOS path " + place.Dir + "\\" + entry->Name + " is longer than " +
-                  std::to_string(FilePathLimit) + " characters: VASK cannot reach the file");
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
-  std::string found = place.Dir + "\\" + entry->Name;
-  if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread, found));
+  std::string found = JoinPath(place.Dir, entry->Name);
+  if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
                   "copy it into the inbound directory instead");
@@ -269,27 +258,12 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   return true;
 }
 
-// Why no name was taken: every one the mover would try is taken, or the
-// renames fail for another reason.
-std::string WhyNotMoved(const std::string& inbound, const std::string& name, const DosError& last) {
-  if (last.Code == DosFileNotFound) return "it has gone meanwhile";
-  std::string candidate = name;
-  bool allTaken = EntryExists(inbound + "\\" + candidate);
-  for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
-    candidate = NextCollisionName(candidate);
-    allTaken = EntryExists(inbound + "\\" + candidate);
-  }
-  if (allTaken)
-    return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
-  return "the rename fails (" + ReasonOf(last, inbound) + ")";
-}
-
 // Moves one checked file into the inbound directory and stores it as old:
 // 0, or the exit status after saying what became of it.
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   const BoundedString& inboundDir = state.Reading.Setup.InboundDir;
   const std::string& inbound = inboundDir.Text;
-  const std::string source = file.Place->Dir + "\\" + file.Name;
+  const std::string source = JoinPath(file.Place->Dir, file.Name);
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
   if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
@@ -301,11 +275,11 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   DosError last;
   if (!RenameToFreeName(source, file.Name, inboundDir, movedAs, rename, &last)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
-             WhyNotMoved(inbound, file.Name, last) + "; it stays where it was");
+             (last.Code == DosFileNotFound ? "it has gone meanwhile" : ReasonOf(last)) + "; it stays where it was");
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
-  const std::string target = inbound + "\\" + released;
+  const std::string target = JoinPath(inbound, released);
   // The rename moves what the name leads to then: another file put under
   // it meanwhile, or one of another folder where the held directory is a
   // link turned elsewhere. Such a file goes back where it came from.
@@ -328,7 +302,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     stored = SetAttributesOfFile(target, file.Id, 0);
   }
   if (stored) {
-    std::string why = ReasonOf(stored, target);
+    std::string why = ReasonOf(stored);
     // Left in the inbound directory without its stored attributes the file
     // would count as new, and the next session would move it out again.
     // It is put back only while it is still the file released, and said
@@ -357,7 +331,7 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
     const std::string linked = file.Given + ": another name came to lead to the file while it was stored as old (a "
                                "hard link made meanwhile)";
     if (DosError undone = SetAttributes(target, AttrArchive)) {
-      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone, target) + "): it is in the "
+      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone) + "): it is in the "
                "inbound directory as " + Shown(target) + ", stored as old under every name that leads to it");
       return 1;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "station/check.h"
+#include "station/mark_old.h"
 #include "station/release.h"
 #include "station/session_stamp.h"
 #include "station/station_maker.h"
@@ -47,11 +48,17 @@ constexpr const char* UsageText =
     "      directory (a name taken there gets the mover's collision name) and\n"
     "      stores it as old, so that no run moves it again; see\n"
     "      vask-station release --help.\n"
-    "  vask-station session-stamp [--since FILE]\n"
+    "  vask-station mark-old\n"
+    "      stores every file now in the inbound directory of the station that FD\n"
+    "      names as old, as a run's closing pass does: the first day's step,\n"
+    "      before the first session VASK judges; see vask-station mark-old --help.\n"
+    "  vask-station session-stamp [--since FILE | --new-files]\n"
     "      prints the stamp of the last record of INBOUND.HIS and OUTBOUND.HIS\n"
     "      (time, remote, bytes received); with --since, answers by the exit\n"
     "      status whether there is a session the stamp in FILE has not seen (the\n"
-    "      session loops' VASKLOOP.STA); see vask-station session-stamp --help.\n"
+    "      session loops' VASKLOOP.STA), and whether more than one; with\n"
+    "      --new-files, whether the inbound directory holds new files; see\n"
+    "      vask-station session-stamp --help.\n"
     "\n"
     "The mailer's files, one at a time:\n"
     "  vask-station setup FILE --netmail DIR --inbound DIR --address Z:N/F.P --sysop NAME\n"
@@ -494,6 +501,11 @@ int main(int argc, char** argv) {
     // The release moves and stores attributes through VASK's own DOS layer.
     StartPlatform(argc, argv);
     return ReleaseFiles(args);
+  }
+  if (command == "mark-old") {
+    // The closing pass stores attributes through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return MarkInboundOld(args);
   }
   if (command == "session-stamp") {
     // The stamp reads the history files through VASK's own DOS layer.

@@ -33,10 +33,15 @@ struct LevelsTest : ::testing::Test {
     S.AddInbound("NEW.PKT", "new mail");
     S.AddInbound("OLD.PKT", "old mail", 0x00);
   }
+  // Nothing moved and no attribute stored; where the file system keeps no
+  // cleared archive bit (wine's), the old file's stored byte cannot show.
   void ExpectInboundUntouched() {
-    EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), std::nullopt);
-    EXPECT_EQ(StoredAttributes(S.Inbound + "/OLD.PKT"), "0x0");
+    EXPECT_EQ(ListDirectory(S.Inbound), (std::vector<std::string>{"NEW.PKT", "OLD.PKT"}));
     EXPECT_EQ(ListDirectory(S.Unprotected), std::vector<std::string>{});
+    EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), std::nullopt);
+    if (ArchiveBitStaysCleared()) {
+      EXPECT_EQ(StoredAttributes(S.Inbound + "/OLD.PKT"), "0x0");
+    }
   }
 };
 
@@ -160,28 +165,38 @@ TEST_F(LevelsTest, FdWithClosingBackslashesBehavesAsWithout) {
   EXPECT_EQ(s.Run().ExitCode, 3);
 }
 
+// Levels 98 and 99 on every host: the station is left as it was.
 TEST_F(LevelsTest, MissingConfigStopsWith98) {
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   unlink((S.MailerDir + "/VASK.CFG").c_str());
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 98);
   EXPECT_EQ(result.Output, StoppedOutput({"Can't find VASK.CFG, read the fucking manual ;-)", ""}));
-  EXPECT_EQ(result.Errors, "VASK: cannot open VASK.CFG (" + S.MailerDir +
-                               "/VASK.CFG): No such file or directory (vask-station check tells more)\r\n");
+  std::string said = "VASK: cannot open VASK.CFG (" + S.MailerDir + "/VASK.CFG): ";
+#ifdef _WIN32
+  std::replace(said.begin(), said.end(), '/', '\\');
+  EXPECT_TRUE(result.Errors.starts_with(said) && result.Errors.ends_with(" (vask-station check tells more)\r\n"))
+      << result.Errors;
+#else
+  EXPECT_EQ(result.Errors, said + "No such file or directory (vask-station check tells more)\r\n");
+#endif
   ExpectInboundUntouched();
   EXPECT_FALSE(FileExists(S.MailerDir + "/VASK.LOG"));
 }
 
 TEST_F(LevelsTest, NetmailDirectoryThatCannotBeEnteredStopsEveryRunWith99) {
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.Setup.NetmailDir = S.Root / "nope/";
   S.WriteSetup();
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-Q"}}) {
     ProgramResult result = S.Run(arguments);
     EXPECT_EQ(result.ExitCode, 99);
     EXPECT_EQ(result.Output, StoppedOutput({"Can't change to " + S.Root / "nope" + " check name !"}));
-    EXPECT_EQ(result.Errors, "VASK: cannot enter the netmail directory " + S.Root / "nope" +
-                                 ": there is no folder nope in " + S.Root.Path + " (vask-station check tells more)\r\n");
+    // On Windows the host's own form of the path follows in brackets.
+    std::string said = "VASK: cannot enter the netmail directory " + S.Root / "nope";
+    EXPECT_TRUE(result.Errors.starts_with(said) && result.Errors.ends_with(" (vask-station check tells more)\r\n"))
+        << result.Errors;
+#ifndef _WIN32
+    EXPECT_EQ(result.Errors, said + ": there is no folder nope in " + S.Root.Path + " (vask-station check tells more)\r\n");
+#endif
   }
   S.OutboundSession.SessionTime.Hour = 10;
   S.WriteHistory();

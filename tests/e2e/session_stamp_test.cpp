@@ -1,13 +1,21 @@
 // vask-station session-stamp: the session loops' one rule. A session is a
-// new last record in a history file; a history that a mailer trimmed,
-// emptied or cut mid-record holds none. The stamp is read as VASK reads the
-// history, and answers by its exit status: 0 a session the recorded stamp
-// has not seen, 1 none, 3 the history or the stamp cannot be read.
+// new last record in a history file; a history that a mailer trimmed or
+// emptied holds none. The stamp is read as VASK reads the history, and
+// answers by its exit status: 0 one session the recorded stamp has not
+// seen, 1 none, 3 the history or the stamp cannot be read, or a history
+// holds a record cut short, 4 more than one session, which one run of VASK
+// cannot judge apart. With --new-files, 0 or 1 say whether the inbound
+// directory holds new files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "support/station.h"
 #include "support/tree_snapshot.h"
@@ -49,7 +57,6 @@ const std::string Stamp1 =
 
 // The stamp of each file's last whole record, as VASK takes it.
 TEST(SessionStamp, NamesTheLastWholeRecordOfEachHistoryFile) {
-  const Bytes partial(46, 0x55);
   struct Case {
     const char* What;
     Bytes Inbound, Outbound;
@@ -58,11 +65,9 @@ TEST(SessionStamp, NamesTheLastWholeRecordOfEachHistoryFile) {
   };
   const std::vector<Case> cases = {
       {"one record each", Session1, Outbound1, false, Stamp1},
-      {"two records and 46 bytes of a third: the second", Joined({Session1, Session2, partial}), Outbound1, false,
+      {"two records: the second", Joined({Session1, Session2}), Outbound1, false,
        "INBOUND.HIS 2026-12-22 10:30:00 2:345/99.0 5120 bytes; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
       {"an empty INBOUND.HIS", {}, Outbound1, false,
-       "INBOUND.HIS none; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
-      {"101 bytes: no whole record", Bytes(Session1.begin(), Session1.end() - 1), Outbound1, false,
        "INBOUND.HIS none; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
       {"no OUTBOUND.HIS (the mailer never called out)", Session1, {}, true,
        "INBOUND.HIS 2026-12-22 09:00:00 2:345/67.0 5000 bytes; OUTBOUND.HIS none"},
@@ -83,9 +88,10 @@ TEST(SessionStamp, NamesTheLastWholeRecordOfEachHistoryFile) {
 }
 
 // What the mailer did to its history after the stamp was recorded, and
-// whether that is a session: only a new last record that is there.
+// whether that is a session: only a new last record that is there; and
+// whether it is one session, which one run of VASK judges, or more.
 TEST(SessionStamp, ASessionIsANewLastRecordNotAChangedFile) {
-  const Bytes partial(46, 0x55);
+  const Bytes Session3 = Record({2026, 12, 22, 12, 0, 0}, {2, 345, 98, 0}, 50);
   struct Case {
     const char* What;
     Bytes RecordedInbound, RecordedOutbound;
@@ -100,15 +106,22 @@ TEST(SessionStamp, ASessionIsANewLastRecordNotAChangedFile) {
       {"INBOUND.HIS emptied", Session1, Outbound1, {}, Outbound1, 1},
       {"OUTBOUND.HIS emptied", Session1, Outbound1, Session1, {}, 1},
       {"both emptied", Session1, Outbound1, {}, {}, 1},
-      {"a record cut short after the last one", Session1, Outbound1, Joined({Session1, partial}), Outbound1, 1},
       {"INBOUND.HIS emptied, an outbound session appended", Session1, Outbound1, {}, Joined({Outbound1, Outbound2}),
        0},
-      {"trimmed and a new session appended", Joined({Session1, Session2}), Outbound1,
-       Joined({Session2, Record({2026, 12, 22, 12, 0, 0}, {2, 345, 98, 0}, 50)}), Outbound1, 0},
+      {"trimmed and a new session appended", Joined({Session1, Session2}), Outbound1, Joined({Session2, Session3}),
+       Outbound1, 0},
       {"a record where the recorded stamp had none", {}, Outbound1, Session1, Outbound1, 0},
       {"the same remote and time, other bytes received", Session1, Outbound1,
        Record({2026, 12, 22, 9, 0, 0}, {2, 345, 67, 0}, 5001), Outbound1, 0},
       {"another record last (the history put back from a backup)", Joined({Session1, Session2}), Outbound1, Session1, Outbound1, 0},
+      {"two inbound sessions appended", Session1, Outbound1, Joined({Session1, Session2, Session3}), Outbound1, 4},
+      {"an inbound and an outbound session appended", Session1, Outbound1, Joined({Session1, Session2}),
+       Joined({Outbound1, Outbound2}), 4},
+      {"trimmed, then two sessions appended", Joined({Session1, Session2}), Outbound1,
+       Joined({Session2, Session3, Session1}), Outbound1, 4},
+      {"two records where the recorded stamp had none", {}, Outbound1, Joined({Session1, Session2}), Outbound1, 4},
+      {"put back from a backup, then a session appended", Joined({Session1, Session2}), Outbound1,
+       Joined({Session1, Session3}), Outbound1, 4},
   };
   for (const Case& c : cases) {
     Station s;
@@ -122,7 +135,12 @@ TEST(SessionStamp, ASessionIsANewLastRecordNotAChangedFile) {
     ProgramResult answer = Stamp(s, {"--since", state});
     EXPECT_EQ(answer.ExitCode, c.Answer) << c.What << answer.Errors;
     EXPECT_EQ(answer.Output, now.Output) << c.What << ": the stamp of now, to record once VASK has finished";
-    EXPECT_EQ(answer.Errors, "") << c.What;
+    if (c.Answer == 4)
+      EXPECT_NE(answer.Errors.find("more than one session since the stamp in " + state + " was recorded ("),
+                std::string::npos)
+          << c.What << ": " << answer.Errors;
+    else
+      EXPECT_EQ(answer.Errors, "") << c.What;
   }
 }
 
@@ -139,6 +157,15 @@ TEST(SessionStamp, ReadsTheRecordedStampWithEitherLineEnd) {
     ProgramResult answer = Stamp(s, {"--since", state});
     EXPECT_EQ(answer.ExitCode, 1) << testing::PrintToString(content) << answer.Errors;
   }
+#ifndef _WIN32
+  // A link to a plain file is read through.
+  Station s;
+  WriteHistories(s, Session1, Outbound1);
+  ASSERT_TRUE(WriteWholeFile(s.Root / "STAMP.TXT", Stamp1 + "\n"));
+  ASSERT_EQ(symlink((s.Root / "STAMP.TXT").c_str(), (s.Root / "VASKLOOP.STA").c_str()), 0);
+  ProgramResult answer = Stamp(s, {"--since", s.Root / "VASKLOOP.STA"});
+  EXPECT_EQ(answer.ExitCode, 1) << answer.Errors;
+#endif
 }
 
 // Where the answer cannot be given, nothing is printed and the status is
@@ -174,6 +201,30 @@ TEST(SessionStamp, WhatCannotBeReadEndsWithThreeAndPrintsNothing) {
          MakeDirectory(s.MailerDir + "/INBOUND.HIS");
        },
        "cannot read "},
+      // A record cut short, then a whole one: a run reads the halves of two.
+      {"INBOUND.HIS: two records and 46 bytes of a third", [](Station& s, const std::string& state) {
+         WriteWholeFile(state, Stamp1 + "\n");
+         WriteWholeFile(s.MailerDir + "/INBOUND.HIS", Joined({Session1, Bytes(46, 0x55), Session2}));
+       },
+       "INBOUND.HIS is 250 bytes, no multiple of 102 (a record cut short): a run reads its last record at byte 102"},
+      {"OUTBOUND.HIS: 101 bytes", [](Station& s, const std::string& state) {
+         WriteWholeFile(state, Stamp1 + "\n");
+         WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", Bytes(Outbound1.begin(), Outbound1.end() - 1));
+       },
+       "OUTBOUND.HIS is 101 bytes, no multiple of 102 (a record cut short): it holds no whole record"},
+      // Only the start of the recorded stamp's file is read.
+      {"a first line longer than any stamp", [](Station&, const std::string& state) {
+         WriteWholeFile(state, std::string(100000, 'I') + "\n");
+       },
+       "holds no stamp this command wrote (its first line: \"IIII"},
+#ifndef _WIN32
+      // Never waited on, never read without end.
+      {"the recorded stamp is a FIFO", [](Station&, const std::string& state) { mkfifo(state.c_str(), 0644); },
+       "cannot read the recorded stamp in "},
+      {"the recorded stamp is a link to /dev/zero",
+       [](Station&, const std::string& state) { ASSERT_EQ(symlink("/dev/zero", state.c_str()), 0); },
+       "cannot read the recorded stamp in "},
+#endif
   };
   for (const Case& c : cases) {
     Station s;
@@ -181,17 +232,81 @@ TEST(SessionStamp, WhatCannotBeReadEndsWithThreeAndPrintsNothing) {
     std::string state = s.Root / "VASKLOOP.STA";
     c.Make(s, state);
     ProgramResult answer = Stamp(s, {"--since", state});
-    EXPECT_EQ(answer.ExitCode, 3) << c.What;
+    EXPECT_EQ(answer.ExitCode, 3) << c.What << answer.Errors;
     EXPECT_EQ(answer.Output, "") << c.What;
     EXPECT_NE(answer.Errors.find(c.Said), std::string::npos) << c.What << ": " << answer.Errors;
   }
 }
 
+// Where no stamp is recorded yet: whether the inbound directory holds
+// files the mover would take (new, neither hidden nor system), which may
+// be a session VASK has not judged.
+TEST(SessionStamp, NewFilesTellsWhetherTheInboundDirectoryHoldsNewFiles) {
+  struct Case {
+    const char* What;
+    std::function<void(Station&)> Make;
+    int Answer;
+    bool NeedsClearedBits;
+  };
+  const std::vector<Case> cases = {
+      {"an empty inbound directory", [](Station&) {}, 1, false},
+      {"a new file", [](Station& s) { s.AddInbound("NEW.PKT", "new mail"); }, 0, false},
+      {"old files only", [](Station& s) { s.AddInbound("OLD.PKT", "old mail", 0); }, 1, true},
+      {"a hidden new file, which no run moves", [](Station& s) { s.AddInbound("HIDDEN.PKT", "x", AttrHidden | AttrArchive); },
+       1, false},
+      {"an old file and a new one", [](Station& s) {
+         s.AddInbound("OLD.PKT", "old mail", 0);
+         s.AddInbound("NEW.PKT", "new mail");
+       },
+       0, false},
+  };
+  for (const Case& c : cases) {
+    if (c.NeedsClearedBits && !ArchiveBitStaysCleared()) continue;
+    Station s;
+    s.WriteAll();
+    c.Make(s);
+    TreeSnapshot before = SnapshotTree(s.Root.Path);
+    ProgramResult answer = Stamp(s, {"--new-files"});
+    EXPECT_EQ(answer.ExitCode, c.Answer) << c.What << answer.Errors;
+    EXPECT_EQ(answer.Output, Stamp(s).Output) << c.What;
+    EXPECT_EQ(answer.Errors, "") << c.What;
+    EXPECT_EQ(SnapshotTree(s.Root.Path), before) << c.What << ": the station is only read";
+  }
+  // An inbound directory that cannot be searched leaves it unknown.
+  Station s;
+  s.Setup.InboundDir = s.Root / "missing/";
+  s.WriteAll();
+  ProgramResult answer = Stamp(s, {"--new-files"});
+  EXPECT_EQ(answer.ExitCode, 3) << answer.Errors;
+  EXPECT_EQ(answer.Output, "");
+  EXPECT_NE(answer.Errors.find("cannot search the inbound directory "), std::string::npos) << answer.Errors;
+}
+
+// The check reads the history as the run does, and says where the run's
+// last record is read from two halves, in the report of the sessions.
+TEST(SessionStamp, TheCheckSaysWhereAHistoryHoldsARecordCutShort) {
+  Station s;
+  s.WriteAll();
+  WriteHistories(s, Joined({Session1, Bytes(46, 0x55), Session2}), Outbound1);
+  ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+  std::erase(check.Output, '\r');
+  std::size_t sessions = check.Output.find("\nSessions\n  last inbound   ");
+  ASSERT_NE(sessions, std::string::npos) << check.Output;
+  std::size_t line = check.Output.find('\n', sessions + 10);
+  EXPECT_EQ(check.Output.substr(line + 1, check.Output.find('\n', line + 1) - line - 1),
+            "    INBOUND.HIS is 250 bytes, no multiple of 102 (a record cut short): a run reads its last record at "
+            "byte 102, which is made of two records' halves once a whole one follows the cut; the session loops stop "
+            "until it is mended");
+  WriteHistories(s, Joined({Session1, Session2}), Outbound1);
+  check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
+  EXPECT_EQ(check.Output.find("no multiple of 102"), std::string::npos) << check.Output;
+}
+
 TEST(SessionStamp, BadUsageEndsWithTwo) {
   Station s;
   WriteHistories(s, Session1, Outbound1);
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"--since"}, {"--sinse", "x"}, {"x"}, {"--since", "a", "b"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--since"}, {"--sinse", "x"}, {"x"}, {"--since", "a", "b"}, {"--new-files", "x"}, {"--since", "a", "--new-files"}}) {
     ProgramResult result = Stamp(s, arguments);
     EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(arguments);
     EXPECT_EQ(result.Output, "") << testing::PrintToString(arguments);
@@ -199,7 +314,7 @@ TEST(SessionStamp, BadUsageEndsWithTwo) {
   }
   ProgramResult help = Stamp(s, {"--help"});
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_EQ(help.Output.rfind("usage: vask-station session-stamp [--since FILE]", 0), 0u) << help.Output;
+  EXPECT_EQ(help.Output.rfind("usage: vask-station session-stamp [--since FILE | --new-files]", 0), 0u) << help.Output;
 }
 
 #ifndef _WIN32  // drive C: mapped through VASK_DRIVE_C, which only the POSIX host has

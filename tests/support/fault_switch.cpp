@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
@@ -36,12 +35,6 @@ std::vector<FaultRule> Rules;
 bool PauseWanted = false;
 FaultRule Pause;
 std::string PauseFile;
-// The DOS directory and the names of each listing a search made.
-struct ListedDirectory {
-  std::string Directory;
-  std::vector<std::string> Names;
-};
-std::unordered_map<const HostListing*, ListedDirectory> Listings;
 // The wait for the station's locks that VASK_TEST_LOCK_WAIT gives, when
 // it does, and how much shorter than the run's first one it is.
 std::optional<unsigned> TestLockWait;
@@ -82,27 +75,28 @@ bool ParseRule(const std::string& rule, bool withCode, FaultRule& parsed) {
   return true;
 }
 
+// A variable of the test build, read as the program reads its own (so that
+// a unit test sets it as it sets VASK_DRIVE_X, on every host); empty when
+// it is not set.
+std::string TestVariable(const char* name) { return NativeHost().EnvValue(name); }
+
 void Load() {
   Loaded = true;
   Rules.clear();
   PauseWanted = false;
   TestLockWait.reset();
   LockWaitCut.reset();
-  if (const char* wait = std::getenv("VASK_TEST_LOCK_WAIT"))
-    TestLockWait = static_cast<unsigned>(std::atof(wait) * 1000);
-  if (const char* pause = std::getenv("VASK_TEST_PAUSE")) {
+  if (std::string wait = TestVariable("VASK_TEST_LOCK_WAIT"); !wait.empty())
+    TestLockWait = static_cast<unsigned>(std::atof(wait.c_str()) * 1000);
+  if (std::string rule = TestVariable("VASK_TEST_PAUSE"); !rule.empty()) {
     Pause = FaultRule{};
-    std::string rule = pause;
     bool after = rule.size() > 6 && rule.compare(rule.size() - 6, 6, ":after") == 0;
     if (after) rule.resize(rule.size() - 6);
     PauseWanted = ParseRule(rule, false, Pause);
     Pause.After = after;
-    const char* file = std::getenv("VASK_TEST_PAUSE_FILE");
-    PauseFile = file ? file : "";
+    PauseFile = TestVariable("VASK_TEST_PAUSE_FILE");
   }
-  const char* text = std::getenv("VASK_TEST_FAULT");
-  if (!text) return;
-  std::string all = text;
+  std::string all = TestVariable("VASK_TEST_FAULT");
   std::size_t at = 0;
   while (at < all.size()) {
     std::size_t end = all.find(',', at);
@@ -228,10 +222,7 @@ DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expect
 }
 
 DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
-  auto known = Listings.find(&listing);
-  std::string path;
-  if (known != Listings.end() && index < known->second.Names.size())
-    path = known->second.Directory + known->second.Names[index];
+  std::string path = Native().ListedPath(listing, index);
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
   if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
   return Native().SetEntryAttributes(listing, index, attr);
@@ -274,14 +265,7 @@ DosError EnterFolder(const std::string& folder) {
 
 DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
   if (DosError fault = Injected(FaultOperation::Search, directory)) return fault;
-  DosError error = Native().ListDirectory(directory, listing, names);
-  if (!error) {
-    ListedDirectory& listed = Listings[listing.get()];
-    listed.Directory = directory;
-    listed.Names.clear();
-    for (const ListedName& name : names) listed.Names.push_back(name.Name);
-  }
-  return error;
+  return Native().ListDirectory(directory, listing, names);
 }
 
 HostCalls MakeTestHost() {

@@ -151,6 +151,44 @@ TEST_F(DrivesTest, ChangeDirectoryErrors) {
   EXPECT_FALSE(FileExists(Folder("none")));
 }
 
+// A path longer than DOS allows is refused by every service before the
+// host sees it, in words that give its length and the limit: the reason an
+// operator reads, which no caller works out again.
+TEST_F(DrivesTest, APathTooLongIsRefusedWithItsLengthAndTheLimit) {
+  const std::string file = "C:\\FD\\" + std::string(80 - 6, 'N');
+  const std::string directory = "C:\\" + std::string(128 - 3, 'D');
+  const std::string tooLongForAFile = "the path is 80 characters long, longer than DOS allows (79)";
+  const std::string tooLongForADirectory = "the path is 128 characters long, longer than DOS allows (127)";
+  ASSERT_TRUE(WriteWholeFile(Folder("c/FD/SHORT"), std::string("x")));
+  DosFile dos;
+  TextOutput text;
+  SearchRec search;
+  SearchFirst(file.substr(0, 77) + "*.*", MaskEveryFile, search);
+  DirectoryId id;
+  bool keeps = false;
+  struct Case {
+    const char* What;
+    DosError Error;
+    const std::string& Words;
+  };
+  const Case cases[] = {
+      {"open", OpenReadOnlyFile(file, dos), tooLongForAFile},
+      {"create", CreateNewFile(file, dos), tooLongForAFile},
+      {"append", AppendTextOutput(file, CtrlZ::Keep, text), tooLongForAFile},
+      {"rename to", RenameFile("C:\\FD\\SHORT", file), tooLongForAFile},
+      {"search", search.Failure, tooLongForAFile},
+      {"identify", IdentifyDirectory(directory, id), tooLongForADirectory},
+      {"attributes kept", KeepsAttributes(directory, keeps), tooLongForADirectory},
+      {"change directory", ChangeDirectory(directory), tooLongForADirectory},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.Error.Code, DosPathNotFound) << c.What;
+    EXPECT_EQ(c.Error.Words, c.Words) << c.What;
+  }
+  EXPECT_EQ(CheckPathLength(file.substr(0, 79), FilePathLimit).Code, 0);
+  EXPECT_EQ(ListDirectory(Folder("c/FD")), std::vector<std::string>{"SHORT"});
+}
+
 // A text CurrentDirectory handed out restores exactly the directory it
 // stood for: one longer than a DOS path, and one whose names hold blanks
 // and small letters.

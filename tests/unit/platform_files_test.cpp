@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "support/fault_switch.h"
 #include "support/mailer_files.h"
 #include "support/test_support.h"
 
@@ -193,6 +194,35 @@ TEST_F(FilesTest, AFailedOpenIsReportedByTheFirstWrite) {
   EXPECT_EQ(AppendTextOutput(D("RO.LOG"), CtrlZ::CutAtFirst, output).Code, DosAccessDenied);
   EXPECT_EQ(WriteText(output, "x").Code, DosAccessDenied);
   EXPECT_EQ(ReadWholeFile(D("RO.LOG")), "keep");
+}
+
+// Eight text outputs are open at once at most, each written out should the
+// run end by a runtime error or a signal: a ninth is refused before its
+// file is made, and one closed makes room again, also one whose write
+// failed.
+TEST_F(FilesTest, ANinthTextOutputIsRefusedUntilOneIsClosed) {
+  struct Outputs {
+    TextOutput Each[9];
+    ~Outputs() {
+      for (TextOutput& output : Each) AbandonTextOutput(output);
+    }
+  } open;
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(CreateTextOutput(D("OUT" + std::to_string(i)), open.Each[i]).Code, 0) << i;
+  EXPECT_EQ(CreateTextOutput(D("NINTH"), open.Each[8]).Code, DosTooManyOpenFiles);
+  EXPECT_EQ(AppendTextOutput(D("OUT0"), CtrlZ::Keep, open.Each[8]).Code, DosTooManyOpenFiles);
+  EXPECT_EQ(WriteText(open.Each[8], "x").Code, DosTooManyOpenFiles);
+  EXPECT_FALSE(FileExists(D("NINTH")));
+  SetVariable("VASK_TEST_FAULT", "write@OUT0:1:101");
+  ReloadFaults();
+  EXPECT_EQ(WriteText(open.Each[0], std::string(TextBufferSize, 'x')).Code, DosShortWrite);
+  SetVariable("VASK_TEST_FAULT", nullptr);
+  ReloadFaults();
+  EXPECT_EQ(CloseTextOutput(open.Each[0]).Code, DosShortWrite);
+  ASSERT_EQ(CreateTextOutput(D("NINTH"), open.Each[8]).Code, 0);
+  ASSERT_EQ(WriteText(open.Each[8], "kept").Code, 0);
+  EXPECT_EQ(CloseTextOutput(open.Each[8]).Code, 0);
+  EXPECT_EQ(ReadWholeFile(D("NINTH")), "kept");
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(CloseTextOutput(open.Each[i]).Code, 0) << i;
 }
 
 }  // namespace

@@ -14,9 +14,10 @@
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                             std::vector<ListedName>& names) {
   HostPath resolved;
-  if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
+  if (DosError error = ResolveDirectory(directory, resolved)) return error;
   auto pass = std::make_shared<HostListing>();
   pass->Directory = resolved.Path;
+  pass->SearchedAs = directory;
   // The pass names its entries relative to the directory, and goes back
   // when it is over.
   EnterForPass(*pass);
@@ -31,6 +32,11 @@ DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostList
 }
 
 HostListing::~HostListing() { LeaveAfterPass(*this); }
+
+std::string PosixListedPath(const HostListing& listing, std::size_t index) {
+  if (index >= listing.Count) return listing.SearchedAs;
+  return listing.SearchedAs + std::string(listing.Names->Name(index));
+}
 
 namespace {
 

@@ -3,7 +3,8 @@
 //   host_calls.cpp      the table of primitives and the state record
 //   errors.cpp          errno as DOS codes, and the words of a refusal
 //   process.cpp         start, environment, console, signals, clock, exit
-//   paths.cpp           drives, current directories, DOS paths to host paths
+//   paths.cpp           the drives' folders, DOS paths to host paths,
+//                       and host paths taken as they stand (host form)
 //   host_path.cpp       a directory and a name as one host path, and the
 //                       directory the process works in
 //   directories.cpp     the run's one record of each host directory
@@ -140,8 +141,9 @@ struct HostDirectory;
 // gave, and the reading of the entry it read last, for storing that
 // entry's attributes. When it is let go, the pass is over.
 struct HostListing {
-  // The host directory the search named.
+  // The host directory the search named, and the DOS text it named it by.
   std::string Directory;
+  std::string SearchedAs;
   std::shared_ptr<HostDirectory> Record;
   std::shared_ptr<const DirectoryNames> Names;
   std::size_t Count = 0;
@@ -161,9 +163,9 @@ struct HostListing {
   ~HostListing();
 };
 
-// A DOS path turned into a host path: the directories on the way exist
-// and were found case-blind; the last component is left as given, for the
-// operation to try the exact name first.
+// A path the layer gave, turned into a host path: the directories on the
+// way exist and were found exactly, else case-blind; the last component
+// is left as given, for the operation to try the exact name first.
 struct HostPath {
   std::string Path;
   std::string Directory;
@@ -177,6 +179,12 @@ struct PosixState {
   // paths.cpp: the working directory the process started in, learnt at
   // its start: a drive folder given as a relative path is taken from it.
   std::string StartDirectory;
+  // paths.cpp: whether every path the layer hands the host is the host's
+  // own, as it stands (TakeHostPaths), not a DOS one; and then the host
+  // path of the current directory, which a relative path is taken from,
+  // as EnterFolder last made it so (the process is there between passes).
+  bool HostPaths = false;
+  std::string CurrentFolder;
   // host_path.cpp: the host directory the process works in, as the host
   // last made it so (empty while unknown), and the pass that entered it,
   // which goes back when it is over (none while the process is where the
@@ -211,12 +219,15 @@ int DosCodeForErrno(int error);
 DosError ErrorOfErrno(int error);
 DosError Refuse(int code, std::string words);
 
-// paths.cpp. A DOS path through the drive table (platform/drives.h): 0,
-// or 3 for a missing drive or a missing directory on the way;
-// ResolveDosDirectory for a path that must name an existing directory as
-// a whole (an empty path is the current directory of the current drive).
-DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved);
-DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
+// paths.cpp. A path the layer gave, as a host path: a DOS path through
+// the drive table (platform/drive_table.h), or in host form the host's
+// own, made absolute from the current folder. 0, or 3 for a missing
+// drive or a missing directory on the way (in host form also the host's
+// own refusal, ENAMETOOLONG or EACCES); ResolveDirectory for a path that
+// must name an existing directory as a whole (an empty path is the
+// current directory of the current drive).
+DosError ResolvePath(std::string_view path, HostPath& resolved);
+DosError ResolveDirectory(std::string_view path, HostPath& resolved);
 
 // host_path.cpp. JoinHostPath gives the full host path of a name in a
 // directory; EntryPath names it for a call, relative to the working
@@ -380,6 +391,7 @@ void PosixRemoveWhenInterrupted(std::string_view path);
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                             std::vector<ListedName>& names);
 bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+std::string PosixListedPath(const HostListing& listing, std::size_t index);
 DosError PosixSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
 DosError PosixIdentifyFile(std::string_view path, FileId& id);
 DosError PosixSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
@@ -389,16 +401,14 @@ DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id);
 DosError PosixKeepsAttributes(std::string_view directory, bool& keeps);
 DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance);
 std::string PosixStartFolder();
-std::string PosixDriveFolder(char letter, std::string_view text, const std::string& start);
+void PosixDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
+                       std::array<std::string, 26>& folders);
 bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
 DosError PosixFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                          std::vector<std::string>& stored);
 DosError PosixEnterFolder(const std::string& folder);
-char PosixOwnCurrentDrive();
-bool PosixHasOwnDrive(char letter);
-std::string PosixOwnDirectory(char letter, std::string& folder);
-DosError PosixChangeOwnDirectory(char letter, std::string_view path, const std::string& folder);
-void PosixLeaveOwnDrive();
+void PosixTakeHostPaths();
+std::string PosixCurrentFolder();
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
 DosError PosixLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);

@@ -14,6 +14,8 @@
 // and each name as the system gives it, with its facts at that moment.
 struct HostListing {
   std::wstring Directory;
+  // The DOS text the search named the directory by.
+  std::string SearchedAs;
   std::vector<std::wstring> Names;
   // Each entry's facts: as the directory reading gave them, then as
   // ReadEntry read them, which storing its attributes relies on.
@@ -107,6 +109,7 @@ DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostLi
                          std::vector<ListedName>& names) {
   auto reading = std::make_shared<HostListing>();
   reading->Directory = ListingDirectory(directory);
+  reading->SearchedAs = directory;
   if (reading->Directory.empty()) return DosFailure(DosPathNotFound);
   names.clear();
   reading->ReadSince = SystemTimeNow();
@@ -135,6 +138,11 @@ DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostLi
   FindClose(search);
   listing = std::move(reading);
   return {};
+}
+
+std::string WindowsListedPath(const HostListing& listing, std::size_t index) {
+  if (index >= listing.Names.size()) return listing.SearchedAs;
+  return listing.SearchedAs + OemText(listing.Names[index]);
 }
 
 // A pass that looks at names alone takes what the directory reading gave;
@@ -271,7 +279,9 @@ DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
     DosError error = ErrorOfLastError();
-    if (error.Code == DosFileNotFound) error.Code = DosPathNotFound;
+    // A directory that is not there is a path not found, in the words a
+    // rename into it meets too.
+    if (error.Code == DosFileNotFound) error = ErrorOf(ERROR_PATH_NOT_FOUND);
     return error;
   }
   BY_HANDLE_FILE_INFORMATION facts{};

@@ -38,13 +38,12 @@ const HostCalls WindowsCalls = {
     .SetEntryAttributes = WindowsSetEntryAttributes,
     .SetAttributes = WindowsSetAttributes,
     .Rename = WindowsRename,
-    .EntryExists = WindowsEntryExists,
     .IdentifyDirectory = WindowsIdentifyDirectory,
     .KeepsAttributes = WindowsKeepsAttributes,
     .LockEntry = WindowsLockEntry,
     .HostPathOf = WindowsHostPathOf,
     .StartFolder = WindowsStartFolder,
-    .DriveFolder = WindowsDriveFolder,
+    .DriveFolders = WindowsDriveFolders,
     .FolderHolds = WindowsFolderHolds,
     .FindFolder = WindowsFindFolder,
     .EnterFolder = WindowsEnterFolder,
@@ -54,12 +53,14 @@ const HostCalls WindowsCalls = {
     .ChangeOwnDirectory = WindowsChangeOwnDirectory,
     .LeaveOwnDrive = WindowsLeaveOwnDrive,
     // For the station tool alone.
+    .EntryExists = WindowsEntryExists,
     .IdentifyFile = WindowsIdentifyFile,
     .FoldName = WindowsFoldName,
     .FindWriteHindrance = WindowsFindWriteHindrance,
     .IsEntryLocked = WindowsIsEntryLocked,
     // For the test build alone.
     .OpenedPath = WindowsOpenedPath,
+    .ListedPath = WindowsListedPath,
     .Reset = WindowsReset,
 };
 

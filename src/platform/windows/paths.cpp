@@ -1,4 +1,4 @@
-// DOS paths on Windows: what the DOS layer's drive table needs of the host
+// DOS paths on Windows: what the DOS layer's drive services need of the host
 // (the folders of the drives, the working directory entered), the
 // system's own drives for the letters no variable maps, and the system's
 // path of every DOS path.
@@ -18,7 +18,7 @@
 #include <windows.h>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/drive_table.h"
 
 namespace {
 
@@ -167,13 +167,18 @@ std::string WindowsStartFolder() {
   return Utf8Of(DosForm(state.StartDirectory));
 }
 
-std::string WindowsDriveFolder(char, std::string_view text, const std::string& start) {
-  if (text.empty()) return {};
-  std::wstring folder = WidePath(text);
-  // A relative folder is taken from where VASK started.
-  bool relative = !HasDrive(folder) && folder[0] != L'\\';
-  std::wstring full = FullPathOf(relative ? WideOfUtf8(start) + L"\\" + folder : folder);
-  return Utf8Of(DosForm(full.empty() ? folder : full));
+// A letter no variable maps is the system's own drive, not a folder.
+void WindowsDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
+                         std::array<std::string, 26>& folders) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    folders[i].clear();
+    if (texts[i].empty()) continue;
+    std::wstring folder = WidePath(texts[i]);
+    // A relative folder is taken from where VASK started.
+    bool relative = !HasDrive(folder) && folder[0] != L'\\';
+    std::wstring full = FullPathOf(relative ? WideOfUtf8(start) + L"\\" + folder : folder);
+    folders[i] = Utf8Of(DosForm(full.empty() ? folder : full));
+  }
 }
 
 bool WindowsFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names) {

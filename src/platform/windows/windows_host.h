@@ -127,6 +127,7 @@ DosError WindowsRemoveFile(std::string_view path);
 DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                          std::vector<ListedName>& names);
 bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
+std::string WindowsListedPath(const HostListing& listing, std::size_t index);
 DosError WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
 DosError WindowsIdentifyFile(std::string_view path, FileId& id);
 DosError WindowsSetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr);
@@ -140,7 +141,8 @@ DosError WindowsFindWriteHindrance(std::string_view path, WriteHindrance& hindra
 DosError WindowsLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
 DosError WindowsIsEntryLocked(std::string_view path, bool directory, bool& locked);
 std::string WindowsStartFolder();
-std::string WindowsDriveFolder(char letter, std::string_view text, const std::string& start);
+void WindowsDriveFolders(const std::array<std::string, 26>& texts, const std::string& start,
+                         std::array<std::string, 26>& folders);
 bool WindowsFolderHolds(const std::string& folder, const std::string& inner, std::vector<std::string>& names);
 DosError WindowsFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                            std::vector<std::string>& stored);
