@@ -9,8 +9,11 @@ std::string NextCollisionName(std::string_view name) {
   std::string full(name);
   if (full.find('.') == std::string::npos) full += ".000";
   std::size_t dot = full.find('.');
-  std::string base = full.substr(0, dot).substr(0, 8);
-  std::string extension = full.substr(dot + 1).substr(0, 3);
+  // A DOS name is cut to 8.3 first; a host's own name (binkd's) keeps
+  // its length, and only the end of what follows its first dot changes.
+  bool dos = ChosenPathForm() == PathForm::Dos;
+  std::string base = full.substr(0, dot).substr(0, dos ? 8 : std::string::npos);
+  std::string extension = full.substr(dot + 1).substr(0, dos ? 3 : std::string::npos);
   int32_t last = 0;
   if (!extension.empty() && extension.back() >= '0' && extension.back() <= '9')
     last = TextToNumber(extension.substr(extension.size() - 1)).Value;
@@ -70,16 +73,16 @@ bool RenameToFreeName(const std::string& source, const std::string& name, const 
 
 namespace {
 
-// Moves one file of the inbound directory, telling each step: the
-// failure it could not move by, in why.
-Stop MoveOne(const BoundedString& inboundDir, const BoundedString& targetDir, const DosError& noPlace,
-             const MoverWay& way, const std::string& name, bool foreseen, bool& moved) {
+// Moves one file, source, named name, telling each step; moved says
+// whether it moved.
+Stop MoveOne(const std::string& source, const std::string& name, const BoundedString& targetDir,
+             const DosError& noPlace, const MoverWay& way, bool foreseen, bool& moved) {
   moved = false;
   if (Stop stop = way.Tell(MoveNews{MoveStep::Moving, name, {}, {}, foreseen})) return stop;
   // The source is always the file as found; only the target name changes.
   std::string movedAs;
   DosError why = noPlace;
-  if (!why && RenameToFreeName(JoinPath(inboundDir.Text, name), name, targetDir, movedAs, way.Rename, &why)) {
+  if (!why && RenameToFreeName(source, name, targetDir, movedAs, way.Rename, &why)) {
     moved = true;
     return way.Tell(MoveNews{MoveStep::Moved, name, movedAs, {}, foreseen});
   }
@@ -113,14 +116,33 @@ Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDi
       continue;
     }
     bool moved = false;
-    if (Stop stop = MoveOne(inboundDir, targetDir, noPlace, way, entry.Name, false, moved)) return stop;
+    if (Stop stop = MoveOne(JoinPath(inboundDir.Text, entry.Name), entry.Name, targetDir, noPlace, way, false, moved))
+      return stop;
     if (moved) movedFiles.push_back(entry.Version);
     pass.Entries.back().NotMoved = !moved;
     pass.Entries.back().Gone = moved;
   }
   for (const std::string& name : way.Foreseen) {
     bool moved = false;
-    if (Stop stop = MoveOne(inboundDir, targetDir, noPlace, way, name, true, moved)) return stop;
+    if (Stop stop = MoveOne(JoinPath(inboundDir.Text, name), name, targetDir, noPlace, way, true, moved)) return stop;
+  }
+  return {};
+}
+
+Stop MoveSessionFiles(const std::vector<std::string>& files, const std::vector<std::string>& inboundDirs,
+                      const BoundedString& targetDir, const MoverWay& way) {
+  DosError noPlace;
+  for (const std::string& inbound : inboundDirs)
+    if (!noPlace) noPlace = FindNoPlaceToMoveTo(MakeBounded(inbound), targetDir);
+  for (const std::string& path : files) {
+    std::string name(LastNameOf(path));
+    // binkd itself takes a file request it answers, after the session.
+    if (!EntryExists(path)) {
+      if (Stop stop = way.Tell(MoveNews{MoveStep::Gone, name, {}, {}, false})) return stop;
+      continue;
+    }
+    bool moved = false;
+    if (Stop stop = MoveOne(path, name, targetDir, noPlace, way, false, moved)) return stop;
   }
   return {};
 }

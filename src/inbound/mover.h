@@ -15,7 +15,9 @@
 #include "shared/name_order.h"
 
 // The next name to try when a name is taken: FOO.PKT, FOO.PK1, ...,
-// FOO.PK9, FOO.P10, ..., FOO.P19, FOO.P10, and so on.
+// FOO.PK9, FOO.P10, ..., FOO.P19, FOO.P10, and so on. In the host's own
+// paths (binkd's session) a name keeps its length: README.TXT.1 gives
+// README.TXT.2, my file.txt gives my file.tx1.
 std::string NextCollisionName(std::string_view name);
 
 // Candidates tried for one file after its own name was refused: the cycle
@@ -83,7 +85,8 @@ bool RenameToFreeName(const std::string& source, const std::string& name, const 
 // moves one (before the rename), that it moved it (under another name
 // when its own was taken), that it could not (and why), or that it passed
 // over a link to a file it moved before.
-enum class MoveStep : uint8_t { Moving, Moved, CouldNotMove, PassedOver };
+// Of a session's own files (binkd's), one that is no longer there is gone.
+enum class MoveStep : uint8_t { Moving, Moved, CouldNotMove, PassedOver, Gone };
 struct MoveNews {
   MoveStep Step = MoveStep::Moving;
   std::string Name;
@@ -114,3 +117,10 @@ struct MoverWay {
 // directory and moves nothing.
 Stop MoveNewFiles(const BoundedString& inboundDir, const BoundedString& targetDir, const MoverWay& way,
                   MoverPass& pass);
+
+// Moves the files of one binkd session, each by the path binkd gave it and
+// no other file, into targetDir, the way says how, telling each step;
+// none of inboundDirs, where binkd files what it receives, is a place to
+// move to. A file that is no longer there is told gone, and not tried.
+Stop MoveSessionFiles(const std::vector<std::string>& files, const std::vector<std::string>& inboundDirs,
+                      const BoundedString& targetDir, const MoverWay& way);

@@ -30,6 +30,7 @@ inline constexpr int DosTooManyOpenFiles = 4;
 inline constexpr int DosAccessDenied = 5;
 inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosNotEnoughMemory = 8;
+inline constexpr int DosInvalidData = 13;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
@@ -101,6 +102,10 @@ DosError CheckPathLength(std::string_view path, std::size_t limit);
 void StartPlatform(int argc, char** argv);
 
 std::string EnvValue(std::string_view name);
+// Standard input read to its end, at most most bytes: what another
+// program hands over (binkd's session, from VASK's hook). A host without
+// host paths has no such input (50).
+DosError ReadStandardInput(std::string& bytes, std::size_t most);
 std::string FirstArgument();
 
 struct DateRec {

@@ -176,6 +176,10 @@ struct HostCalls {
   // EnterFolder moves it).
   void (*TakeHostPaths)() = nullptr;
   std::string (*CurrentFolder)() = nullptr;
+  // Optional too, with host paths: standard input read to its end, at most
+  // most bytes (8 when more come), for what another program hands over
+  // (binkd's session, from VASK's hook).
+  DosError (*ReadInput)(std::string& bytes, std::size_t most) = nullptr;
 
   // For the station tool alone, which tells what a run would do without
   // doing it, and releases held files. EntryExists: whether an entry of

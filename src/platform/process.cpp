@@ -62,6 +62,12 @@ std::string EnvValue(std::string_view name) {
 
 std::string FirstArgument() { return Layer.FirstArgument; }
 
+DosError ReadStandardInput(std::string& bytes, std::size_t most) {
+  bytes.clear();
+  if (!Host().ReadInput) return DosError{DosNotSupported, "this host takes no input from another program"};
+  return Host().ReadInput(bytes, most);
+}
+
 DateRec SystemDate() {
   ClockReading now;
   Host().ReadClock(now);

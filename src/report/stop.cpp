@@ -10,7 +10,7 @@ namespace {
 
 // "VASK: ACTION SUBJECT (HOST PATH): REASON (POINTER)".
 void Warn(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason,
-          std::string_view pointer) {
+          const std::string& pointer) {
   std::string line(action);
   line += ' ';
   line += subject;
@@ -24,12 +24,16 @@ void Warn(std::string_view action, std::string_view subject, std::string_view pa
   WriteWarning(line);
 }
 
-constexpr const char* CheckTellsMore = "vask-station check tells more";
+// Where the line points an operator for more: the check of a station, or
+// what TellMoreIn set (binkd's page, for binkd's session).
+std::string CheckTellsMore = "vask-station check tells more";
 // The check reads the station, not where the console goes.
 constexpr const char* LookAtTheConsole =
     "look at where VASK's standard output goes: a closed or full file, or a pipe whose reader has ended";
 
 }  // namespace
+
+void TellMoreIn(std::string_view where) { CheckTellsMore = std::string(where) + " tells more"; }
 
 Stop StopAt(DosError error, Location where, std::string_view path) {
   if (!error) return {};
@@ -92,7 +96,7 @@ void WarnOfStop(const Stop& stop) {
     case StopKind::RuntimeError: {
       bool console = IsConsoleLocation(stop.Where);
       Warn(ActionAt(stop.Where), SubjectOf(stop), console ? std::string_view() : std::string_view(stop.Path),
-           ReasonOf(stop), console ? LookAtTheConsole : CheckTellsMore);
+           ReasonOf(stop), console ? std::string(LookAtTheConsole) : CheckTellsMore);
       return;
     }
   }

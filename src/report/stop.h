@@ -68,6 +68,10 @@ std::string ReasonOf(const DosError& error);
 // The same for a stop.
 std::string ReasonOf(const Stop& stop);
 
+// Where the line on standard error sends an operator for more, for a run
+// that is no station's ("doc/binkd.md" for binkd's session); else
+// vask-station check.
+void TellMoreIn(std::string_view where);
 // The line on standard error that tells an operator why a run stops:
 // "VASK: ", what VASK was doing to what, its host path, the reason, and
 // where to learn more. A missing FD writes none.

@@ -48,6 +48,29 @@ void SayWaiting(StationLock lock, const std::string& path) {
 // them, under the station's locks.
 const ReadingWay RunReading{ReadAccess::AsTheRun, true, ReadingStep::Sessions, SayWaiting};
 
+// vask --binkd judges the session binkd's hook hands over on standard
+// input, in binkd's own paths.
+bool IsBinkdSession() { return FirstArgument() == "--binkd"; }
+
+// The reading of binkd's session: the layer takes the host's own paths,
+// as binkd names them, before any path is used.
+Stop ReadBinkdSessionStation() {
+  TellMoreIn("doc/binkd.md");
+  if (Stop stop = StopAt(ChoosePathForm(PathForm::Host), Location::BinkdPaths, "binkd's own paths")) return stop;
+  Stop read = ReadBinkdStation(RunReading, Run.Station);
+  Run.Quiet = Run.Station.Binkd.Quiet;
+  // A file binkd received that the hook did not name would stay where
+  // binkd put it, unjudged.
+  const BinkdSession& session = Run.Station.Binkd;
+  if (!read && session.FilesReceived > session.Files.size())
+    WriteWarning("binkd received " + std::to_string(session.FilesReceived) + " files in the session and the hook named " +
+                 std::to_string(session.Files.size()) + ": the others stay where binkd put them");
+  return read;
+}
+
+// The remote's address as the run names it, the plan's.
+std::string RemoteText() { return AddressText(Run.Plan.Remote); }
+
 // A console line and the same text as a whole log line.
 Stop SayAndLog(std::string_view text) {
   if (Stop stop = Say(text)) return stop;
@@ -57,7 +80,7 @@ Stop SayAndLog(std::string_view text) {
 
 Stop NotifyOperator() {
   const StationReading& station = Run.Station;
-  NoticeFacts facts{station.Setup, station.Config.UnprotectedDir, station.InboundLast.Remote, Run.MsgDateText};
+  NoticeFacts facts{station.Setup, station.Config.UnprotectedDir, Run.Plan.Remote, Run.MsgDateText};
   NoticeOutcome outcome = NoticeOutcome::Written;
   if (Stop stop = WriteNotice(facts, Run.Plan.NoticeNumber, Run.Plan.NoticeExtension, outcome)) return stop;
   if (outcome == NoticeOutcome::Written) return {};
@@ -99,6 +122,9 @@ Stop TellMove(const MoveNews& news) {
       WriteWarning("could not move " + news.Name + ": " + ReasonOf(news.Why));
       return {};
     case MoveStep::PassedOver: return {};
+    case MoveStep::Gone:
+      WriteWarning(news.Name + ", which binkd received, is gone (binkd answers a file request itself): nothing to move");
+      return {};
   }
   return {};
 }
@@ -106,20 +132,29 @@ Stop TellMove(const MoveNews& news) {
 const MoverWay RunMover{[](const std::string& source, const std::string& target) { return RenameFile(source, target); },
                         TellMove, {}};
 
-// An inbound session: the log, the session's address, its plan (the
-// first check that decides ends it), the notice, the mover.
+// An inbound session: the log, its plan (the first check that decides
+// ends it), the session's address as the plan names it, the outcome, the
+// notice, the mover. A plan that cannot read PASSWORD.FD ends the run
+// after the address.
 Stop HandleInboundSession() {
   const StationReading& station = Run.Station;
   if (Stop stop = OpenLog(station.Files.Log)) return stop;
-  std::string address = AddressText(station.InboundLast.Remote);
+  Stop planned = PlanInboundSession(station, Run.Quiet, ReadAccess::AsTheRun, Run.Plan);
+  std::string address = RemoteText();
   if (Stop stop = ConsoleText(address, Location::RunAddress)) return stop;
   if (Stop stop = LogStamp('-')) return stop;
   if (Stop stop = LogText(address)) return stop;
-  if (Stop stop = PlanInboundSession(station, Run.Quiet, ReadAccess::AsTheRun, Run.Plan)) return stop;
+  if (planned) return planned;
   if (Stop stop = SayOutcome()) return stop;
   if (Run.Plan.WritesNotice)
     if (Stop stop = NotifyOperator()) return stop;
   if (!Run.Plan.Target) return {};
+  if (station.FromBinkd) {
+    // binkd's session: its own files, wherever binkd filed them.
+    const BinkdSession& session = station.Binkd;
+    return MoveSessionFiles(session.Files, {session.InboundDir, session.NonsecureInboundDir}, *Run.Plan.Target,
+                            RunMover);
+  }
   Run.MoverRan = true;
   return MoveNewFiles(station.Setup.InboundDir, *Run.Plan.Target, RunMover, Run.Moved);
 }
@@ -137,10 +172,12 @@ const ClosingWay RunClosing{[](const SearchRec& search, uint8_t attr) { return S
 
 // The closing steps of every run that gets this far.
 Stop FinishRun() {
+  // binkd's session needs no attribute to tell its files: it names them.
   LeftNewFiles left;
-  if (Stop stop = ClearInboundAttributes(Run.Station.Setup.InboundDir, Run.MoverRan ? &Run.Moved : nullptr,
-                                         RunClosing, left))
-    return stop;
+  if (!Run.Station.FromBinkd)
+    if (Stop stop = ClearInboundAttributes(Run.Station.Setup.InboundDir, Run.MoverRan ? &Run.Moved : nullptr,
+                                           RunClosing, left))
+      return stop;
   if (Stop stop = CloseLog()) return stop;
   Run.EndTicks = TickCount();
   int32_t ticks = Run.EndTicks - Run.StartTicks;
@@ -165,13 +202,13 @@ void RunVask() {
   Run = RunState{};
   if (Stop stop = SayBanner()) EndRun(stop);
   ReadStartingValues();
-  Stop read = ReadStation(EnvValue("FD"), RunReading, Run.Station);
+  Stop read = IsBinkdSession() ? ReadBinkdSessionStation() : ReadStation(EnvValue("FD"), RunReading, Run.Station);
   if (Run.Station.Done >= ReadingStep::Config && Run.Station.Config.IgnoredTwitLines > 0)
     WriteWarning("VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored");
   if (read) EndRun(read);
   Run.MsgDateText = MakeMsgDateText();
   const StationReading& station = Run.Station;
-  if (LastSessionWasOutbound(station.InboundLast, station.OutboundLast)) {
+  if (IsOutboundSession(station)) {
     if (Stop stop = Say("Last session was a outbound session")) EndRun(stop);
   } else if (Stop stop = HandleInboundSession()) {
     EndRun(stop);

@@ -449,6 +449,8 @@ void ReportMoves(CheckState& state, const BoundedString& target, const std::stri
         Say("  " + news.Name + "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
             "stays in the inbound directory");
         break;
+      // Only a session's own files can be gone; the check reads a station.
+      case MoveStep::Gone: break;
     }
     return {};
   };
@@ -623,7 +625,7 @@ int EndsInSessions(const StationReading& reading, const Stop& stop) {
 Stop ForeseeRun(CheckState& state) {
   StationReading& reading = state.Reading;
   Stop stop = ReadStation(EnvValue("FD"), CheckReading, reading);
-  if (stop || LastSessionWasOutbound(reading.InboundLast, reading.OutboundLast)) return stop;
+  if (stop || IsOutboundSession(reading)) return stop;
   state.LogFailure = ForeseeLogOpen(reading.Files.Log, state.Log);
   if (!state.LogFailure) state.Planned = PlanInboundSession(reading, state.Quiet, ReadAccess::Foreseen, state.Plan);
   return {};

@@ -55,6 +55,7 @@ const HostCalls PosixCalls = {
     // No drives of its own: the own-drive calls are left empty.
     .TakeHostPaths = PosixTakeHostPaths,
     .CurrentFolder = PosixCurrentFolder,
+    .ReadInput = PosixReadInput,
     // For the station tool alone.
     .EntryExists = PosixEntryExists,
     .IdentifyFile = PosixIdentifyFile,

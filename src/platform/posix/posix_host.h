@@ -417,6 +417,7 @@ void PosixStart();
 std::string PosixEnvValue(const std::string& name);
 DosError PosixWriteOutput(std::string_view bytes);
 void PosixWriteError(std::string_view bytes);
+DosError PosixReadInput(std::string& bytes, std::size_t most);
 void PosixOnInterrupt(void (*flush)());
 void PosixHoldInterrupts(bool held);
 void PosixExit(int level);
