@@ -1,6 +1,7 @@
 // The process as DOS gives it: the start, the environment, the first
-// argument, the clock, the console with its runtime error line, and the
-// exit.
+// argument, the form of its paths (chosen once), what another program
+// hands over on standard input, the clock, the console with its runtime
+// error line, and the exit.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -377,8 +377,10 @@ int ReleaseFiles(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // A host path is taken from where the tool started: the DOS layer works
-  // in the directories it reads.
+  // A relative host path is the operator's, taken from where the tool was
+  // started, before the reading: as a DOS path it would be taken from the
+  // current directory of the current drive, which a VASK_DRIVE_X may map
+  // elsewhere.
   std::vector<std::string> paths;
   for (const std::string& file : given) paths.push_back(IsDosPath(file) ? file : HostPathFromHere(file));
   ReleaseState state;
