@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/files.h"
-#include "platform/host.h"
 #include "platform/dos_internal.h"
 #include "platform/drive_table.h"
+#include "platform/files.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -264,7 +264,8 @@ struct timespec TimeOf(int64_t nanoseconds) {
 
 bool MakeKept(const EntryReading& reading, KeptReading& kept) {
   if (reading.Size < 0 || reading.Size > UINT32_MAX) return false;
-  if (!TakeNanoseconds(reading.Modified, kept.Modified) || !TakeNanoseconds(reading.Changed, kept.Changed)) return false;
+  if (!TakeNanoseconds(reading.Modified, kept.Modified) || !TakeNanoseconds(reading.Changed, kept.Changed))
+    return false;
   kept.Inode = static_cast<uint64_t>(reading.Inode);
   kept.Size = static_cast<uint32_t>(reading.Size);
   kept.Stored = reading.Stored;
@@ -294,8 +295,7 @@ bool ForgetSubdirectory(HostDirectory& record, std::string_view name) {
 // reads the directory anew.
 void GiveUpNamesLookedUpOnce(const std::string& passDirectory) {
   for (auto& [path, record] : HostState().HostDirectories)
-    if (record->Names && record->Lookups > 0 && record->Kept.empty() && record->Index.empty() &&
-        path != passDirectory)
+    if (record->Names && record->Lookups > 0 && record->Kept.empty() && record->Index.empty() && path != passDirectory)
       TakeNames(*record, nullptr);
 }
 

@@ -80,9 +80,13 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
   return errno;
 }
 
-struct timespec ModifiedTime(const struct stat& status) { return status.st_mtim; }
+struct timespec ModifiedTime(const struct stat& status) {
+  return status.st_mtim;
+}
 
-struct timespec ChangedTime(const struct stat& status) { return status.st_ctim; }
+struct timespec ChangedTime(const struct stat& status) {
+  return status.st_ctim;
+}
 
 ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size) {
   return getxattr(hostPath.c_str(), name, buffer, size);
@@ -136,7 +140,8 @@ int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const s
 }
 
 int RemoveExtendedAttributeOf(const OpenedEntry& entry, const char* name) {
-  int done = entry.ThroughPath.empty() ? fremovexattr(entry.Descriptor, name) : removexattr(entry.ThroughPath.c_str(), name);
+  int done =
+      entry.ThroughPath.empty() ? fremovexattr(entry.Descriptor, name) : removexattr(entry.ThroughPath.c_str(), name);
   return done == 0 ? 0 : errno;
 }
 
