@@ -468,7 +468,7 @@ bool IsSettled(const struct timespec& modified) {
 // a time ahead of the clock, and a write once the clock came near it).
 bool IsStampVouchedFor(const struct stat& status) {
   int64_t after = NanosecondsAfter(status.st_ctim, status.st_mtim);
-  int64_t step = StepOf(status.st_mtim);
+  int64_t step = std::min(StepOf(status.st_mtim), StepOf(status.st_ctim));
   return after <= -step || after >= step;
 }
 

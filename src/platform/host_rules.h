@@ -3,6 +3,7 @@
 // vouch for the file. Written once, used by each host's own times.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/dos.h"
@@ -80,10 +81,13 @@ inline int64_t MillisecondsUntilSettled(int64_t changedSeconds, uint32_t changed
 // it, and also gives the change time. So a change time within a step of
 // the stamp's time, on either side, leaves the stamp vouching for nothing:
 // the file counts as written, until a run stores it again once the time
-// has passed.
+// has passed. The step is the file system's own, which both times show
+// (the finer of the two: a sender's whole-second date, or a fine time's
+// chance zeros, do not make it coarser): where times are fine, a write
+// gives another time, and the stamp tells it.
 inline bool IsStampVouchedFor(int64_t stampSeconds, uint32_t stampNanoseconds, int64_t changedSeconds,
                               uint32_t changedNanoseconds) {
   int64_t after = NanosecondsAfter(changedSeconds, changedNanoseconds, stampSeconds, stampNanoseconds);
-  int64_t step = TimeStepOf(stampNanoseconds);
+  int64_t step = std::min(TimeStepOf(stampNanoseconds), TimeStepOf(changedNanoseconds));
   return after <= -step || after >= step;
 }

@@ -85,10 +85,16 @@ TEST(HostRules, AStampForATimeAheadVouchesUntilTheFileChangesNearThatTime) {
       {{103, 0}, {100, 0}, true},
       {{103, 0}, {101, 0}, true},
       // A change with the clock within a step of that time (a rewrite of
-      // the same size in that very second keeps the time): no more.
-      {{103, 0}, {101, 500000000}, false},
+      // the same size in that very second keeps the time, on a file system
+      // of whole seconds): no more.
+      {{103, 0}, {102, 0}, false},
       {{103, 0}, {103, 0}, false},
-      {{103, 0}, {104, 999999999}, false},
+      {{103, 0}, {104, 0}, false},
+      // Where the file system keeps finer times, a write gives another
+      // time, which the stamp tells: a sender's whole-second date, and a
+      // fine time's chance zeros (a stamp another tool stored at once).
+      {{103, 0}, {103, 123456789}, true},
+      {{100, 821900000}, {100, 821929794}, true},
       // Stored again once the time has passed: it vouches again.
       {{103, 0}, {105, 0}, true},
       // Far apart: no overflow.
