@@ -78,6 +78,16 @@ int AttributeOf(const std::string& path);
 // The value of an extended attribute of a file, or "<none>".
 std::string ExtendedAttribute(const std::string& path, const char* name);
 #endif
+#ifdef _WIN32
+// A path in the "\\?\" form (the tests' "/" taken as "\\"), in which the
+// system takes every name as it stands: CON is the file CON, "FOO." keeps
+// its dot. How the Windows tests make and read files whose names the
+// Win32 rules would turn into a device or another name.
+std::wstring LongPathOf(const std::string& path);
+bool MakeFileAsNamed(const std::string& path, const std::string& text);
+// The file's bytes, or "<missing>".
+std::string ReadFileAsNamed(const std::string& path);
+#endif
 // Dates a file just ahead of the clock: in whole seconds, more than one
 // second and less than two ahead, so that its time lies within the step of
 // whole-second times ahead of the clock for more than a second, and a

@@ -178,6 +178,27 @@ std::vector<std::regex> HostErrorWords() {
 // The system's file times move in steps of at most a tick of its clock.
 void LetTheFileClockTick() { Sleep(static_cast<DWORD>(FileClockLagMilliseconds) + 20); }
 
+std::wstring LongPathOf(const std::string& path) { return L"\\\\?\\" + WidePathOf(path); }
+
+bool MakeFileAsNamed(const std::string& path, const std::string& text) {
+  HANDLE made = CreateFileW(LongPathOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  return CloseHandle(made) && wrote;
+}
+
+std::string ReadFileAsNamed(const std::string& path) {
+  HANDLE file = CreateFileW(LongPathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[256];
+  DWORD got = 0;
+  std::string text;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
 void DateJustAheadOfTheClock(const std::string& path) {
   constexpr uint64_t TicksPerSecond = 10000000;  // of 100 ns
   ULARGE_INTEGER now{};
