@@ -289,7 +289,7 @@ std::vector<Case> Cases() {
        [](Trial& t) {
          Protect(t.S);
          t.S.WriteAll();
-         t.S.Environment["VASK_TEST_FAULT"] = "xattr:0:1";
+         t.S.Environment["VASK_TEST_FAULT"] = "noattributes:0:1";
          return RunVask(t.S);
        }},
       {"a netmail directory with no free message number", false, Anywhere,
