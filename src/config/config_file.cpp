@@ -29,12 +29,15 @@ Stop ReadConfigLines(TextInput& input, const NodeAddress& own, VaskConfig& confi
   BoundedString line;
   Location where = Location::ConfigUnprotectedDir;
   if (Stop stop = StopAt(SkipByteOrderMark(input, config.ByteOrderMark), where)) return stop;
+  // A DOS directory is upper-cased, as DOS names are; a host's own path
+  // (binkd's station) is taken as written.
+  bool dos = ChosenPathForm() == PathForm::Dos;
   if (Stop stop = StopAt(ReadTextLine(input, line), where)) return stop;
-  config.UnprotectedBlanks = DropTrailingBlanks(line.Text);
-  config.UnprotectedDir = MakeBounded(UpperCaseText(line.Text));
+  config.UnprotectedBlanks = dos ? DropTrailingBlanks(line.Text) : 0;
+  config.UnprotectedDir = MakeBounded(dos ? UpperCaseText(line.Text) : line.Text);
   if (Stop stop = StopAt(ReadTextLine(input, line), Location::ConfigTwitDir)) return stop;
-  config.TwitBlanks = DropTrailingBlanks(line.Text);
-  config.TwitDir = MakeBounded(UpperCaseText(line.Text));
+  config.TwitBlanks = dos ? DropTrailingBlanks(line.Text) : 0;
+  config.TwitDir = MakeBounded(dos ? UpperCaseText(line.Text) : line.Text);
 
   bool atEnd = false;
   // The end test follows each address line, so one address line is always

@@ -1,5 +1,7 @@
 #include "config/mailer_files.h"
 
+#include "platform/dos.h"
+
 namespace {
 
 void DropClosingBackslash(std::string& text) {
@@ -10,18 +12,21 @@ void DropClosingBackslash(std::string& text) {
 
 bool FindMailerFiles(std::string_view fd, MailerFiles& files) {
   files = MailerFiles{};
-  std::string dir = MakeBounded(fd).Text;
-  DropClosingBackslash(dir);
+  // A host path is taken whole, as it stands: a backslash at its end is
+  // part of its last name, and a closing "/" the join leaves single.
+  bool dos = ChosenPathForm() == PathForm::Dos;
+  std::string dir = dos ? MakeBounded(fd).Text : std::string(fd);
+  if (dos) DropClosingBackslash(dir);
   if (dir.empty()) return false;
-  DropClosingBackslash(dir);
+  if (dos) DropClosingBackslash(dir);
   files.MailerDir = MakeBounded(dir);
-  // Every file of the mailer and of VASK is the directory, a backslash and
-  // its name.
-  files.Setup = dir + "\\SETUP.FD";
-  files.Config = dir + "\\VASK.CFG";
-  files.InboundHistory = dir + "\\INBOUND.HIS";
-  files.OutboundHistory = dir + "\\OUTBOUND.HIS";
-  files.Passwords = dir + "\\PASSWORD.FD";
-  files.Log = MakeBounded(dir + "\\VASK.LOG").Text;
+  // Every file of the mailer and of VASK is the directory, the form's
+  // separator and its name.
+  files.Setup = JoinPath(dir, "SETUP.FD");
+  files.Config = JoinPath(dir, "VASK.CFG");
+  files.InboundHistory = JoinPath(dir, "INBOUND.HIS");
+  files.OutboundHistory = JoinPath(dir, "OUTBOUND.HIS");
+  files.Passwords = JoinPath(dir, "PASSWORD.FD");
+  files.Log = dos ? MakeBounded(JoinPath(dir, "VASK.LOG")).Text : JoinPath(dir, "VASK.LOG");
   return true;
 }

@@ -21,5 +21,7 @@ struct MailerFiles {
 // when FD is read and one more before SETUP.FD is looked for, so that
 // "C:\FD\" and "C:\FD\\" both name C:\FD, and "\\" the root of the
 // current drive. False when FD names no directory: unset, empty or a
-// lone backslash.
+// lone backslash. In host form (platform/dos.h's PathForm) fd is a host
+// path, taken whole (the file paths are not cut to 255 characters; the
+// MailerDir text is): false only when it is empty.
 bool FindMailerFiles(std::string_view fd, MailerFiles& files);

@@ -58,7 +58,7 @@ std::string NoticeText(const NoticeFacts& facts) {
 
 std::string MessagePath(const BoundedString& netmailDir, int32_t number, std::string_view extension) {
   std::string name = std::to_string(number) + std::string(extension);
-  return netmailDir.Text.empty() ? name : netmailDir.Text + "\\" + name;
+  return netmailDir.Text.empty() ? name : JoinPath(netmailDir.Text, name);
 }
 
 FreeNumber FindFreeMessageNumber(const BoundedString& netmailDir, int32_t from, std::string_view extension,

@@ -27,8 +27,10 @@ Stop ScanNetmailDirectory(const BoundedString& netmailDir, NetmailScan& scan) {
   // Kept whole, not as a 255-character text, so that any current directory
   // is put back exactly.
   std::string savedCurrent = CurrentDirectory(0);
+  // A DOS path with a colon names a drive, whose own directory changes
+  // too; a host path names no drive.
   std::string savedNetmailDrive;
-  if (netmailDir.Text.find(':') != std::string::npos)
+  if (ChosenPathForm() == PathForm::Dos && netmailDir.Text.find(':') != std::string::npos)
     savedNetmailDrive = CurrentDirectory(DriveNumberOf(netmailDir.Text[0]));
   if (DosError error = ChangeDirectory(netmailDir.Text))
     return EarlyStop(StopKind::NoNetmail, std::move(error), netmailDir.Text);

@@ -30,6 +30,7 @@ inline constexpr int DosTooManyOpenFiles = 4;
 inline constexpr int DosAccessDenied = 5;
 inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosNotEnoughMemory = 8;
+inline constexpr int DosInvalidData = 13;
 inline constexpr int DosInvalidDrive = 15;
 inline constexpr int DosNotSameDevice = 17;
 inline constexpr int DosNoMoreFiles = 18;
@@ -59,19 +60,52 @@ inline DosError DosFailure(int code) { return DosError{code, {}}; }
 // What a DOS code means, in a few words.
 std::string MeaningOfCode(int code);
 
+// The form of every path the layer takes and gives, chosen once for the
+// process before any path is used.
+//
+// Dos, the default: a DOS path, led through the drive table (a drive
+// letter, VASK_DRIVE_X), with "\" or "/" between its names and DOS's
+// limits of length. Host: the host's own path, as it stands: "/" alone
+// between names (a backslash and a colon are characters of a name), no
+// drive, a relative path taken from the current directory, ".." as the
+// host takes it, and no limit of length but the host's own. In both, a
+// name is found exactly, else ignoring letter case where no entry has it
+// exactly; creating and renaming never replace an entry. A POSIX host
+// takes host paths; Windows takes DOS paths alone.
+enum class PathForm : uint8_t { Dos, Host };
+// 0 with the form chosen (or chosen already); else the form stays as it
+// was: 50 on a host that takes no host paths, 31 once a path has been
+// used in the form there is.
+DosError ChoosePathForm(PathForm form);
+PathForm ChosenPathForm();
+// A name in a directory, as the chosen form writes it. DOS: the
+// directory, a backslash and the name, as the mailer's programs join them
+// (an empty directory gives "\NAME", on the current drive's root). Host:
+// the directory and the name with one "/" between them, the directory's
+// closing one if it has one; an empty directory gives the name alone.
+std::string JoinPath(std::string_view directory, std::string_view name);
+// The last name of a path: DOS, what follows its last backslash or slash;
+// host, its last slash. The whole path when it has none.
+std::string_view LastNameOf(std::string_view path);
+
 // The longest DOS path a file operation takes, and the longest a change of
 // directory takes. Longer paths are refused, never cut into another name.
 inline constexpr std::size_t FilePathLimit = 79;
 inline constexpr std::size_t DirectoryPathLimit = 127;
 // The refusal of a path longer than limit, as every service here gives it:
 // 3, with the words "the path is N characters long, longer than DOS
-// allows (LIMIT)"; no failure for a path within the limit.
+// allows (LIMIT)"; no failure for a path within the limit, nor for any in
+// host form, where the host's own limit alone applies.
 DosError CheckPathLength(std::string_view path, std::size_t limit);
 
 // Called once by main before anything else.
 void StartPlatform(int argc, char** argv);
 
 std::string EnvValue(std::string_view name);
+// Standard input read to its end, at most most bytes: what another
+// program hands over (binkd's session, from VASK's hook). A host without
+// host paths has no such input (50).
+DosError ReadStandardInput(std::string& bytes, std::size_t most);
 std::string FirstArgument();
 
 struct DateRec {
@@ -180,8 +214,11 @@ struct SearchRec {
   // Why the directory could not be read, when it could not.
   DosError Failure;
   SearchEntry Found;
-  // Names in the directory that no DOS path can carry safely: never
-  // returned, never touched.
+  // Names in the directory that no path of the chosen form can carry
+  // safely: never returned, never touched. In DOS form a name with a
+  // backslash, a colon or a control character; in host form, which takes
+  // a backslash and a colon as they stand, one with a control character,
+  // which no console or log line carries whole.
   std::size_t PassedOver = 0;
 
  private:
@@ -221,7 +258,7 @@ DosError KeepsAttributes(std::string_view directory, bool& keeps);
 
 // The host's own name for a DOS path, for an operator to read: as far as
 // the path leads, with what is missing of it as given; empty when its
-// drive does not exist.
+// drive does not exist. A host path (host form) is its own name.
 std::string HostPathOf(std::string_view path);
 // The compatibility layer the program runs under, as its name and version
 // ("wine 8.0"), or empty when it runs on the system itself.
@@ -243,10 +280,12 @@ DosError LockEntry(std::string_view path, bool directory, unsigned& waitMillisec
 
 // The current drive and each drive's current directory, kept by the drive
 // table (platform/drive_table.h). Drive 0 is the current drive, 1 is A:.
-// Gives X:\PATH.
+// Gives X:\PATH. In host form there are no drives: drive 0 gives the
+// host path of the current directory, any other nothing.
 std::string CurrentDirectory(int drive);
 // A text CurrentDirectory gave restores exactly what it stood for,
-// whatever its length and whatever the host names in it hold.
+// whatever its length and whatever the host names in it hold. In host
+// form the path is the host's.
 DosError ChangeDirectory(std::string_view path);
 
 [[noreturn]] void ExitProgram(int level);
@@ -308,8 +347,8 @@ DosError IsEntryLocked(std::string_view path, bool directory, bool& locked);
 // For the test build alone.
 
 // Forgets what the layer and its host have learnt (the current drive and
-// directories, directory readings), for tests that change the working
-// directory or the drive settings.
+// directories, directory readings, the path form, which is DOS again),
+// for tests that change the working directory or the drive settings.
 void ResetPlatform();
 // SetAttributesOfFile for whatever file the path names, for the tests of
 // the hosts' attributes: the run stores attributes through its search,

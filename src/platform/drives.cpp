@@ -4,7 +4,9 @@
 // and what every DOS path meets before the host is handed it: the table
 // learnt, and the DOS limit of its length. The host gives the folders,
 // finds names in them, enters them, and keeps its own drives where it has
-// them (platform/host.h).
+// them (platform/host.h). In host form (dos.h's PathForm) there is no
+// table and no limit: the current directory is the host's folder, and
+// paths are joined and split at "/" alone.
 #include <array>
 #include <string>
 #include <vector>
@@ -72,11 +74,14 @@ DosError SelectDrive(char letter) {
 
 bool HasAnyDrive(char letter) { return IsMappedDrive(letter) || (HasOwnDrives() && Host().HasOwnDrive(letter)); }
 
+bool TakesHostPaths() { return ChosenPathForm() == PathForm::Host; }
+
 }  // namespace
 
 void LearnDrives() {
   DriveTable& table = Drives();
-  if (table.Known) return;
+  // Host paths lead through no drive.
+  if (table.Known || TakesHostPaths()) return;
   table.Known = true;
   const HostCalls& host = Host();
   table.StartFolder = host.StartFolder();
@@ -113,7 +118,7 @@ void LearnDrives() {
 }
 
 DosError CheckPathLength(std::string_view path, std::size_t limit) {
-  if (path.size() <= limit) return {};
+  if (path.size() <= limit || TakesHostPaths()) return {};
   return DosError{DosPathNotFound, "the path is " + std::to_string(path.size()) +
                                        " characters long, longer than DOS allows (" + std::to_string(limit) + ")"};
 }
@@ -123,7 +128,24 @@ DosError AdmitPath(std::string_view path, std::size_t limit) {
   return CheckPathLength(path, limit);
 }
 
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!TakesHostPaths()) {
+    path += '\\';
+  } else if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
+
+std::string_view LastNameOf(std::string_view path) {
+  std::size_t split = TakesHostPaths() ? path.rfind('/') : path.find_last_of("\\/");
+  return split == std::string_view::npos ? path : path.substr(split + 1);
+}
+
 std::string CurrentDirectory(int drive) {
+  if (TakesHostPaths()) return drive == 0 ? Host().CurrentFolder() : std::string();
   LearnDrives();
   char letter = (drive >= 1 && drive <= 26) ? static_cast<char>('A' + drive - 1) : CurrentLetter();
   HandedOut handed;
@@ -146,6 +168,7 @@ std::string CurrentDirectory(int drive) {
 
 DosError ChangeDirectory(std::string_view path) {
   if (path.empty()) return {};
+  if (TakesHostPaths()) return Host().EnterFolder(std::string(path));
   LearnDrives();
   DriveTable& table = Drives();
   // A text CurrentDirectory gave restores what it stood for, whatever its

@@ -25,8 +25,8 @@ DosError SetFoundAttributes(const SearchRec& search, uint8_t attr) {
   // A reading of names alone holds too little to store from, on every host.
   if (search.Detail == SearchDetail::Names) return DosFailure(DosAccessDenied);
   // The path the entry is named by, as DOS would hold it; put together only
-  // to be refused.
-  if (search.Directory.size() + search.Found.Name.size() > FilePathLimit)
+  // to be refused. A host path has no such limit.
+  if (search.Directory.size() + search.Found.Name.size() > FilePathLimit && ChosenPathForm() == PathForm::Dos)
     return CheckPathLength(search.Directory + search.Found.Name, FilePathLimit);
   return Host().SetEntryAttributes(*search.Listing, search.FoundIndex, attr);
 }

@@ -4,8 +4,9 @@
 // DOS paths that the layer has checked for length; each host finds the
 // entries they name in its own way (drive letters, letter case), mapping
 // them through the drive table (platform/drive_table.h), which the layer
-// has learnt before it hands the host a path. A host calls nothing of the
-// layer above it.
+// has learnt before it hands the host a path. In host form (dos.h's
+// PathForm) they are the host's own paths instead, unchecked, and the
+// drive table is not learnt. A host calls nothing of the layer above it.
 //
 // Every primitive that can fail gives its failure: a DOS error code with
 // the host's own words for it (Code 0 for success). Every entry is there
@@ -163,6 +164,22 @@ struct HostCalls {
   std::string (*OwnDirectory)(char letter, std::string& folder) = nullptr;
   DosError (*ChangeOwnDirectory)(char letter, std::string_view path, const std::string& folder) = nullptr;
   void (*LeaveOwnDrive)() = nullptr;
+
+  // Optional, as a group: host paths (dos.h's PathForm::Host). A host that
+  // takes DOS paths alone (Windows) leaves both empty, and the layer
+  // refuses that form. TakeHostPaths, called once before any path reaches
+  // the host, makes every path the host is given from then on its own, as
+  // it stands: found exactly, else ignoring letter case; EnterFolder's
+  // folder too, which is then the path ChangeDirectory was given.
+  // CurrentFolder is the host path of the current directory, which a
+  // relative path is taken from (where the process started, until
+  // EnterFolder moves it).
+  void (*TakeHostPaths)() = nullptr;
+  std::string (*CurrentFolder)() = nullptr;
+  // Optional too, with host paths: standard input read to its end, at most
+  // most bytes (8 when more come), for what another program hands over
+  // (binkd's session, from VASK's hook).
+  DosError (*ReadInput)(std::string& bytes, std::size_t most) = nullptr;
 
   // For the station tool alone, which tells what a run would do without
   // doing it, and releases held files. EntryExists: whether an entry of

@@ -18,6 +18,10 @@ namespace {
 // The layer's own process-wide state (the drive table is drive_table.cpp's).
 struct LayerState {
   std::string FirstArgument;
+  // The form of every path the layer takes and gives (dos.h), chosen by
+  // ChoosePathForm before any path is used; read by drives.cpp and
+  // search.cpp, and by the code above the layer through ChosenPathForm.
+  PathForm Form = PathForm::Dos;
 };
 
 LayerState Layer;
@@ -33,7 +37,22 @@ void StartPlatform(int argc, char** argv) {
 void ResetPlatform() {
   ForgetDrives();
   Host().Reset();
+  Layer.Form = PathForm::Dos;
 }
+
+DosError ChoosePathForm(PathForm form) {
+  if (form == Layer.Form) return {};
+  // Every DOS path meets the drive table first: once it is learnt, the
+  // host's records hold what DOS paths led to.
+  if (Layer.Form != PathForm::Dos || Drives().Known)
+    return DosError{DosGeneralFailure, "the form of paths is chosen once, before any path is used"};
+  if (!Host().TakeHostPaths) return DosError{DosNotSupported, "this host takes DOS paths alone, not its own"};
+  Host().TakeHostPaths();
+  Layer.Form = form;
+  return {};
+}
+
+PathForm ChosenPathForm() { return Layer.Form; }
 
 std::string EnvValue(std::string_view name) {
   std::string upper(name);
@@ -42,6 +61,12 @@ std::string EnvValue(std::string_view name) {
 }
 
 std::string FirstArgument() { return Layer.FirstArgument; }
+
+DosError ReadStandardInput(std::string& bytes, std::size_t most) {
+  bytes.clear();
+  if (!Host().ReadInput) return DosError{DosNotSupported, "this host takes no input from another program"};
+  return Host().ReadInput(bytes, most);
+}
 
 DateRec SystemDate() {
   ClockReading now;

@@ -1,6 +1,6 @@
 // DOS directory search (functions 4Eh and 4Fh) over a snapshot of the
 // directory taken by SearchFirst: the wildcards, the attribute mask and the
-// names a DOS path can carry are the same on every host.
+// names a path can carry are the same on every host.
 #include <string>
 
 #include "platform/dos.h"
@@ -37,11 +37,13 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
          MatchWildcards(pattern.substr(0, pattern.size() - 2), name);
 }
 
-// A name that a DOS path could not carry safely is never returned.
-bool IsCarriableName(const ListedName& listed) {
+// A name that a path of the form could not carry safely is never
+// returned. A host path carries a backslash and a colon as they stand; a
+// control character no console or log line carries whole.
+bool IsCarriableName(const ListedName& listed, bool hostPaths) {
   if (!listed.Representable) return false;
   for (unsigned char c : listed.Name)
-    if (c == '\\' || c == ':' || c < 0x20) return false;
+    if (c < 0x20 || (!hostPaths && (c == '\\' || c == ':'))) return false;
   return true;
 }
 
@@ -55,12 +57,14 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
     search.Failure = std::move(refused);
     return search.SearchStatus = DosPathNotFound;
   }
-  std::size_t split = pattern.find_last_of("\\/");
+  // A host path has its directory before its last "/", and no drive.
+  bool hostPaths = ChosenPathForm() == PathForm::Host;
+  std::size_t split = hostPaths ? pattern.rfind('/') : pattern.find_last_of("\\/");
   std::string_view directory, wildcards;
   if (split != std::string_view::npos) {
     directory = pattern.substr(0, split + 1);
     wildcards = pattern.substr(split + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+  } else if (!hostPaths && pattern.size() >= 2 && pattern[1] == ':') {
     directory = pattern.substr(0, 2);
     wildcards = pattern.substr(2);
   } else {
@@ -75,7 +79,7 @@ int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, Searc
   search.Matches.reserve(names.size());
   search.MatchNames.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!IsCarriableName(names[i])) {
+    if (!IsCarriableName(names[i], hostPaths)) {
       ++search.PassedOver;
       continue;
     }

@@ -32,6 +32,8 @@ const char* ActionAt(Location where) {
     case Location::NoticeHeaderClose:
     case Location::NoticeClose: return "cannot close";
     case Location::NoticeCreate: return "cannot create";
+    case Location::BinkdPaths: return "cannot take";
+    case Location::BinkdFacts: return "cannot read";
     case Location::NumberingRestoreNetmailDrive:
     case Location::NumberingRestoreCurrent: return "cannot change back to";
     default: return "cannot write to";

@@ -67,6 +67,10 @@ enum class Location : uint32_t {
   NoticeAppend = 0x0009'0004,
   NoticeText = 0x0009'0005,
   NoticeClose = 0x0009'0006,
+
+  // 000A: binkd's session (vask --binkd).
+  BinkdPaths = 0x000A'0001,       // the host's own paths, which binkd names (no such paths on Windows)
+  BinkdFacts = 0x000A'0002,       // the session's facts on standard input, from VASK's hook
 };
 
 // What VASK was doing where a runtime error was met, as the line on

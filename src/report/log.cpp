@@ -27,6 +27,18 @@ LogState ProbeLog(std::string_view logPath, DosError& why) {
   return why.Code == DosFileNotFound ? LogState::Missing : LogState::Unreadable;
 }
 
+DosError ForeseeLogOpen(std::string_view logPath, LogState& state) {
+  DosError why;
+  state = ProbeLog(logPath, why);
+  if (state == LogState::Unreadable) return why;
+  // A missing log is created in the mailer directory.
+  std::string written(logPath);
+  if (state == LogState::Missing) written.erase(written.find_last_of("\\/") + 1);
+  WriteHindrance hindrance = WriteHindrance::None;
+  if (FindWriteHindrance(written, hindrance) || hindrance == WriteHindrance::None) return {};
+  return DosError{DosAccessDenied, MeaningOfHindrance(hindrance)};
+}
+
 Stop OpenLog(std::string_view logPath) {
   LogPath = logPath;
   DosError why;

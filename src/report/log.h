@@ -13,6 +13,11 @@
 // header line then reports. VASK and vask-station check both ask this.
 enum class LogState : uint8_t { Readable, Missing, Unreadable };
 LogState ProbeLog(std::string_view logPath, DosError& why);
+// The log's open as a run makes it, foreseen without writing: the state it
+// meets, and the failure that the run's header line would report (a log
+// that cannot be read, or a log or mailer directory this process may not
+// write).
+DosError ForeseeLogOpen(std::string_view logPath, LogState& state);
 
 // Appends to the log at logPath, creating it only when it does not exist,
 // and writes the header line.

@@ -1,18 +1,16 @@
 #include "report/stop.h"
 
-namespace {
-
-// A file by its name; a directory by its whole path.
 std::string SubjectOf(const Stop& stop) {
   if (IsConsoleLocation(stop.Where)) return "standard output";
-  std::size_t split = stop.Path.find_last_of("\\/");
-  if (IsDirectoryLocation(stop.Where) || split == std::string::npos) return stop.Path;
-  return stop.Path.substr(split + 1);
+  if (IsDirectoryLocation(stop.Where)) return stop.Path;
+  return std::string(LastNameOf(stop.Path));
 }
+
+namespace {
 
 // "VASK: ACTION SUBJECT (HOST PATH): REASON (POINTER)".
 void Warn(std::string_view action, std::string_view subject, std::string_view path, std::string_view reason,
-          std::string_view pointer) {
+          const std::string& pointer) {
   std::string line(action);
   line += ' ';
   line += subject;
@@ -26,12 +24,16 @@ void Warn(std::string_view action, std::string_view subject, std::string_view pa
   WriteWarning(line);
 }
 
-constexpr const char* CheckTellsMore = "vask-station check tells more";
+// Where the line points an operator for more: the check of a station, or
+// what TellMoreIn set (binkd's page, for binkd's session).
+std::string CheckTellsMore = "vask-station check tells more";
 // The check reads the station, not where the console goes.
 constexpr const char* LookAtTheConsole =
     "look at where VASK's standard output goes: a closed or full file, or a pipe whose reader has ended";
 
 }  // namespace
+
+void TellMoreIn(std::string_view where) { CheckTellsMore = std::string(where) + " tells more"; }
 
 Stop StopAt(DosError error, Location where, std::string_view path) {
   if (!error) return {};
@@ -66,6 +68,16 @@ std::string RuntimeErrorText(const Stop& stop) {
   return RuntimeErrorLine(stop.Error.Code, static_cast<uint32_t>(stop.Where));
 }
 
+std::string EndingOf(const Stop& stop) {
+  return "\"" + RuntimeErrorText(stop) + "\", exit level " + std::to_string(LevelOf(stop)) + " (" + SubjectOf(stop) +
+         ": " + ReasonOf(stop) + ")";
+}
+
+FileOpening OpeningOf(const Stop& stop, Location where) {
+  bool atOpen = stop.Kind == StopKind::NoConfig || (stop.Kind == StopKind::RuntimeError && stop.Where == where);
+  return FileOpening{true, atOpen ? stop.Error : DosError{}};
+}
+
 std::string ReasonOf(const DosError& error) {
   if (error.Code == DosShortRead) return "the file is too short: it ends before what VASK reads of it";
   return error.Words.empty() ? MeaningOfCode(error.Code) : error.Words;
@@ -84,7 +96,7 @@ void WarnOfStop(const Stop& stop) {
     case StopKind::RuntimeError: {
       bool console = IsConsoleLocation(stop.Where);
       Warn(ActionAt(stop.Where), SubjectOf(stop), console ? std::string_view() : std::string_view(stop.Path),
-           ReasonOf(stop), console ? LookAtTheConsole : CheckTellsMore);
+           ReasonOf(stop), console ? std::string(LookAtTheConsole) : CheckTellsMore);
       return;
     }
   }

@@ -16,6 +16,14 @@
 
 enum class StopKind : uint8_t { None, NoMailerDir, NoConfig, NoNetmail, RuntimeError };
 
+// How a file opened when a reading came to it: not at all (the reading
+// stopped before it), or with the failure of its open, none when it
+// opened. vask-station check shows each as the reading met it.
+struct FileOpening {
+  bool Tried = false;
+  DosError Failure;
+};
+
 struct Stop {
   StopKind Kind = StopKind::None;
   // The failure behind it: its DOS code (the exit level of a runtime
@@ -42,6 +50,15 @@ std::vector<std::string> EarlyStopLines(const Stop& stop);
 // "Runtime error NNN at SSSS:OOOO." of a runtime error, as the DOS layer
 // writes it on the console.
 std::string RuntimeErrorText(const Stop& stop);
+// What a stop concerns, as an operator reads it: a file by its name, a
+// directory by its whole path, the console as "standard output".
+std::string SubjectOf(const Stop& stop);
+// How a runtime error ends the run, in words a sentence takes:
+// "Runtime error NNN at SSSS:OOOO.", exit level N (SUBJECT: REASON).
+std::string EndingOf(const Stop& stop);
+// The opening of a file that a step which reads it met: its failure when
+// the step stopped at where, the file's open.
+FileOpening OpeningOf(const Stop& stop, Location where);
 
 // Why an operation failed, for an operator to read: a file too short for
 // what VASK reads of it; else the failure's own words (the host's, or the
@@ -51,6 +68,10 @@ std::string ReasonOf(const DosError& error);
 // The same for a stop.
 std::string ReasonOf(const Stop& stop);
 
+// Where the line on standard error sends an operator for more, for a run
+// that is no station's ("doc/binkd.md" for binkd's session); else
+// vask-station check.
+void TellMoreIn(std::string_view where);
 // The line on standard error that tells an operator why a run stops:
 // "VASK: ", what VASK was doing to what, its host path, the reason, and
 // where to learn more. A missing FD writes none.

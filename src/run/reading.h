@@ -15,6 +15,7 @@
 #include "notice/numbering.h"
 #include "platform/files.h"
 #include "report/stop.h"
+#include "session/binkd_session.h"
 #include "session/history.h"
 
 // How long a run waits for other runs to end, for all its locks together.
@@ -50,6 +51,15 @@ struct StationReading {
   std::vector<TwitLine> TwitLines;
   NetmailScan Netmail;
   HistoryRecord InboundLast, OutboundLast;
+  // How each mailer file opened as the reading came to it.
+  FileOpening SetupOpened, ConfigOpened, InboundHistoryOpened, OutboundHistoryOpened;
+  // A session of binkd (vask --binkd): its facts, as VASK's hook handed
+  // them over, in place of SETUP.FD and the history files. Files holds
+  // VASK.CFG and VASK.LOG in the folder the hook names; Setup the netmail
+  // folder, binkd's inbound folder, the first own address and the
+  // operator; InboundLast the remote's first address and the bytes.
+  bool FromBinkd = false;
+  BinkdSession Binkd;
   // For a reading that takes no lock: whether another run holds the
   // station's lock (on SETUP.FD), and that of its inbound directory.
   bool StationHeld = false;
@@ -61,3 +71,10 @@ struct StationReading {
 // Reads the station that fd names, step by step up to way.Until: the first
 // stop, if any (the early stops of levels 0, 98 and 99 among them).
 Stop ReadStation(std::string_view fd, const ReadingWay& way, StationReading& reading);
+
+// The second source of a reading: the session binkd's hook hands over,
+// read from standard input (the layer takes host paths then). It takes
+// the locks of VASK.CFG's folder and of every folder that holds a file of
+// the session, then reads VASK.CFG and scans the netmail folder, as a
+// station's reading does: the first stop, if any (98 and 99 among them).
+Stop ReadBinkdStation(const ReadingWay& way, StationReading& reading);

@@ -8,14 +8,6 @@
 #include "run/reading.h"
 #include "shared/bounded_string.h"
 
-using ExitLevel = uint8_t;
-
-inline constexpr ExitLevel LevelOutbound = 0;
-inline constexpr ExitLevel LevelTwit = 1;
-inline constexpr ExitLevel LevelTooSmall = 2;
-inline constexpr ExitLevel LevelUnprotected = 3;
-inline constexpr ExitLevel LevelProtected = 4;
-
 // The state of one run, all of it, zero at start; each step sets its own
 // part once and later steps only read it.
 struct RunState {

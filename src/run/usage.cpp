@@ -25,6 +25,9 @@ Stop AnswerQuestion(const std::string& argument, bool& answered) {
            "VASK 2.01: sorts the last FidoNet mail session and moves the files of suspicious ones",
            "",
            "usage: vask [-Q]",
+#ifndef _WIN32
+           "       vask --binkd < FACTS",
+#endif
            "       vask --help | --version",
            "",
            "The mailer's batch file runs VASK after every mail session. VASK reads the",
@@ -54,6 +57,9 @@ Stop AnswerQuestion(const std::string& argument, bool& answered) {
            "                       For a mailer in an emulator, map each of its drives:",
            "                       VASK_DRIVE_C=/home/sysop/dos/c FD='C:\\FD' vask",
            "  -Q, -q               as the first argument: write no netmail notice",
+           "  --binkd              as the first argument: judge the binkd session whose",
+           "                       facts VASK's perl hook for binkd gives on standard",
+           "                       input (/usr/share/vask/vask-binkd.pl); no FD is read",
 #endif
            "",
            "Exit levels:",

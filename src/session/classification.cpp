@@ -16,3 +16,20 @@ Stop ClassifyInboundSession(const HistoryRecord& session, const TwitList& twits,
       verdict.Passwords == PasswordFinding::Protected ? InboundOutcome::Protected : InboundOutcome::Unprotected;
   return {};
 }
+
+InboundVerdict ClassifyBinkdSession(const BinkdSession& session, const TwitList& twits, NodeAddress& named) {
+  InboundVerdict verdict;
+  named = session.RemoteAddresses.empty() ? NodeAddress{} : session.RemoteAddresses.front();
+  for (const NodeAddress& address : session.RemoteAddresses)
+    if (IsOnTwitList(twits, address)) {
+      named = address;
+      verdict.Outcome = InboundOutcome::Twit;
+      return verdict;
+    }
+  if (session.BytesReceived <= static_cast<uint64_t>(SmallSessionBytes)) {
+    verdict.Outcome = InboundOutcome::TooSmall;
+    return verdict;
+  }
+  verdict.Outcome = session.Secure == BinkdProtected ? InboundOutcome::Protected : InboundOutcome::Unprotected;
+  return verdict;
+}

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "session/binkd_session.h"
 #include "session/history.h"
 #include "session/passwords.h"
 #include "report/stop.h"
@@ -24,3 +25,11 @@ struct InboundVerdict {
 // reads: the runtime error of the password list's failing step, if any.
 Stop ClassifyInboundSession(const HistoryRecord& session, const TwitList& twits, std::string_view passwordFile,
                             ReadAccess access, InboundVerdict& verdict);
+
+// A session of binkd: the first of the remote's addresses, in binkd's
+// order, that is on the twit list decides first, and names the session
+// (named; else its first address); then the byte threshold; then binkd's
+// own verdict on the password, which no list VASK reads can give: a
+// session whose first address has no node line may be protected behind
+// another.
+InboundVerdict ClassifyBinkdSession(const BinkdSession& session, const TwitList& twits, NodeAddress& named);

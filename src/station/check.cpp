@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "inbound/closing.h"
 #include "inbound/mover.h"
 #include "notice/notice.h"
 #include "platform/dos.h"
@@ -53,12 +54,6 @@ const ReadingWay CheckReading{ReadAccess::Foreseen, false, ReadingStep::Sessions
 
 // One line of the report.
 void Say(const std::string& text) { std::printf("%s\n", text.c_str()); }
-
-std::string CodeText(int code) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", code);
-  return text;
-}
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
@@ -117,6 +112,11 @@ std::string WriteHindranceOf(std::string_view path) {
 struct CheckState {
   bool Quiet = false;
   StationReading Reading;
+  // The log's open and the plan, foreseen in the run's order: the log is
+  // the first file an inbound run opens.
+  LogState Log = LogState::Readable;
+  DosError LogFailure;
+  Stop Planned;
   SessionPlan Plan;
   bool InboundExists = false;
   DirectoryId InboundId;
@@ -124,36 +124,16 @@ struct CheckState {
   // its own notice.
   bool NetmailIsInbound = false;
   bool KeepsAttributes = true;
-  // The inbound directory's files: those that count as new, those of them
-  // dated a step or more ahead of the clock, and those dated within a
-  // step ahead of it, which no wait of a run settles.
-  long NewFiles = 0;
-  std::vector<std::string> DatedAhead;
-  long Unsettled = 0;
+  // What keeps this process from storing attributes in the inbound
+  // directory; empty for nothing.
+  std::string InboundHindrance;
+  // What the run's mover's pass would see, for its closing pass.
+  bool MoverRan = false;
+  MoverPass Moved;
   // Files the mover would take and leave where they are.
   long NotMoving = 0;
   bool MovesTheNotice = false;
 };
-
-// What the closing pass does after a run that moves nothing. Where no
-// attributes are kept, every file is new in every run, as was said. A
-// file dated ahead of the clock is stored as old all the same: a write
-// now gives it the present time. One dated within a step of it stays new.
-void ReportClearing(const CheckState& state) {
-  if (state.NewFiles == 0 || !state.KeepsAttributes) return;
-  long cleared = state.NewFiles - state.Unsettled;
-  if (cleared > 0) Say("  the closing pass leaves the " + std::to_string(cleared) + " new file(s) old: no later run moves them");
-  if (!state.DatedAhead.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < state.DatedAhead.size() && i < 5; ++i) names += (i ? ", " : "") + state.DatedAhead[i];
-    if (state.DatedAhead.size() > 5) names += " and " + std::to_string(state.DatedAhead.size() - 5) + " more";
-    Say("    " + std::to_string(state.DatedAhead.size()) + " of them dated ahead of the clock (" + names +
-        "): stored as old too, since a write now would give them the present time");
-  }
-  if (state.Unsettled > 0)
-    Say("  " + std::to_string(state.Unsettled) +
-        " new file(s) dated just ahead of the clock stay new: no stamp is stored within a step of the clock");
-}
 
 // Reports how the run ends early: exit status 1.
 int EndsEarly(const std::string& how) {
@@ -171,12 +151,7 @@ int EndsWith(const Stop& stop) {
     case StopKind::NoConfig: return EndsEarly("with level " + std::to_string(LevelOf(stop)) + " (" + Quote(lines[0]) + ")");
     case StopKind::NoNetmail:
       return EndsEarly("with level 99 (" + Quote(lines[0]) + ": " + ReasonOf(stop) + ")");
-    default: {
-      std::string subject = stop.Path.substr(stop.Path.find_last_of("\\/") + 1);
-      if (IsDirectoryLocation(stop.Where)) subject = stop.Path;
-      return EndsEarly("with " + Quote(RuntimeErrorText(stop)) + ", exit level " + std::to_string(LevelOf(stop)) + " (" +
-                       subject + ": " + ReasonOf(stop) + ")");
-    }
+    default: return EndsEarly("with " + EndingOf(stop));
   }
 }
 
@@ -187,58 +162,59 @@ void SayRemedy(const std::string& why, const std::string& command) {
   Say("    " + command);
 }
 
-// The log as a run opens it: it appends, and creates the log when it is
-// missing, in the mailer directory.
-DosError ForeseeLog(const MailerFiles& files, LogState& state) {
-  DosError why;
-  state = ProbeLog(files.Log, why);
-  if (state == LogState::Unreadable) return why;
-  std::string hindrance = WriteHindranceOf(state == LogState::Readable ? files.Log : files.MailerDir.Text + "\\");
-  if (!hindrance.empty()) return DosError{DosAccessDenied, hindrance};
-  return {};
-}
-
 // One line of the file list: the host path, or what is wrong and how a run
 // ends because of it.
-void ReportFile(const char* name, const std::string& path, const DosError& error, const std::string& ending) {
+void ReportFile(const char* name, const std::string& path, const std::string& trouble) {
   std::string shown = "  " + std::string(name) + std::string(14 - std::strlen(name), ' ') + HostText(path);
-  if (!error) {
-    Say(shown);
+  Say(trouble.empty() ? shown : shown + ": " + trouble);
+}
+
+// A mailer file as the reading met it: opened, or why not and how the run
+// ends then; one the reading did not come to is said to be so.
+void ReportOpening(const char* name, const std::string& path, const FileOpening& opening, Location where,
+                   const std::string& unread) {
+  if (!opening.Tried) {
+    ReportFile(name, path, unread);
     return;
   }
-  Say(shown + ": " + ReasonOf(error) + "; " + ending);
+  if (!opening.Failure) {
+    ReportFile(name, path, "");
+    return;
+  }
+  Stop stop = StopAt(opening.Failure, where, path);
+  ReportFile(name, path, ReasonOf(stop) + "; a run ends with " + Quote(RuntimeErrorText(stop)));
 }
 
-// A mailer file as a run opens it, foreseen without writing.
-void ReportMailerFile(const char* name, const std::string& path, const char* when, Location where) {
-  DosFile file;
-  DosError error = OpenToRead(path, ReadAccess::Foreseen, file);
-  if (!error) CloseFile(file);
-  ReportFile(name, path, error, std::string("a run") + when + " ends with " + Quote(RuntimeErrorText(StopAt(error, where))));
-}
-
-// Each file a run reads, tried as the run opens it, in the run's order.
-void ReportMailerFiles(const MailerFiles& files) {
+// Each file a run reads or writes, in the run's order, as the check's
+// reading met it: no file is opened again for the list.
+void ReportMailerFiles(const CheckState& state) {
+  const StationReading& reading = state.Reading;
+  const MailerFiles& files = reading.Files;
+  const std::string before = "not read: the run stops before it";
   Say("Mailer directory (FD)");
   Say("  " + PathText(files.MailerDir.Text));
-  ReportMailerFile("SETUP.FD", files.Setup, "", Location::SetupOpen);
-  TextInput input;
-  DosError config = OpenTextInput(files.Config, input);
-  if (!config) CloseTextInput(input);
-  ReportFile("VASK.CFG", files.Config, config, "a run ends with level 98");
-  ReportMailerFile("INBOUND.HIS", files.InboundHistory, "", Location::HistoryOpen);
-  ReportMailerFile("OUTBOUND.HIS", files.OutboundHistory, "", Location::HistoryOpen);
-  ReportMailerFile("PASSWORD.FD", files.Passwords, " that checks a session's password", Location::PasswordOpen);
-  LogState state = LogState::Readable;
-  DosError error = ForeseeLog(files, state);
-  std::string shown = "  VASK.LOG      " + HostText(files.Log);
-  if (error)
-    Say(shown + ": " + ReasonOf(error) + "; a run that finds an inbound session ends with " +
-        Quote(RuntimeErrorText(StopAt(error, Location::LogHeader))));
-  else if (state == LogState::Missing)
-    Say(shown + ": missing; the first run that finds an inbound session creates it");
+  ReportOpening("SETUP.FD", files.Setup, reading.SetupOpened, Location::SetupOpen, before);
+  if (reading.ConfigOpened.Tried && reading.ConfigOpened.Failure)
+    ReportFile("VASK.CFG", files.Config, ReasonOf(reading.ConfigOpened.Failure) + "; a run ends with level 98");
   else
-    Say(shown);
+    ReportOpening("VASK.CFG", files.Config, reading.ConfigOpened, Location::RunConsole, before);
+  ReportOpening("INBOUND.HIS", files.InboundHistory, reading.InboundHistoryOpened, Location::HistoryOpen, before);
+  ReportOpening("OUTBOUND.HIS", files.OutboundHistory, reading.OutboundHistoryOpened, Location::HistoryOpen, before);
+  bool inbound = reading.Done == ReadingStep::Sessions && !LastSessionWasOutbound(reading.InboundLast, reading.OutboundLast);
+  ReportOpening("PASSWORD.FD", files.Passwords, state.Plan.PasswordsOpened, Location::PasswordOpen,
+                inbound ? "not read: the twit list or the byte count decides the session"
+                        : "read only for an inbound session that the twit list and its bytes leave undecided");
+  if (!inbound) {
+    ReportFile("VASK.LOG", files.Log, "opened only for an inbound session");
+  } else if (state.LogFailure) {
+    ReportFile("VASK.LOG", files.Log,
+               ReasonOf(state.LogFailure) + "; a run ends with " +
+                   Quote(RuntimeErrorText(StopAt(state.LogFailure, Location::LogHeader, files.Log))));
+  } else if (state.Log == LogState::Missing) {
+    ReportFile("VASK.LOG", files.Log, "missing; the run creates it");
+  } else {
+    ReportFile("VASK.LOG", files.Log, "");
+  }
 }
 
 // Whether a directory exists, or why it cannot be found: no such folder,
@@ -291,21 +267,22 @@ std::string LineEndsText(const VaskConfig& config) {
   return text;
 }
 
-// Why no file can move to target at all; empty when files can.
-std::string TargetFault(const CheckState& state, const BoundedString& target) {
+// Why every rename into target would fail, as the check foresees it: no
+// place to move to (the mover's own refusal), no such folder, another file
+// system, a write that is hindered. No failure when files can move there.
+DosError ForeseeTargetRefusal(const CheckState& state, const BoundedString& target) {
   const BoundedString& inbound = state.Reading.Setup.InboundDir;
-  if (target.Text.empty()) return "NO PLACE TO MOVE TO: an empty line names no directory";
-  if (!NamesAPlaceToMoveTo(inbound, target)) return "NO PLACE TO MOVE TO: this is the inbound directory";
+  if (DosError refusal = FindNoPlaceToMoveTo(inbound, target)) return refusal;
   DirectoryId id;
-  if (DosError error = IdentifyDirectory(target.Text, id))
-    return "no such target folder: renames fail with " + CodeText(error.Code);
+  if (DosError error = IdentifyDirectory(target.Text, id)) return error;
   if (state.InboundExists && id.Volume != state.InboundId.Volume)
-    return "ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17";
+    return DosError{DosNotSameDevice, "ANOTHER FILE SYSTEM than the inbound directory: renames fail with 17"};
   std::string hindrance = WriteHindranceOf(target.Text);
-  if (!hindrance.empty()) return "files cannot be renamed into it: " + hindrance;
+  if (!hindrance.empty()) return DosError{DosAccessDenied, "files cannot be renamed into it: " + hindrance};
   hindrance = state.InboundExists ? WriteHindranceOf(inbound.Text) : "";
-  if (!hindrance.empty()) return "files cannot be renamed out of the inbound directory: " + hindrance;
-  return "";
+  if (!hindrance.empty())
+    return DosError{DosAccessDenied, "files cannot be renamed out of the inbound directory: " + hindrance};
+  return {};
 }
 
 void ReportTarget(const CheckState& state, const char* title, const BoundedString& target, std::size_t blanks) {
@@ -318,8 +295,8 @@ void ReportTarget(const CheckState& state, const char* title, const BoundedStrin
   }
   if (blanks > 0)
     Say("      " + std::to_string(blanks) + " blank(s) at the end of the line dropped, as DOS drops them from a name");
-  std::string fault = TargetFault(state, target);
-  if (!fault.empty()) Say("      " + fault + "; files stay, \"Could not move\"");
+  if (DosError refusal = ForeseeTargetRefusal(state, target))
+    Say("      " + ReasonOf(refusal) + "; files stay, \"Could not move\"");
 }
 
 void ReportConfig(const CheckState& state) {
@@ -366,11 +343,11 @@ void ReportInbound(CheckState& state) {
   if (DosError error = KeepsAttributes(inbound, keeps)) {
     Say("  attributes: cannot be told (" + ReasonOf(error) + ")");
   } else if (keeps) {
-    std::string hindrance = WriteHindranceOf(inbound);
-    if (hindrance.empty())
+    state.InboundHindrance = WriteHindranceOf(inbound);
+    if (state.InboundHindrance.empty())
       Say("  attributes: kept by its file system");
     else
-      Say("  attributes: CANNOT BE STORED (" + hindrance + "): every file counts as new in every run");
+      Say("  attributes: CANNOT BE STORED (" + state.InboundHindrance + "): every file counts as new in every run");
   } else if (std::string layer = CompatibilityLayer(); !layer.empty()) {
     state.KeepsAttributes = false;
     Say("  attributes: NOT KEPT: VASK runs under " + layer + ", which keeps no cleared archive bit: every file counts");
@@ -383,25 +360,19 @@ void ReportInbound(CheckState& state) {
   }
   long fresh = 0, old = 0, hidden = 0;
   SearchRec search;
-  for (SearchFirst(inbound + "\\*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
+  for (SearchInboundFirst(state.Reading.Setup.InboundDir, search); search.SearchStatus == 0; SearchNext(search)) {
     const SearchEntry& entry = search.Found;
-    if (entry.Attr & (AttrHidden | AttrSystem)) {
+    if (entry.Attr & (AttrHidden | AttrSystem))
       ++hidden;
-      continue;
-    }
-    if (!IsNewFile(entry)) {
+    else if (IsNewFile(entry))
+      ++fresh;
+    else
       ++old;
-      continue;
-    }
-    ++fresh;
-    if (entry.DatedAhead) state.DatedAhead.push_back(entry.Name);
-    if (entry.SettlesIn > LongestSettleMilliseconds) ++state.Unsettled;
   }
   if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) {
     Say("  cannot be searched (" + ReasonOf(search.Failure) + "): nothing is moved or cleared");
     return;
   }
-  state.NewFiles = fresh;
   Say("  files: " + CountText(fresh) + " new, " + CountText(old) + " old, " + CountText(hidden) +
       " hidden or system (never moved), " + CountText(static_cast<int64_t>(search.PassedOver)) +
       " that cannot be touched (names a DOS path cannot carry)");
@@ -423,26 +394,29 @@ void ReportSessions(const StationReading& reading) {
   }
 }
 
-// What the rename of one try would do, judged without renaming: 0 when it
-// would take the target name. Names are folded as the host's own lookup
-// folds them; taken holds the names earlier tries took.
-DosError PredictRename(const std::string& source, const std::string& target, std::set<std::string>& taken) {
+// The check's renames, foreseen without renaming: the refusal the run's
+// rename would meet, 0 when it would take the target name. Names are
+// folded as the host's own lookup folds them; Taken holds the names the
+// pass's earlier renames took.
+struct RenameForesight {
+  DosError TargetRefusal;
+  std::set<std::string> Taken;
+};
+
+DosError ForeseeRename(RenameForesight& foresight, const std::string& source, const std::string& target) {
   if (DosError refused = CheckPathLength(source, FilePathLimit)) return refused;
   if (DosError refused = CheckPathLength(target, FilePathLimit)) return refused;
+  if (foresight.TargetRefusal) return foresight.TargetRefusal;
+  if (WriteHindranceOf(source) == MeaningOfHindrance(WriteHindrance::Immutable))
+    return DosError{DosAccessDenied, "it is immutable"};
   std::string key = FoldName(target);
-  if (taken.count(key) || EntryExists(target)) return DosFailure(DosFileExists);
-  taken.insert(key);
+  if (foresight.Taken.count(key) || EntryExists(target)) return DosFailure(DosFileExists);
+  foresight.Taken.insert(key);
   return {};
 }
 
-// Why one file would not move to target, though files can move there: the
-// last rename's refusal in the DOS layer's words, or no free name.
-std::string FileFault(const std::string& name, const DosError& last) {
-  if (last.Code != DosFileExists) return ReasonOf(last);
-  return "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) + " numbered names are taken";
-}
-
-// The mover's pass as the run makes it, each file with the name it gets.
+// The mover's pass as the run makes it, each file with the name it gets:
+// the run's own pass over the inbound directory, its renames foreseen.
 // notice, when not empty, is the name of the run's notice, written into
 // the inbound directory just before the pass.
 void ReportMoves(CheckState& state, const BoundedString& target, const std::string& notice) {
@@ -453,57 +427,90 @@ void ReportMoves(CheckState& state, const BoundedString& target, const std::stri
     return;
   }
   Say("Mover: new files to " + (target.Text.empty() ? std::string("(an empty line)") : PathText(target.Text)));
-  std::string fault = TargetFault(state, target);
-  std::set<std::string> taken;
-  RenameTry predict = [&](const std::string& source, const std::string& name) {
-    return PredictRename(source, name, taken);
-  };
-  // The entries moved so far: a link to one of them is passed over when
-  // the pass comes to it, for what it leads to has gone.
-  std::vector<EntryVersion> moved;
+  RenameForesight foresight{ForeseeTargetRefusal(state, target), {}};
   long count = 0;
-  auto predictOne = [&](const std::string& name, const char* note) {
-    ++count;
-    std::string source = inbound.Text + "\\" + name;
-    std::string movedAs;
-    DosError last;
-    std::string why = fault;
-    if (why.empty() && WriteHindranceOf(source) == MeaningOfHindrance(WriteHindrance::Immutable))
-      why = "it is immutable";
-    if (why.empty() && RenameToFreeName(source, name, target, movedAs, predict, &last)) {
-      Say("  " + name + (movedAs.empty() ? "" : "  as " + movedAs + " (" + name + " is taken)") + note);
-      return true;
+  MoverWay way;
+  way.Rename = [&](const std::string& source, const std::string& name) { return ForeseeRename(foresight, source, name); };
+  way.Tell = [&](const MoveNews& news) -> Stop {
+    std::string note = news.Foreseen ? "  (the run's own notice: SET-UP FAULT above)" : "";
+    if (news.Foreseen) state.MovesTheNotice = true;
+    switch (news.Step) {
+      case MoveStep::Moving: ++count; break;
+      case MoveStep::Moved:
+        Say("  " + news.Name + (news.MovedAs.empty() ? "" : "  as " + news.MovedAs + " (" + news.Name + " is taken)") +
+            note);
+        break;
+      case MoveStep::CouldNotMove:
+        ++state.NotMoving;
+        Say("  " + news.Name + "  COULD NOT MOVE: " + ReasonOf(news.Why) +
+            "; stays in the inbound directory, new for the next run" + note);
+        break;
+      case MoveStep::PassedOver:
+        Say("  " + news.Name + "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
+            "stays in the inbound directory");
+        break;
+      // Only a session's own files can be gone; the check reads a station.
+      case MoveStep::Gone: break;
     }
-    if (why.empty()) why = FileFault(name, last);
-    ++state.NotMoving;
-    Say("  " + name + "  COULD NOT MOVE: " + why + "; stays in the inbound directory, new for the next run");
-    return false;
+    return {};
   };
-  SearchRec search;
-  for (SearchInboundFirst(inbound, search); search.SearchStatus == 0; SearchNext(search)) {
-    const SearchEntry& entry = search.Found;
-    if (!IsNewFile(entry)) continue;
-    if (entry.IsLink && std::find(moved.begin(), moved.end(), entry.Version) != moved.end()) {
-      Say("  " + entry.Name + "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
-          "stays in the inbound directory");
-      continue;
-    }
-    if (predictOne(entry.Name, "")) moved.push_back(entry.Version);
-  }
-  // The notice is a new file in the inbound directory by the time the
-  // mover reads it.
-  if (!notice.empty()) {
-    state.MovesTheNotice = true;
-    predictOne(notice, "  (the run's own notice: SET-UP FAULT above)");
-  }
+  if (!notice.empty()) way.Foreseen.push_back(notice);
+  MoveNewFiles(inbound, target, way, state.Moved);
+  state.MoverRan = true;
   if (count == 0) Say("  (no new files)");
+}
+
+// The closing pass as the run makes it, after the mover's pass if one ran:
+// its stores and its wait foreseen, and what it says on standard error and
+// in the log quoted. A file dated ahead of the clock is stored as old like
+// any other: a write now gives it the present time.
+void ReportClosing(CheckState& state, bool logOpen) {
+  const BoundedString& inbound = state.Reading.Setup.InboundDir;
+  if (inbound.Text.empty()) return;
+  Say("");
+  Say("Closing pass");
+  // The new files it stores as old, by name: the pass after the wait meets
+  // again, unchanged, what this one does not store.
+  std::set<std::string> cleared;
+  std::vector<std::string> datedAhead;
+  int64_t waited = 0;
+  std::vector<std::string> said;
+  ClosingWay way;
+  way.Store = [&](const SearchRec& search, uint8_t attr) -> DosError {
+    const SearchEntry& entry = search.Found;
+    if (entry.Attr == attr) return {};
+    if (!state.KeepsAttributes) return DosFailure(DosNotSupported);
+    if (entry.IsLink || !state.InboundHindrance.empty()) return DosFailure(DosAccessDenied);
+    if (entry.SettlesIn > waited) return DosFailure(DosFileInUse);
+    if (IsNewFile(entry) && cleared.insert(entry.Name).second && entry.DatedAhead) datedAhead.push_back(entry.Name);
+    return {};
+  };
+  way.Wait = [&](unsigned milliseconds) { waited += milliseconds; };
+  way.Tell = [&](const ClosingNews& news) -> Stop {
+    if (!news.Warning.empty()) said.push_back("on standard error: \"VASK: " + news.Warning + "\"");
+    if (!news.Logged.empty() && logOpen) said.push_back("in the log: \"" + news.Logged + "\"");
+    return {};
+  };
+  LeftNewFiles left;
+  ClearInboundAttributes(inbound, state.MoverRan ? &state.Moved : nullptr, way, left);
+  if (!cleared.empty())
+    Say("  the closing pass leaves the " + std::to_string(cleared.size()) + " new file(s) old: no later run moves them");
+  if (!datedAhead.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < datedAhead.size() && i < 5; ++i) names += (i ? ", " : "") + datedAhead[i];
+    if (datedAhead.size() > 5) names += " and " + std::to_string(datedAhead.size() - 5) + " more";
+    Say("    " + std::to_string(datedAhead.size()) + " of them dated ahead of the clock (" + names +
+        "): stored as old too, since a write now would give them the present time");
+  }
+  for (const std::string& line : said) Say("  it says " + line);
+  if (cleared.empty() && said.empty()) Say("  (nothing to store, nothing left new)");
 }
 
 // The notice as the run writes it: its name, or empty when it writes
 // none; false when writing it ends the run.
 bool ReportNotice(const CheckState& state, std::string& name) {
   name.clear();
-  if (state.Quiet) {
+  if (!state.Plan.WritesNotice) {
     Say("Notice: none (-Q)");
     return true;
   }
@@ -547,18 +554,33 @@ std::string PasswordText(PasswordFinding finding) {
   return "";
 }
 
+// The words of the plan's outcome after its level, as the check says why.
+std::string OutcomeText(const CheckState& state) {
+  const SessionPlan& plan = state.Plan;
+  const HistoryRecord& session = state.Reading.InboundLast;
+  std::string remote = Address(session.Remote);
+  std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
+  switch (plan.Verdict.Outcome) {
+    case InboundOutcome::Twit: return "twit: " + remote + " is on the twit list (line " + std::to_string(plan.TwitLine) + ")";
+    case InboundOutcome::TooSmall:
+      return "too small: " + remote + " is not on the twit list and " + sent + ", too little to be mail; nothing is moved";
+    case InboundOutcome::Protected:
+      return "protected: " + remote + " is not on the twit list, " + sent + ", and " +
+             PasswordText(plan.Verdict.Passwords) + "; nothing is moved";
+    case InboundOutcome::Unprotected:
+      return "unprotected: " + remote + " is not on the twit list, " + sent + ", and " +
+             PasswordText(plan.Verdict.Passwords);
+  }
+  return "";
+}
+
 int PredictInboundOutcome(CheckState& state) {
   const StationReading& reading = state.Reading;
-  const HistoryRecord& session = reading.InboundLast;
-  std::string remote = Address(session.Remote);
-  // The log is the first file an inbound run opens; a missing one is made.
-  LogState logState = LogState::Readable;
-  if (DosError error = ForeseeLog(reading.Files, logState)) {
-    Stop stop = StopAt(error, Location::LogHeader, reading.Files.Log);
-    return EndsEarly("with " + Quote(RuntimeErrorText(stop)) + ", exit level " + std::to_string(LevelOf(stop)) +
-                     " (VASK.LOG: " + ReasonOf(stop) + ")");
+  if (state.LogFailure) {
+    Stop stop = StopAt(state.LogFailure, Location::LogHeader, reading.Files.Log);
+    return EndsEarly("with " + EndingOf(stop));
   }
-  if (Stop stop = PlanInboundSession(reading, state.Quiet, ReadAccess::Foreseen, state.Plan)) {
+  if (const Stop& stop = state.Planned) {
     int status = EndsWith(stop);
     int code = stop.Error.Code;
     if (code == DosFileNotFound || code == DosShortRead)
@@ -570,31 +592,15 @@ int PredictInboundOutcome(CheckState& state) {
   }
   const SessionPlan& plan = state.Plan;
   Say("");
-  std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
-  switch (plan.Verdict.Outcome) {
-    case InboundOutcome::Twit:
-      Say("Next run: level 1 twit: " + remote + " is on the twit list (line " + std::to_string(plan.TwitLine) + ")");
-      ReportMoves(state, *plan.Target, "");
-      return 0;
-    case InboundOutcome::TooSmall:
-      Say("Next run: level 2 too small: " + remote + " is not on the twit list and " + sent +
-          ", too little to be mail; nothing is moved");
-      ReportClearing(state);
-      return 0;
-    case InboundOutcome::Protected:
-      Say("Next run: level 4 protected: " + remote + " is not on the twit list, " + sent + ", and " +
-          PasswordText(plan.Verdict.Passwords) + "; nothing is moved");
-      ReportClearing(state);
-      return 0;
-    case InboundOutcome::Unprotected: {
-      Say("Next run: level 3 unprotected: " + remote + " is not on the twit list, " + sent + ", and " +
-          PasswordText(plan.Verdict.Passwords));
-      std::string notice;
-      if (!ReportNotice(state, notice)) return 1;
-      ReportMoves(state, *plan.Target, state.NetmailIsInbound ? notice : "");
-      return 0;
-    }
+  Say("Next run: level " + std::to_string(plan.Level) + " " + OutcomeText(state));
+  if (plan.Verdict.Outcome == InboundOutcome::Unprotected) {
+    std::string notice;
+    if (!ReportNotice(state, notice)) return 1;
+    ReportMoves(state, *plan.Target, state.NetmailIsInbound ? notice : "");
+  } else if (plan.Target) {
+    ReportMoves(state, *plan.Target, "");
   }
+  ReportClosing(state, true);
   return 0;
 }
 
@@ -611,9 +617,23 @@ int EndsInSessions(const StationReading& reading, const Stop& stop) {
   return status;
 }
 
-int Check(CheckState& state) {
+// The run's steps up to its outcome, foreseen in its order: the reading;
+// for an inbound session the log's open, then the plan, which reads
+// PASSWORD.FD where the twit list and the byte count leave the session
+// undecided. Every file is opened once, as the run opens it; the report
+// prints what these met.
+Stop ForeseeRun(CheckState& state) {
   StationReading& reading = state.Reading;
   Stop stop = ReadStation(EnvValue("FD"), CheckReading, reading);
+  if (stop || IsOutboundSession(reading)) return stop;
+  state.LogFailure = ForeseeLogOpen(reading.Files.Log, state.Log);
+  if (!state.LogFailure) state.Planned = PlanInboundSession(reading, state.Quiet, ReadAccess::Foreseen, state.Plan);
+  return {};
+}
+
+int Check(CheckState& state) {
+  StationReading& reading = state.Reading;
+  Stop stop = ForeseeRun(state);
   if (reading.Done < ReadingStep::MailerFiles) {
     Say("Mailer directory (FD): FD is not set");
     return EndsWith(stop);
@@ -623,7 +643,7 @@ int Check(CheckState& state) {
     Say("what it is changing may not show below");
     Say("");
   }
-  ReportMailerFiles(reading.Files);
+  ReportMailerFiles(state);
   if (reading.Done < ReadingStep::Setup) return EndsWith(stop);
   ReportSetup(state);
   // Another station whose SETUP.FD names the same inbound directory may
@@ -642,7 +662,7 @@ int Check(CheckState& state) {
     Say("");
     Say("Next run: level 0 outbound: the last outbound session (" + TimeText(reading.OutboundLast.SessionTime) +
         ") began after the last inbound one (" + TimeText(reading.InboundLast.SessionTime) + "); nothing is moved");
-    ReportClearing(state);
+    ReportClosing(state, false);
     return 0;
   }
   return PredictInboundOutcome(state);

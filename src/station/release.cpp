@@ -99,15 +99,7 @@ int ReadStation(ReleaseState& state) {
     Complain("FD is not set: set it to the station's mailer directory, as for a run of VASK");
     return 2;
   }
-  if (stop.Error.Code == DosLockViolation) {
-    std::string minutes = std::to_string(StationLockWaitSeconds / 60);
-    Complain(stop.Where == Location::RunLock
-                 ? "a run of VASK held the station's lock throughout the wait (at most " + minutes +
-                       " minutes); nothing was released"
-                 : "a run of VASK on another station held the inbound directory's lock throughout the wait (at most " +
-                       minutes + " minutes for both locks); nothing was released");
-    return 1;
-  }
+  // A lock held throughout the wait says so in the reading's own words.
   if (stop) {
     bool lock = stop.Where == Location::RunLock || stop.Where == Location::InboundLock;
     Complain((lock ? "cannot lock " : "cannot read ") + Shown(stop.Path) + ": " + ReasonOf(stop) +
@@ -147,7 +139,7 @@ int ReadStation(ReleaseState& state) {
     HeldPlace place;
     place.Line = line;
     place.Dir = dir.Text;
-    if (NamesAPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
+    if (!FindNoPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
       state.Places.push_back(place);
   }
   return 0;
@@ -167,7 +159,7 @@ void SearchPlace(HeldPlace& place) {
   if (place.Searched) return;
   place.Searched = true;
   SearchRec search;
-  for (SearchFirst(place.Dir + "\\*.*", AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
+  for (SearchFirst(JoinPath(place.Dir, "*.*"), AttrHidden | AttrSystem | AttrDirectory | AttrArchive, search,
                    SearchDetail::Names);
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
@@ -256,7 +248,7 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
     return refuse("is a hidden or system file: the mover never takes one, so none is held");
   // Attributes are stored on the file itself: one that another name
   // leads to (a hard link) would be changed outside the station too.
-  std::string found = place.Dir + "\\" + entry->Name;
+  std::string found = JoinPath(place.Dir, entry->Name);
   if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
     return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
@@ -266,27 +258,12 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   return true;
 }
 
-// Why no name was taken: every one the mover would try is taken, or the
-// renames fail for another reason.
-std::string WhyNotMoved(const std::string& inbound, const std::string& name, const DosError& last) {
-  if (last.Code == DosFileNotFound) return "it has gone meanwhile";
-  std::string candidate = name;
-  bool allTaken = EntryExists(inbound + "\\" + candidate);
-  for (int i = 0; allTaken && i < MostCollisionCandidates; ++i) {
-    candidate = NextCollisionName(candidate);
-    allTaken = EntryExists(inbound + "\\" + candidate);
-  }
-  if (allTaken)
-    return name + " and every name the mover would try after it (" + NextCollisionName(name) + " and on) are taken there";
-  return "the rename fails (" + ReasonOf(last) + ")";
-}
-
 // Moves one checked file into the inbound directory and stores it as old:
 // 0, or the exit status after saying what became of it.
 int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   const BoundedString& inboundDir = state.Reading.Setup.InboundDir;
   const std::string& inbound = inboundDir.Text;
-  const std::string source = file.Place->Dir + "\\" + file.Name;
+  const std::string source = JoinPath(file.Place->Dir, file.Name);
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
   if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
@@ -298,11 +275,11 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   DosError last;
   if (!RenameToFreeName(source, file.Name, inboundDir, movedAs, rename, &last)) {
     Complain(file.Given + ": cannot be moved into the inbound directory " + Shown(inbound) + ": " +
-             WhyNotMoved(inbound, file.Name, last) + "; it stays where it was");
+             (last.Code == DosFileNotFound ? "it has gone meanwhile" : ReasonOf(last)) + "; it stays where it was");
     return 2;
   }
   const std::string released = movedAs.empty() ? file.Name : movedAs;
-  const std::string target = inbound + "\\" + released;
+  const std::string target = JoinPath(inbound, released);
   // The rename moves what the name leads to then: another file put under
   // it meanwhile, or one of another folder where the held directory is a
   // link turned elsewhere. Such a file goes back where it came from.

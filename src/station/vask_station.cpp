@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "station/check.h"
+#include "station/mark_old.h"
 #include "station/release.h"
 #include "station/session_stamp.h"
 #include "station/station_maker.h"
@@ -47,6 +48,10 @@ constexpr const char* UsageText =
     "      directory (a name taken there gets the mover's collision name) and\n"
     "      stores it as old, so that no run moves it again; see\n"
     "      vask-station release --help.\n"
+    "  vask-station mark-old\n"
+    "      stores every file now in the inbound directory of the station that FD\n"
+    "      names as old, as a run's closing pass does: the first day's step,\n"
+    "      before the first session VASK judges; see vask-station mark-old --help.\n"
     "  vask-station session-stamp [--since FILE | --new-files]\n"
     "      prints the stamp of the last record of INBOUND.HIS and OUTBOUND.HIS\n"
     "      (time, remote, bytes received); with --since, answers by the exit\n"
@@ -496,6 +501,11 @@ int main(int argc, char** argv) {
     // The release moves and stores attributes through VASK's own DOS layer.
     StartPlatform(argc, argv);
     return ReleaseFiles(args);
+  }
+  if (command == "mark-old") {
+    // The closing pass stores attributes through VASK's own DOS layer.
+    StartPlatform(argc, argv);
+    return MarkInboundOld(args);
   }
   if (command == "session-stamp") {
     // The stamp reads the history files through VASK's own DOS layer.

@@ -84,11 +84,15 @@ TEST(Mover, AFileThatCannotBeMovedStaysAndIsReported) {
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
   EXPECT_NE(result.Output.find("Moving FOO.PKT\r\nCould not move FOO.PKT\r\n\r\ndone"), std::string::npos);
-  // The file stays new, to be held by the next run: said with the count.
+  // The file stays new, to be held by the next run: said with the count,
+  // and why on standard error.
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
                                Stamped('!', "Moving FOO.PKT"), Stamped('!', "Could not move FOO.PKT"),
                                Stamped('!', "1 file left new for the next run: 1 could not be moved")}));
-  EXPECT_EQ(WithoutWineNote(result.Errors), "VASK: 1 file left new for the next run: 1 could not be moved\r\n");
+  std::string missing = "VASK: could not move FOO.PKT: ";
+  std::string errors = WithoutWineNote(result.Errors);
+  EXPECT_EQ(errors.substr(0, missing.size()), missing) << errors;
+  EXPECT_TRUE(errors.ends_with("\r\nVASK: 1 file left new for the next run: 1 could not be moved\r\n")) << errors;
   EXPECT_EQ(ReadWholeFile(s.Inbound + "/FOO.PKT"), "foo");
 
   Station full;

@@ -217,7 +217,8 @@ TEST(CheckOnPosix, PredictsALinkWhoseFileMovesFirst) {
 
 // The closing pass stores a file dated well ahead of the clock as old (a
 // write now gives it the present time), and leaves new one dated within a
-// step ahead of it: the check says so, naming the first. A file written a
+// step ahead of it: the check says so, naming the first, and quotes the
+// lines the run then writes, its wait and its count. A file written a
 // moment before the check is never dated ahead of the clock, though the
 // file system may date it past the kernel's coarse clock.
 TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
@@ -234,10 +235,18 @@ TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
     EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
                                        "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
                                        "write now would give them the present time\n"
-                                       "  1 new file(s) dated just ahead of the clock stay new"))
+                                       "  it says in the log: \"Waited 2.0 seconds for the files written last to "
+                                       "settle\"\n"
+                                       "  it says on standard error: \"VASK: 1 file left new for the next run: 1 "
+                                       "written too recently to be stored as old\"\n"
+                                       "  it says in the log: \"1 file left new for the next run: 1 written too "
+                                       "recently to be stored as old\"\n"))
         << check.Output;
   }
-  EXPECT_EQ(s.Run().ExitCode, 4);
+  ProgramResult run = s.Run();
+  EXPECT_EQ(run.ExitCode, 4);
+  EXPECT_EQ(run.Errors, "VASK: 1 file left new for the next run: 1 written too recently to be stored as old\r\n");
+  EXPECT_TRUE(Contains(s.Log(), "Waited 2.0 seconds for the files written last to settle\r\n")) << s.Log();
   EXPECT_EQ(AttributeOf(s.Inbound + "/FAR.PKT"), 0x00);
   EXPECT_EQ(AttributeOf(s.Inbound + "/NOW.PKT"), 0x00);
 }

@@ -33,6 +33,9 @@ struct Prediction {
   // is passed over.
   std::map<std::string, std::string> Moves;
   std::string Notice;  // n.MSG, or "" for none
+  // The lines it quotes of the run: on standard error, and in the log.
+  std::string Errors;
+  std::vector<std::string> Logged;
 };
 
 Prediction ReadPrediction(const std::string& report) {
@@ -41,6 +44,11 @@ Prediction ReadPrediction(const std::string& report) {
   bool inMover = false;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Next run: level ", 0) == 0) prediction.Level = std::stoi(line.substr(16));
+    const std::string error = "  it says on standard error: \"", logged = "  it says in the log: \"";
+    if (line.rfind(error, 0) == 0 && line.ends_with("\""))
+      prediction.Errors += line.substr(error.size(), line.size() - error.size() - 1) + "\r\n";
+    if (line.rfind(logged, 0) == 0 && line.ends_with("\""))
+      prediction.Logged.push_back(line.substr(logged.size(), line.size() - logged.size() - 1));
     if (line.rfind("Notice: ", 0) == 0 && line.find(".MSG") != std::string::npos)
       prediction.Notice = line.substr(8, line.find(".MSG") + 4 - 8);
     if (line.rfind("Mover: ", 0) == 0) {
@@ -99,6 +107,9 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
     Station s;
     c.Prepare(s);
     FillStation(s);
+    // A file just written is one the run may leave new, or not, by the
+    // moment it reads it: the station settles first.
+    LetTheFileClockTick();
     TreeSnapshot before = SnapshotTree(s.Root.Path);
     ProgramResult check = RunCheck(s);
     EXPECT_EQ(check.ExitCode, 0) << c.What << "\n" << check.Output << check.Errors;
@@ -108,6 +119,10 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
 
     ProgramResult run = s.Run();
     EXPECT_EQ(run.ExitCode, predicted.Level) << c.What;
+    // What the check quotes of the run's lines is what the run writes.
+    EXPECT_EQ(WithoutWineNote(run.Errors), predicted.Errors) << c.What << "\n" << check.Output;
+    for (const std::string& line : predicted.Logged)
+      EXPECT_NE(s.Log().find(line + "\r\n"), std::string::npos) << c.What << ": " << line << "\n" << s.Log();
     const std::string& target = c.Level == 1 ? s.Twit : s.Unprotected;
     std::map<std::string, std::string> moved;
     for (const std::string name : {"NEW.PKT", "TAKEN.PKT"}) {
@@ -135,7 +150,7 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
 
 // The check says what keeps files from moving, with the reason on the
 // file's own line, ends with a warning and 1; the run then reports each
-// of them as "Could not move".
+// of them as "Could not move", with the same reason on standard error.
 TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
   struct Case {
     const char* What;
@@ -146,7 +161,11 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
       {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line names no directory"},
       {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; },
        "NO PLACE TO MOVE TO: this is the inbound directory"},
-      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "no such target folder"},
+#ifdef _WIN32
+      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "Path not found"},
+#else
+      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "there is no folder NOWHERE in "},
+#endif
       {"no free name",
        [](Station& s) {
          std::string name = "NEW.PKT";
@@ -178,6 +197,11 @@ TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
     ProgramResult run = s.Run();
     EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
     EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
+    const std::string said = "  NEW.PKT  COULD NOT MOVE: ", stays = "; stays in the inbound directory";
+    std::size_t from = check.Output.find(said) + said.size();
+    std::string reason = check.Output.substr(from, check.Output.find(stays, from) - from);
+    EXPECT_NE(run.Errors.find("VASK: could not move NEW.PKT: " + reason + "\r\n"), std::string::npos)
+        << c.What << ": " << reason << "\n" << run.Errors;
   }
 }
 
@@ -300,11 +324,10 @@ TEST(Check, NamesEachMissingFileAndHowARunEnds) {
   std::remove((s.MailerDir + "/PASSWORD.FD").c_str());
   s.Passwords.clear();
   ProgramResult check = RunCheck(s);
-  EXPECT_NE(check.Output.find("; a run that checks a session's password ends with \"" +
-                              RuntimeErrorLine(2, Location::PasswordOpen) + "\""),
+  EXPECT_NE(check.Output.find("; a run ends with \"" + RuntimeErrorLine(2, Location::PasswordOpen) + "\"\n"),
             std::string::npos)
       << check.Output;
-  EXPECT_NE(check.Output.find("VASK.LOG: missing; the first run"), std::string::npos);
+  EXPECT_NE(check.Output.find("VASK.LOG: missing; the run creates it"), std::string::npos) << check.Output;
 }
 
 // What the check says a run does, and why, for faults an operator meets

@@ -228,7 +228,7 @@ TEST(StationRelease, AFileThatCannotBeMovedStaysWhereItWas) {
   EXPECT_EQ(result.Output, "Released FREE.PKT\n");
   EXPECT_NE(result.Errors.find("unprot/HELD.PKT: cannot be moved into the inbound directory"), std::string::npos)
       << result.Errors;
-  EXPECT_NE(result.Errors.find("HELD.PKT and every name the mover would try after it (HELD.PK1 and on) are taken"),
+  EXPECT_NE(result.Errors.find("no free name: HELD.PKT and its 19 numbered names are taken"),
             std::string::npos)
       << result.Errors;
   EXPECT_NE(result.Errors.find("it stays where it was"), std::string::npos) << result.Errors;

@@ -72,7 +72,7 @@ TEST(StationTool, EveryCommandsHelpShowsItsUsageAndChangesNothing) {
         EXPECT_NE(result.Output.find("Exit status:"), std::string::npos) << shown;
         EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{}) << shown;
       }
-  for (const char* command : {"check", "release"}) {
+  for (const char* command : {"check", "release", "mark-old"}) {
     ProgramResult result = RunStationTool({command, "--help"});
     EXPECT_EQ(result.ExitCode, 0) << command;
     EXPECT_EQ(result.Output.rfind(std::string("usage: vask-station ") + command + " ", 0), 0u) << result.Output;
@@ -427,6 +427,32 @@ TEST(StationTool, AHeldFileIsReleasedByItsDosPathOrItsHostPath) {
   EXPECT_EQ(ListDirectory(s.Inbound), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
   EXPECT_EQ(StoredAttributes(s.Inbound + "/HELD.PKT"), "0x0");
   EXPECT_EQ(StoredAttributes(s.Inbound + "/OTHER.PKT"), "0x0");
+}
+
+// The first day's step: the files that lay in the inbound directory
+// before VASK's first run are stored as old, a file just written once its
+// time vouches, so that the first unprotected session leaves them; a file
+// that arrives after it is that session's.
+TEST(StationTool, MarkOldStoresTheFilesOfTheFirstDayAsOld) {
+  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
+  Station s;
+  s.WriteAll();
+  s.AddInbound("BEFORE.PKT", "from before VASK");
+  s.AddInbound("STORED.PKT", "stored already", 0x00);
+  s.AddInbound(".hidden", "a hidden one");
+  ProgramResult marked = RunProgram(VASK_STATION_BINARY, {"mark-old"}, s.Environment, s.WorkingDirectory);
+  EXPECT_EQ(marked.ExitCode, 0) << marked.Errors;
+  EXPECT_EQ(marked.Errors, "");
+  EXPECT_NE(marked.Output.find("Marked 2 file(s) in "), std::string::npos) << marked.Output;
+  for (const char* name : {"BEFORE.PKT", "STORED.PKT"}) EXPECT_EQ(AttributeOf(s.Inbound + "/" + name), 0x00) << name;
+  // A name beginning with a dot reads as hidden, nothing more.
+  EXPECT_EQ(AttributeOf(s.Inbound + "/.hidden"), 0x02);
+  s.AddInbound("SESSION.PKT", "the first session's");
+  EXPECT_EQ(s.Run().ExitCode, 3);
+  EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"SESSION.PKT"});
+  ProgramResult unset = RunProgram(VASK_STATION_BINARY, {"mark-old"}, {}, s.WorkingDirectory);
+  EXPECT_EQ(unset.ExitCode, 1);
+  EXPECT_NE(unset.Errors.find("FD is not set"), std::string::npos) << unset.Errors;
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ namespace {
 // The entry a DOS path names, itself (a link is not followed), found
 // case-blind as DOS finds names.
 DosError FindEntryItself(std::string_view path, HostPath& resolved, struct stat& status) {
-  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (DosError error = ResolvePath(path, resolved)) return error;
   if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !ResolveToCaseVariant(resolved) ||
                                                      lstat(resolved.Path.c_str(), &status) != 0))
     return ErrorOfErrno(errno);
@@ -209,7 +209,7 @@ DosError PosixIdentifyFile(std::string_view path, FileId& id) {
 
 DosError PosixKeepsAttributes(std::string_view directory, bool& keeps) {
   HostPath resolved;
-  if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
+  if (DosError error = ResolveDirectory(directory, resolved)) return error;
   keeps = HasUserAttributes(resolved.Path);
   return {};
 }
@@ -218,7 +218,7 @@ DosError PosixKeepsAttributes(std::string_view directory, bool& keeps) {
 DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;
   HostPath resolved;
-  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (DosError error = ResolvePath(path, resolved)) return error;
   struct stat status {};
   if (stat(resolved.Path.c_str(), &status) != 0 &&
       (errno != ENOENT || !ResolveToCaseVariant(resolved) || stat(resolved.Path.c_str(), &status) != 0))

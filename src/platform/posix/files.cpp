@@ -16,7 +16,7 @@ void HostFileRelease::operator()(HostFile* file) const {
 
 // The checks DOS makes before it hands out a handle to an existing file.
 DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& resolved) {
-  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (DosError error = ResolvePath(path, resolved)) return error;
   EntryReading facts;
   if (!ReadEntryReading(resolved.Path, resolved.Name, facts)) {
     struct stat status {};
@@ -56,7 +56,7 @@ DosError PosixOpenFile(std::string_view path, OpenAccess access, HostFilePtr& fi
 DosError PosixCreateFile(std::string_view path, HostFilePtr& file) {
   file.reset();
   HostPath resolved;
-  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (DosError error = ResolvePath(path, resolved)) return error;
   // DOS names are case-blind: a name that differs only in case is taken.
   std::string found;
   if (FindEntry(resolved.Directory, resolved.Name, found)) return Refuse(DosFileExists, found + " exists already");
@@ -127,7 +127,7 @@ std::string_view PosixOpenedPath(const HostFile& file) { return file.Path; }
 
 DosError PosixRemoveFile(std::string_view path) {
   HostPath resolved;
-  if (DosError error = ResolveDosParent(path, resolved)) return error;
+  if (DosError error = ResolvePath(path, resolved)) return error;
   if (unlink(resolved.Path.c_str()) != 0) return ErrorOfErrno(errno);
   NoteChange(Change::Removed, resolved.Directory, resolved.Name);
   return {};
@@ -137,6 +137,6 @@ void PosixRemoveWhenInterrupted(std::string_view path) {
   PosixState& state = HostState();
   HostPath resolved;
   // Resolved now: the signal handler only unlinks.
-  if (path.empty() || ResolveDosParent(path, resolved)) resolved.Path.clear();
+  if (path.empty() || ResolvePath(path, resolved)) resolved.Path.clear();
   state.UnfinishedPath = resolved.Path;
 }

@@ -53,6 +53,9 @@ const HostCalls PosixCalls = {
     .FindFolder = PosixFindFolder,
     .EnterFolder = PosixEnterFolder,
     // No drives of its own: the own-drive calls are left empty.
+    .TakeHostPaths = PosixTakeHostPaths,
+    .CurrentFolder = PosixCurrentFolder,
+    .ReadInput = PosixReadInput,
     // For the station tool alone.
     .EntryExists = PosixEntryExists,
     .IdentifyFile = PosixIdentifyFile,

@@ -14,7 +14,7 @@
 DosError PosixListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
                             std::vector<ListedName>& names) {
   HostPath resolved;
-  if (DosError error = ResolveDosDirectory(directory, resolved)) return error;
+  if (DosError error = ResolveDirectory(directory, resolved)) return error;
   auto pass = std::make_shared<HostListing>();
   pass->Directory = resolved.Path;
   pass->SearchedAs = directory;

@@ -28,7 +28,7 @@ namespace {
 DosError OpenEntry(std::string_view path, bool directory, bool toLock, int& descriptor, std::string& host) {
   HostPath resolved;
   if (directory) {
-    if (DosError error = ResolveDosDirectory(path, resolved)) return error;
+    if (DosError error = ResolveDirectory(path, resolved)) return error;
   } else if (DosError error = FindExistingFile(path, toLock, resolved)) {
     return error;
   }

@@ -4,6 +4,13 @@
 // path through the drive table. POSIX has no drives of its own (it leaves
 // the host table's own-drive calls empty): every drive is a folder, Z: the
 // host's root unless VASK_DRIVE_Z says otherwise.
+//
+// In host form (TakeHostPaths) a path is the host's own and no table is
+// asked: "/" alone separates names, a relative path is taken from the
+// current folder, "." and ".." stay in the path for the system to take as
+// it does. A directory on the way is taken as it stands, and only where
+// no entry has its name exactly is it looked for case-blind, folder by
+// folder, as a DOS path's are.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,7 +115,86 @@ DosError WalkDosPath(std::string_view dosPath, LastComponent last, HostPath& res
   return {};
 }
 
+// A host path made absolute from the current folder, with no doubled
+// "/" and no closing one but the root's: the form in which the records
+// of the host's directories know it. "." and ".." stay as given, since
+// through a link ".." leads where the system takes it, not to the name
+// before it.
+std::string AbsoluteHostPath(std::string_view path) {
+  std::string joined;
+  if (path.empty() || path.front() != '/') joined = HostState().CurrentFolder + '/';
+  joined += path;
+  std::string absolute;
+  absolute.reserve(joined.size());
+  for (char c : joined)
+    if (c != '/' || absolute.empty() || absolute.back() != '/') absolute += c;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
+// The directory a host path names as a whole: one look at the path as it
+// stands, and only where some name on the way is missing exactly, a walk
+// from the root that finds each folder case-blind. A name that stands
+// exactly for something other than a folder is no folder (as in a DOS
+// path's walk); any other refusal is the system's own, an overlong path's
+// ENAMETOOLONG among them.
+DosError WalkHostDirectory(std::string_view path, HostPath& resolved) {
+  resolved = HostPath{};
+  // The current folder is one the process entered.
+  if (path.empty()) {
+    resolved.Path = HostState().CurrentFolder;
+    return {};
+  }
+  std::string absolute = AbsoluteHostPath(path);
+  struct stat status {};
+  if (stat(absolute.c_str(), &status) == 0) {
+    if (!S_ISDIR(status.st_mode)) return Refuse(DosPathNotFound, absolute + " is no folder");
+    resolved.Path = std::move(absolute);
+    return {};
+  }
+  if (errno != ENOENT) return ErrorOfErrno(errno);
+  std::vector<std::string> names = SplitHostNames(absolute);
+  std::string reached, parent;
+  std::size_t failedAt = 0;
+  if (DosError error = WalkFolders("/", names, names.size(), reached, parent, nullptr, failedAt)) return error;
+  resolved.Path = std::move(reached);
+  return {};
+}
+
+// A host path's directory part, walked once for every path that names it
+// the same way, and its last name as given.
+DosError ResolveHostPath(std::string_view path, HostPath& resolved) {
+  std::size_t split = path.rfind('/');
+  std::string_view name = split == std::string_view::npos ? path : path.substr(split + 1);
+  if (name.empty() || name == "." || name == "..") {
+    // A path that names a directory as a whole has no name of its own in
+    // it: where ".." leads is the system's to say.
+    if (DosError error = WalkHostDirectory(path, resolved)) return error;
+    resolved.Directory = resolved.Path;
+    return {};
+  }
+  std::string directory(split == std::string_view::npos ? std::string_view() : path.substr(0, split + 1));
+  if (!FindResolvedDirectory(directory, resolved.Directory)) {
+    HostPath walked;
+    if (DosError error = WalkHostDirectory(directory, walked)) return error;
+    NoteResolvedDirectory(std::move(directory), walked.Path);
+    resolved.Directory = walked.Path;
+  }
+  resolved.Name = name;
+  resolved.Path = JoinHostPath(resolved.Directory, name);
+  return {};
+}
+
 }  // namespace
+
+void PosixTakeHostPaths() {
+  PosixState& state = HostState();
+  state.HostPaths = true;
+  // No path has been used: the process works where it started.
+  state.CurrentFolder = PosixStartFolder();
+}
+
+std::string PosixCurrentFolder() { return HostState().CurrentFolder; }
 
 std::string PosixStartFolder() {
   PosixState& state = HostState();
@@ -146,16 +232,29 @@ DosError PosixFindFolder(const std::string& root, const std::vector<std::string>
 DosError PosixEnterFolder(const std::string& folder) {
   // A DOS path may stand for another entry now: it is walked again.
   NoteChange(Change::CurrentDirectory);
-  return EnterHostDirectory(folder);
+  PosixState& state = HostState();
+  if (!state.HostPaths) return EnterHostDirectory(folder);
+  // A host path: the folder as it stands, else the one found case-blind.
+  std::string absolute = AbsoluteHostPath(folder);
+  DosError error = EnterHostDirectory(absolute);
+  if (error.Code == DosFileNotFound) {
+    HostPath walked;
+    if (DosError missing = WalkHostDirectory(absolute, walked)) return missing;
+    absolute = std::move(walked.Path);
+    error = EnterHostDirectory(absolute);
+  }
+  if (!error) state.CurrentFolder = std::move(absolute);
+  return error;
 }
 
-DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
+DosError ResolvePath(std::string_view path, HostPath& resolved) {
+  if (HostState().HostPaths) return ResolveHostPath(path, resolved);
   // Most paths are a directory the run names again and again and a plain
   // name in it: the directory is walked once.
-  std::size_t split = dosPath.find_last_of("\\/");
-  std::string_view name = split == std::string_view::npos ? std::string_view() : dosPath.substr(split + 1);
-  if (name.empty() || name == "." || name == "..") return WalkDosPath(dosPath, LastComponent::AsGiven, resolved);
-  std::string directory(dosPath.substr(0, split + 1));
+  std::size_t split = path.find_last_of("\\/");
+  std::string_view name = split == std::string_view::npos ? std::string_view() : path.substr(split + 1);
+  if (name.empty() || name == "." || name == "..") return WalkDosPath(path, LastComponent::AsGiven, resolved);
+  std::string directory(path.substr(0, split + 1));
   if (!FindResolvedDirectory(directory, resolved.Directory)) {
     HostPath walked;
     if (DosError error = WalkDosPath(directory, LastComponent::Directory, walked)) return error;
@@ -167,13 +266,16 @@ DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved) {
   return {};
 }
 
-DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved) {
-  return WalkDosPath(dosPath, LastComponent::Directory, resolved);
+DosError ResolveDirectory(std::string_view path, HostPath& resolved) {
+  if (HostState().HostPaths) return WalkHostDirectory(path, resolved);
+  return WalkDosPath(path, LastComponent::Directory, resolved);
 }
 
 std::string PosixHostPathOf(std::string_view path) {
+  // A host path is the host's name already.
+  if (HostState().HostPaths) return std::string(path);
   HostPath resolved;
-  if (!ResolveDosParent(path, resolved)) {
+  if (!ResolvePath(path, resolved)) {
     if (!resolved.Name.empty()) ResolveToCaseVariant(resolved);
     return resolved.Path;
   }
@@ -187,14 +289,14 @@ std::string PosixHostPathOf(std::string_view path) {
 
 bool PosixEntryExists(std::string_view path) {
   HostPath resolved;
-  if (ResolveDosParent(path, resolved) || resolved.Name.empty()) return false;
+  if (ResolvePath(path, resolved) || resolved.Name.empty()) return false;
   std::string found;
   return FindEntry(resolved.Directory, resolved.Name, found);
 }
 
 DosError PosixIdentifyDirectory(std::string_view path, DirectoryId& id) {
   HostPath resolved;
-  if (DosError error = ResolveDosDirectory(path, resolved)) return error;
+  if (DosError error = ResolveDirectory(path, resolved)) return error;
   struct stat status {};
   if (stat(resolved.Path.c_str(), &status) != 0) return ErrorOfErrno(errno);
   id = DirectoryId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};

@@ -3,7 +3,8 @@
 //   host_calls.cpp      the table of primitives and the state record
 //   errors.cpp          errno as DOS codes, and the words of a refusal
 //   process.cpp         start, environment, console, signals, clock, exit
-//   paths.cpp           the drives' folders, DOS paths to host paths
+//   paths.cpp           the drives' folders, DOS paths to host paths,
+//                       and host paths taken as they stand (host form)
 //   host_path.cpp       a directory and a name as one host path, and the
 //                       directory the process works in
 //   directories.cpp     the run's one record of each host directory
@@ -162,9 +163,9 @@ struct HostListing {
   ~HostListing();
 };
 
-// A DOS path turned into a host path: the directories on the way exist
-// and were found case-blind; the last component is left as given, for the
-// operation to try the exact name first.
+// A path the layer gave, turned into a host path: the directories on the
+// way exist and were found exactly, else case-blind; the last component
+// is left as given, for the operation to try the exact name first.
 struct HostPath {
   std::string Path;
   std::string Directory;
@@ -178,6 +179,12 @@ struct PosixState {
   // paths.cpp: the working directory the process started in, learnt at
   // its start: a drive folder given as a relative path is taken from it.
   std::string StartDirectory;
+  // paths.cpp: whether every path the layer hands the host is the host's
+  // own, as it stands (TakeHostPaths), not a DOS one; and then the host
+  // path of the current directory, which a relative path is taken from,
+  // as EnterFolder last made it so (the process is there between passes).
+  bool HostPaths = false;
+  std::string CurrentFolder;
   // host_path.cpp: the host directory the process works in, as the host
   // last made it so (empty while unknown), and the pass that entered it,
   // which goes back when it is over (none while the process is where the
@@ -212,12 +219,15 @@ int DosCodeForErrno(int error);
 DosError ErrorOfErrno(int error);
 DosError Refuse(int code, std::string words);
 
-// paths.cpp. A DOS path through the drive table (platform/drive_table.h): 0,
-// or 3 for a missing drive or a missing directory on the way;
-// ResolveDosDirectory for a path that must name an existing directory as
-// a whole (an empty path is the current directory of the current drive).
-DosError ResolveDosParent(std::string_view dosPath, HostPath& resolved);
-DosError ResolveDosDirectory(std::string_view dosPath, HostPath& resolved);
+// paths.cpp. A path the layer gave, as a host path: a DOS path through
+// the drive table (platform/drive_table.h), or in host form the host's
+// own, made absolute from the current folder. 0, or 3 for a missing
+// drive or a missing directory on the way (in host form also the host's
+// own refusal, ENAMETOOLONG or EACCES); ResolveDirectory for a path that
+// must name an existing directory as a whole (an empty path is the
+// current directory of the current drive).
+DosError ResolvePath(std::string_view path, HostPath& resolved);
+DosError ResolveDirectory(std::string_view path, HostPath& resolved);
 
 // host_path.cpp. JoinHostPath gives the full host path of a name in a
 // directory; EntryPath names it for a call, relative to the working
@@ -397,6 +407,8 @@ bool PosixFolderHolds(const std::string& folder, const std::string& inner, std::
 DosError PosixFindFolder(const std::string& root, const std::vector<std::string>& names, std::string& folder,
                          std::vector<std::string>& stored);
 DosError PosixEnterFolder(const std::string& folder);
+void PosixTakeHostPaths();
+std::string PosixCurrentFolder();
 std::string PosixHostPathOf(std::string_view path);
 std::string PosixFoldName(std::string_view name);
 DosError PosixLockEntry(std::string_view path, bool directory, unsigned& waitMilliseconds);
@@ -405,6 +417,7 @@ void PosixStart();
 std::string PosixEnvValue(const std::string& name);
 DosError PosixWriteOutput(std::string_view bytes);
 void PosixWriteError(std::string_view bytes);
+DosError PosixReadInput(std::string& bytes, std::size_t most);
 void PosixOnInterrupt(void (*flush)());
 void PosixHoldInterrupts(bool held);
 void PosixExit(int level);

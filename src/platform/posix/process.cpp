@@ -70,6 +70,22 @@ DosError PosixWriteOutput(std::string_view bytes) { return WriteAll(STDOUT_FILEN
 
 void PosixWriteError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
+DosError PosixReadInput(std::string& bytes, std::size_t most) {
+  bytes.clear();
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ErrorOfErrno(errno);
+    }
+    if (got == 0) return {};
+    if (bytes.size() + static_cast<std::size_t>(got) > most)
+      return Refuse(DosNotEnoughMemory, "more than " + std::to_string(most) + " bytes came on standard input");
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 namespace {
 
 // Once: the log's buffer is written out and a notice not yet whole is

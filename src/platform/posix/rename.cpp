@@ -45,8 +45,8 @@ int RenameNoReplace(const std::string& source, const std::string& target) {
 
 DosError PosixRename(std::string_view oldPath, std::string_view newPath) {
   HostPath source, target;
-  if (DosError error = ResolveDosParent(oldPath, source)) return error;
-  if (DosError error = ResolveDosParent(newPath, target)) return error;
+  if (DosError error = ResolvePath(oldPath, source)) return error;
+  if (DosError error = ResolvePath(newPath, target)) return error;
   // DOS names are case-blind: an entry that differs only in case is taken.
   std::string found;
   if (FindEntry(target.Directory, target.Name, found)) return Refuse(DosAccessDenied, found + " exists there already");

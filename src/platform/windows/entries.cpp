@@ -279,7 +279,9 @@ DosError WindowsIdentifyDirectory(std::string_view path, DirectoryId& id) {
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) {
     DosError error = ErrorOfLastError();
-    if (error.Code == DosFileNotFound) error.Code = DosPathNotFound;
+    // A directory that is not there is a path not found, in the words a
+    // rename into it meets too.
+    if (error.Code == DosFileNotFound) error = ErrorOf(ERROR_PATH_NOT_FOUND);
     return error;
   }
   BY_HANDLE_FILE_INFORMATION facts{};
