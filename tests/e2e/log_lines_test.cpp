@@ -38,6 +38,8 @@
 #include <set>
 #include <sstream>
 
+#include "inbound/mover.h"
+#include "support/binkd_station.h"
 #include "support/held_run.h"
 #include "support/station.h"
 
@@ -167,19 +169,26 @@ struct Text {
 };
 
 // A run's stations: the station under test and those beside it (another
-// run's station, one that shares its inbound directory).
+// run's station, one that shares its inbound directory), or a station of
+// binkd's.
 struct Trial {
   Station S;
   std::vector<std::unique_ptr<Station>> Others;
+  std::unique_ptr<BinkdStation> Binkd;
   Station& Beside() {
     Others.push_back(std::make_unique<Station>());
     return *Others.back();
+  }
+  BinkdStation& OfBinkd() {
+    Binkd = std::make_unique<BinkdStation>();
+    return *Binkd;
   }
   std::vector<const Station*> All() const {
     std::vector<const Station*> all = {&S};
     for (const auto& other : Others) all.push_back(other.get());
     return all;
   }
+  std::string LogPath() const { return Binkd ? Binkd->Vask + "/VASK.LOG" : S.MailerDir + "/VASK.LOG"; }
 };
 
 // The test build, as the station's mailer runs it; its standard error
@@ -196,6 +205,14 @@ struct Case {
 };
 
 const char* Anywhere() { return nullptr; }
+
+const char* WhereBinkdSessionsAreTaken() {
+#ifdef _WIN32
+  return "the Windows host takes no binkd session";
+#else
+  return nullptr;
+#endif
+}
 
 // Where a compatibility layer keeps no attributes, what the file system
 // keeps is said by the layer's note in every run instead.
@@ -253,6 +270,30 @@ std::vector<Case> Cases() {
          t.S.ConfigLines[0] = "";
          t.S.WriteAll();
          t.S.AddInbound("STUCK.PKT", "stuck");
+         return RunVask(t.S);
+       }},
+      {"a file that cannot be moved (line 1 of VASK.CFG names the inbound directory)", false, Anywhere,
+       [](Trial& t) {
+         t.S.ConfigLines[0] = t.S.Inbound;
+         t.S.WriteAll();
+         t.S.AddInbound("STUCK.PKT", "stuck");
+         return RunVask(t.S);
+       }},
+      {"a file that cannot be moved (the target directory is not there)", false, Anywhere,
+       [](Trial& t) {
+         t.S.ConfigLines[0] = t.S.Root / "gone";
+         t.S.WriteAll();
+         t.S.AddInbound("STUCK.PKT", "stuck");
+         return RunVask(t.S);
+       }},
+      {"a file that cannot be moved (its name and every numbered name are taken)", false, Anywhere,
+       [](Trial& t) {
+         t.S.WriteAll();
+         t.S.AddInbound("STUCK.PKT", "stuck");
+         std::string name = "STUCK.PKT";
+         EXPECT_TRUE(WriteWholeFile(t.S.Unprotected + "/" + name, std::string("taken")));
+         for (int i = 0; i < MostCollisionCandidates; ++i)
+           EXPECT_TRUE(WriteWholeFile(t.S.Unprotected + "/" + (name = NextCollisionName(name)), std::string("taken")));
          return RunVask(t.S);
        }},
       {"a file that arrived while the run worked, beside two that cannot be moved", false, Anywhere,
@@ -329,6 +370,27 @@ std::vector<Case> Cases() {
          held.Release();
          return waited;
        }},
+      {"a binkd session whose hook named fewer files than binkd received", false, WhereBinkdSessionsAreTaken,
+       [](Trial& t) {
+         BinkdStation& b = t.OfBinkd();
+         b.Facts["secure"] = "2";
+         b.Facts["files"] = "3";
+         b.Receive(b.Inbound, "3A6F1C20.PKT", "mail");
+         return b.Run();
+       }},
+      {"a binkd session whose file request binkd took itself", false, WhereBinkdSessionsAreTaken,
+       [](Trial& t) {
+         BinkdStation& b = t.OfBinkd();
+         b.Receive(b.Nonsecure, "C3000003.PKT", "mail");
+         b.Files.push_back(b.Nonsecure + "/FILES.REQ");
+         return b.Run();
+       }},
+      {"a runtime error of a binkd session: facts that are not the hook's", false, WhereBinkdSessionsAreTaken,
+       [](Trial& t) {
+         BinkdStation& b = t.OfBinkd();
+         b.Facts.erase("secure");
+         return b.Run();
+       }},
       {"a runtime error: OUTBOUND.HIS is missing", false, Anywhere,
        [](Trial& t) {
          t.S.WriteAll();
@@ -382,6 +444,12 @@ Facts FactsOf(const Trial& t) {
     for (const std::string& directory : {s->Inbound, s->Unprotected, s->Twit})
       for (const std::string& name : ListDirectory(directory)) facts.Names.push_back(name);
   }
+  if (const BinkdStation* b = t.Binkd.get()) {
+    facts.Roots.push_back(b->Root.Path);
+    for (const std::string& directory : {b->Inbound, b->Nonsecure, b->Unprotected, b->Twit})
+      for (const std::string& name : ListDirectory(directory)) facts.Names.push_back(name);
+    for (const std::string& file : b->Files) facts.Names.push_back(file.substr(file.find_last_of('/') + 1));
+  }
   facts.Words = HostErrorWords();
   return facts;
 }
@@ -432,8 +500,8 @@ std::string DocFile(const std::string& name) {
 
 // The text of a line of vask(1) with its escapes resolved.
 std::string Unescaped(std::string_view line) {
-  static const std::pair<const char*, const char*> Named[] = {
-      {"lq", "\""}, {"rq", "\""}, {"dq", "\""}, {"aq", "'"}, {"rs", "\\"}, {"bu", "*"}, {"em", "--"}, {"en", "-"}};
+  static const std::pair<const char*, const char*> Named[] = {{"lq", "\""}, {"rq", "\""}, {"dq", "\""}, {"aq", "'"},
+                                                              {"rs", "\\"}, {"bu", "*"},  {"em", "--"}, {"en", "-"}};
   std::string out;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '\\' || i + 1 == line.size()) {
@@ -443,8 +511,10 @@ std::string Unescaped(std::string_view line) {
     char next = line[++i];
     if (next == 'f') {
       // \fB, \fI, \fR, \fP; \f(XX
-      if (i + 1 < line.size() && line[i + 1] == '(') i += 3;
-      else ++i;
+      if (i + 1 < line.size() && line[i + 1] == '(')
+        i += 3;
+      else
+        ++i;
     } else if (next == '(' && i + 2 < line.size()) {
       std::string name(line.substr(i + 1, 2));
       i += 2;
@@ -522,8 +592,10 @@ Page ManualPage(const std::string& name) {
       page.Quotes.push_back(quote);
     } else if (example && section == "DIAGNOSTICS") {
       // An example line on standard error may go on over lines of its own.
-      if (stopLine) page.Quotes.push_back(quote);
-      else if (continues) page.Quotes.back() = Collapsed(page.Quotes.back() + " " + quote);
+      if (stopLine)
+        page.Quotes.push_back(quote);
+      else if (continues)
+        page.Quotes.back() = Collapsed(page.Quotes.back() + " " + quote);
       continues = stopLine || continues;
       tagNext = false;
       continue;
@@ -684,15 +756,15 @@ TEST(LogLines, EveryLineIsSaidInThePagesAsTheRunsWriteIt) {
     Trial t;
     ProgramResult result = c.Run(t);
     Facts facts = FactsOf(t);
-    std::string log = ReadWholeFile(t.S.MailerDir + "/VASK.LOG");
+    std::string log = ReadWholeFile(t.LogPath());
     int added = (log == "<missing>" ? 0 : Collect(Written::Log, log, c, facts, texts)) +
                 Collect(Written::Errors, result.Errors, c, facts, texts);
-    EXPECT_GT(added, 0) << c.What << " makes no line that an earlier case did not:\nexit " << result.ExitCode
-                        << "\n" << result.Output << result.Errors << log;
+    EXPECT_GT(added, 0) << c.What << " makes no line that an earlier case did not:\nexit " << result.ExitCode << "\n"
+                        << result.Output << result.Errors << log;
   }
 
-  const Page manual = ManualPage("vask.1"), log = LogPage("log.md"), troubleshooting = TroubleshootingPage("troubleshooting.md"),
-             changelog = ChangelogPage("changelog");
+  const Page manual = ManualPage("vask.1"), log = LogPage("log.md"),
+             troubleshooting = TroubleshootingPage("troubleshooting.md"), changelog = ChangelogPage("changelog");
   for (const Text& text : texts) {
     std::vector<const Page*> pages = {&manual, text.Where == Written::Log ? &log : &troubleshooting};
     if (!text.Dos) pages.push_back(&changelog);
@@ -710,7 +782,8 @@ TEST(LogLines, EveryLineIsSaidInThePagesAsTheRunsWriteIt) {
   for (const Page* page : {&manual, &log, &troubleshooting}) {
     EXPECT_FALSE(page->Quotes.empty()) << page->Name;
     for (const std::string& quote : page->Quotes)
-      EXPECT_TRUE(IsWritten(quote, texts)) << page->Name << " quotes \"" << quote << "\" as a line VASK writes, and no run wrote it";
+      EXPECT_TRUE(IsWritten(quote, texts))
+          << page->Name << " quotes \"" << quote << "\" as a line VASK writes, and no run wrote it";
   }
 }
 

@@ -20,7 +20,9 @@ TEST(PosixFiles, WriteBeyondTheFileSizeLimitGives101) {
     char name[] = "vask";
     char* argv[] = {name, nullptr};
     StartPlatform(1, argv);
-    struct rlimit limit {1000, 1000};
+    struct rlimit limit {
+      1000, 1000
+    };
     setrlimit(RLIMIT_FSIZE, &limit);
     DosFile file;
     if (CreateNewFile(dir / "BIG", file).Code != 0) _exit(1);
