@@ -117,10 +117,10 @@ bool TextToNumber(std::string_view text, int32_t& value) {
   uint64_t number = 0, limit = hex ? (uint64_t{1} << 32) : (uint64_t{1} << 31);
   for (; at < text.size(); ++at) {
     char c = text[at];
-    int digit = c >= '0' && c <= '9'                ? c - '0'
-                : hex && c >= 'a' && c <= 'f'       ? c - 'a' + 10
-                : hex && c >= 'A' && c <= 'F'       ? c - 'A' + 10
-                                                    : -1;
+    int digit = c >= '0' && c <= '9'          ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
     if (digit < 0) return false;
     number = number * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (number >= limit) return false;
@@ -130,9 +130,7 @@ bool TextToNumber(std::string_view text, int32_t& value) {
   return true;
 }
 
-std::string TextField(const std::string& bytes, std::size_t at) {
-  return bytes.substr(at, bytes.find('\0', at) - at);
-}
+std::string TextField(const std::string& bytes, std::size_t at) { return bytes.substr(at, bytes.find('\0', at) - at); }
 
 // A DOS path on a drive VASK_DRIVE_X maps as its host path; a host path as
 // it is.
@@ -309,7 +307,10 @@ bool ReadStoredByte(const std::string& path, uint8_t& stored) {
   ssize_t at = 2;
   for (; at < length; ++at) {
     char c = text[at];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
     if (digit < 0) break;
     value = ((value << 4) | static_cast<unsigned>(digit)) & 0xFF;
   }
@@ -374,8 +375,8 @@ void WriteNotice(const Station& station, const NodeAddress& remote, int32_t numb
   put(36, 36, station.SysopName);
   put(72, 72, "Unprotected Mail");
   char date[24];
-  std::snprintf(date, sizeof date, "%02d %s %02d  %02d:%02d:%02d", now.Day % 100, Months[now.Month - 1],
-                now.Year % 100, now.Hour, now.Minute, now.Second);
+  std::snprintf(date, sizeof date, "%02d %s %02d  %02d:%02d:%02d", now.Day % 100, Months[now.Month - 1], now.Year % 100,
+                now.Hour, now.Minute, now.Second);
   put(144, 20, std::string(date) + std::string(1, '\0'));
   PutWord(header, 166, station.Own.Node);
   PutWord(header, 168, station.Own.Node);
@@ -446,8 +447,7 @@ int64_t StepOf(const struct timespec& time) {
 int64_t NanosecondsAfter(const struct timespec& time, const struct timespec& moment) {
   constexpr int64_t Day = 86400;
   int64_t seconds = std::clamp<int64_t>(time.tv_sec, moment.tv_sec - Day - 1, moment.tv_sec + Day + 1) - moment.tv_sec;
-  return std::clamp<int64_t>(seconds * 1000000000 + time.tv_nsec - moment.tv_nsec, -Day * 1000000000,
-                             Day * 1000000000);
+  return std::clamp<int64_t>(seconds * 1000000000 + time.tv_nsec - moment.tv_nsec, -Day * 1000000000, Day * 1000000000);
 }
 
 // Whether a file's modification time lies a step of its file system's

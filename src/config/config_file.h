@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/bounded_string.h"
 #include "report/stop.h"
+#include "shared/bounded_string.h"
 #include "shared/number_text.h"
 
 inline constexpr uint16_t MostTwitEntries = 200;

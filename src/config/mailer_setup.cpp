@@ -47,8 +47,7 @@ Stop ReadSetupFields(DosFile& file, MailerSetup& setup) {
     return stop;
   CutBoundedEnd(setup.InboundDir, 2);
   if (Stop stop = StopAt(ReadAddress(file, setup.OwnAddress), Location::SetupAddress)) return stop;
-  if (Stop stop = StopAt(ReadTextField(file, SysopNameOffset, setup.SysopName), Location::SetupSysopName))
-    return stop;
+  if (Stop stop = StopAt(ReadTextField(file, SysopNameOffset, setup.SysopName), Location::SetupSysopName)) return stop;
   CutBoundedEnd(setup.SysopName, 1);
   return {};
 }

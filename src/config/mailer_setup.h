@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/bounded_string.h"
 #include "report/stop.h"
+#include "shared/bounded_string.h"
 #include "shared/number_text.h"
 
 struct MailerSetup {

@@ -60,7 +60,8 @@ ClosingNews AttributesNotKept() {
   if (layer.empty())
     return {"the inbound directory's file system cannot store attributes; every file there counts as new in every run",
             "The inbound directory's file system cannot store attributes; every file there counts as new in every run"};
-  std::string text = "VASK runs under " + layer + ", which keeps no cleared archive bit; every file in the inbound "
+  std::string text = "VASK runs under " + layer +
+                     ", which keeps no cleared archive bit; every file in the inbound "
                      "directory counts as new in every run";
   return {text + ": run the Linux build of VASK on this station, which reads wine's own attributes", text};
 }
@@ -113,7 +114,8 @@ Stop ClearInboundAttributes(const BoundedString& inboundDir, MoverPass* moved, c
     if (wait >= 1000) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%.1f", wait / 1000.0);
-      if (Stop stop = way.Tell({"", std::string("Waited ") + seconds + " seconds for the files written last to settle"}))
+      if (Stop stop =
+              way.Tell({"", std::string("Waited ") + seconds + " seconds for the files written last to settle"}))
         return stop;
     }
   }

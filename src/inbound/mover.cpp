@@ -65,8 +65,8 @@ bool RenameToFreeName(const std::string& source, const std::string& name, const 
   }
   if (!last) return false;
   if (everyNameTaken && error.Code != DosFileNotFound)
-    error.Words = "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) +
-                  " numbered names are taken";
+    error.Words =
+        "no free name: " + name + " and its " + std::to_string(MostCollisionCandidates) + " numbered names are taken";
   *last = std::move(error);
   return false;
 }

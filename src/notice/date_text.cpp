@@ -103,7 +103,6 @@ std::string DateText(std::string_view picture, int32_t dayNumber) {
   return ReplaceAll(text, '/', DateSeparator);
 }
 
-
 std::string TimeText(std::string_view picture, int32_t seconds) {
   std::string text = CutPicture(picture);
   text = FillPictureField(text, 'h', seconds / 3600);

@@ -16,8 +16,8 @@ constexpr std::size_t NameFieldWidth = 36;
 Stop GiveUpNotice(const std::string& path, DosError error, Location where) {
   // The reason is the failure's own; a removal that fails too is said.
   if (DosError removal = RemoveFile(path))
-    error.Words = ReasonOf(error) + "; the message cut short could not be removed (" + ReasonOf(removal) +
-                  "): delete it";
+    error.Words =
+        ReasonOf(error) + "; the message cut short could not be removed (" + ReasonOf(removal) + "): delete it";
   EndUnfinishedFile();
   return StopAt(std::move(error), where, path);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared/bounded_string.h"
 #include "report/stop.h"
+#include "shared/bounded_string.h"
 
 // The number a message file name stands for: the first five characters
 // before its dot, as a signed 16-bit number; 0 when they are no number.

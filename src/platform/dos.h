@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-
 inline constexpr uint8_t AttrReadOnly = 0x01;
 inline constexpr uint8_t AttrHidden = 0x02;
 inline constexpr uint8_t AttrSystem = 0x04;
@@ -183,8 +182,7 @@ struct SearchRec;
 // SearchFirst and SearchNext give the search's status, as DOS does: 0 with
 // an entry found, else DosNoMoreFiles (or, for a directory that cannot be
 // read, the code of search.Failure).
-int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search,
-                SearchDetail detail = SearchDetail::Full);
+int SearchFirst(std::string_view pattern, uint8_t mask, SearchRec& search, SearchDetail detail = SearchDetail::Full);
 int SearchNext(SearchRec& search);
 // How many names of the directory the pattern matched: the most entries
 // the search can give (the hidden, system and directory ones its mask
@@ -254,7 +252,6 @@ DosError IdentifyDirectory(std::string_view path, DirectoryId& id);
 // Whether the file system of a directory keeps the attributes VASK stores;
 // found without writing anything.
 DosError KeepsAttributes(std::string_view directory, bool& keeps);
-
 
 // The host's own name for a DOS path, for an operator to read: as far as
 // the path leads, with what is missing of it as given; empty when its

@@ -30,8 +30,8 @@ char CurrentLetter() {
 
 DosError NoSuchDrive(char letter, int code) {
   if (!letter) letter = 'X';
-  return DosError{code, std::string("drive ") + letter + ": is not mapped to a folder (VASK_DRIVE_" + letter +
-                            " is not set)"};
+  return DosError{
+      code, std::string("drive ") + letter + ": is not mapped to a folder (VASK_DRIVE_" + letter + " is not set)"};
 }
 
 // Enters a mapped drive's directory: the names must lead to folders; the

@@ -2,8 +2,8 @@
 // name is taken, what a directory is and keeps, the station's locks, with
 // the DOS path limits kept here and the rest the host's.
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/host.h"
 
 DosError SetAttributes(std::string_view path, uint8_t attr) {
   if (DosError refused = AdmitPath(path, FilePathLimit)) return refused;

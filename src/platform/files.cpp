@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -75,8 +75,7 @@ DosError PeekFileByte(DosFile& file, int& byte) {
     if (!file.File) return DosFailure(DosFileNotOpen);
     file.Buffer.resize(ReadAheadSize);
     std::size_t got = 0;
-    if (DosError error = Host().ReadAt(*file.File, file.Position, file.Buffer.data(), ReadAheadSize, got))
-      return error;
+    if (DosError error = Host().ReadAt(*file.File, file.Position, file.Buffer.data(), ReadAheadSize, got)) return error;
     file.BufferOffset = file.Position;
     file.BufferLength = got;
     if (got < ReadAheadSize) file.KnownEnd = file.Position + static_cast<int64_t>(got);

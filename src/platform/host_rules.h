@@ -27,7 +27,6 @@ inline int64_t TimeStepOf(uint32_t nanoseconds) {
   return step;
 }
 
-
 // How far, in nanoseconds, the time a change left (changed) lies after
 // moment; negative when it lies before. Times more than a day apart are as
 // far apart as any rule here asks: whole seconds are compared first, so

@@ -1,6 +1,7 @@
 // The process as DOS gives it: the start, the environment, the first
-// argument, the clock, the console with its runtime error line, and the
-// exit.
+// argument, the form of its paths (chosen once), what another program
+// hands over on standard input, the clock, the console with its runtime
+// error line, and the exit.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/files.h"
-#include "platform/host.h"
 #include "platform/dos_internal.h"
 #include "platform/drive_table.h"
+#include "platform/files.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/dos_internal.h"
 #include "platform/files.h"
 #include "platform/host.h"
-#include "platform/dos_internal.h"
 
 namespace {
 

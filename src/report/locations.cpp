@@ -61,6 +61,7 @@ bool IsDirectoryLocation(Location where) {
 std::string LocationText(Location where) {
   uint32_t value = static_cast<uint32_t>(where);
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(value >> 16),
+                static_cast<unsigned>(value & 0xFFFF));
   return text;
 }

@@ -9,20 +9,20 @@
 
 enum class Location : uint32_t {
   // 0001: the run itself.
-  RunConsole = 0x0001'0001,       // a console line of the run
-  RunAddress = 0x0001'0002,       // the session's address on the console
-  RunLock = 0x0001'0003,          // the station's lock (on SETUP.FD), held by another run too long
-  InboundLock = 0x0001'0004,      // the inbound directory's lock, which runs of two stations share
+  RunConsole = 0x0001'0001,   // a console line of the run
+  RunAddress = 0x0001'0002,   // the session's address on the console
+  RunLock = 0x0001'0003,      // the station's lock (on SETUP.FD), held by another run too long
+  InboundLock = 0x0001'0004,  // the inbound directory's lock, which runs of two stations share
 
   // 0002: VASK.LOG.
-  LogHeader = 0x0002'0001,        // the header line (finds a failed open)
+  LogHeader = 0x0002'0001,  // the header line (finds a failed open)
   LogStamp = 0x0002'0002,
   LogText = 0x0002'0003,
   LogLineEnd = 0x0002'0004,
   LogClose = 0x0002'0005,
 
   // 0003: SETUP.FD.
-  SetupConsole = 0x0003'0001,     // "Can't find variable FD"
+  SetupConsole = 0x0003'0001,  // "Can't find variable FD"
   SetupOpen = 0x0003'0002,
   SetupNetmailDir = 0x0003'0003,
   SetupInboundDir = 0x0003'0004,
@@ -31,7 +31,7 @@ enum class Location : uint32_t {
   SetupClose = 0x0003'0007,
 
   // 0004: VASK.CFG.
-  ConfigConsole = 0x0004'0001,    // "Can't find VASK.CFG ..."
+  ConfigConsole = 0x0004'0001,  // "Can't find VASK.CFG ..."
   ConfigUnprotectedDir = 0x0004'0002,
   ConfigTwitDir = 0x0004'0003,
   ConfigTwitLine = 0x0004'0004,
@@ -69,8 +69,8 @@ enum class Location : uint32_t {
   NoticeClose = 0x0009'0006,
 
   // 000A: binkd's session (vask --binkd).
-  BinkdPaths = 0x000A'0001,       // the host's own paths, which binkd names (no such paths on Windows)
-  BinkdFacts = 0x000A'0002,       // the session's facts on standard input, from VASK's hook
+  BinkdPaths = 0x000A'0001,  // the host's own paths, which binkd names (no such paths on Windows)
+  BinkdFacts = 0x000A'0002,  // the session's facts on standard input, from VASK's hook
 };
 
 // What VASK was doing where a runtime error was met, as the line on

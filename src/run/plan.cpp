@@ -14,8 +14,8 @@ Stop PlanInboundSession(const StationReading& reading, bool quiet, ReadAccess ac
     plan.Verdict = ClassifyBinkdSession(reading.Binkd, reading.Config.Twits, plan.Remote);
   } else {
     Stop stop = ClassifyInboundSession(session, reading.Config.Twits, reading.Files.Passwords, access, plan.Verdict);
-    bool decidedEarlier = !stop && (plan.Verdict.Outcome == InboundOutcome::Twit ||
-                                    plan.Verdict.Outcome == InboundOutcome::TooSmall);
+    bool decidedEarlier =
+        !stop && (plan.Verdict.Outcome == InboundOutcome::Twit || plan.Verdict.Outcome == InboundOutcome::TooSmall);
     if (!decidedEarlier) plan.PasswordsOpened = OpeningOf(stop, Location::PasswordOpen);
     if (stop) return stop;
   }

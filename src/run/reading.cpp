@@ -19,8 +19,8 @@ DosError TakeLock(const std::string& path, StationLock lock, bool directory, con
 // The lock is taken as the way says: a reading that takes no lock asks
 // whether another run holds it, which opens the entry as the lock does
 // and meets what a run's lock would meet.
-DosError LockOrAsk(const std::string& path, StationLock lock, bool directory, const ReadingWay& way,
-                   unsigned& waitLeft, bool& held) {
+DosError LockOrAsk(const std::string& path, StationLock lock, bool directory, const ReadingWay& way, unsigned& waitLeft,
+                   bool& held) {
   if (way.TakesLocks) return TakeLock(path, lock, directory, way, waitLeft);
   return IsEntryLocked(path, directory, held);
 }
@@ -49,8 +49,8 @@ Stop LockStation(StationReading& reading, const ReadingWay& way, unsigned& waitL
                   mailerDir.empty() ? "\\" : mailerDir);
   }
   int code = error.Code;
-  bool unopened = code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied ||
-                  code == DosTooManyOpenFiles;
+  bool unopened =
+      code == DosFileNotFound || code == DosPathNotFound || code == DosAccessDenied || code == DosTooManyOpenFiles;
   return StopAt(std::move(error), unopened ? Location::SetupOpen : Location::RunLock, files.Setup);
 }
 
@@ -166,7 +166,8 @@ Stop ReadBinkdStation(const ReadingWay& way, StationReading& reading) {
   if (Stop stop = StopAt(ReadStandardInput(bytes, MostFactBytes), Location::BinkdFacts, facts)) return stop;
   BinkdSession& session = reading.Binkd;
   std::string fault;
-  if (!ReadBinkdSession(bytes, session, fault)) return StopAt(DosError{DosInvalidData, fault}, Location::BinkdFacts, facts);
+  if (!ReadBinkdSession(bytes, session, fault))
+    return StopAt(DosError{DosInvalidData, fault}, Location::BinkdFacts, facts);
   for (auto [record, folder] : {std::pair{"dir", &session.VaskDir}, std::pair{"netmail", &session.NetmailDir}})
     if (Stop stop = StopAt(CheckFolderText(record, *folder), Location::BinkdFacts, facts)) return stop;
   if (!FindMailerFiles(session.VaskDir, reading.Files)) return EarlyStop(StopKind::NoMailerDir);

@@ -63,8 +63,9 @@ Stop ReadBinkdSessionStation() {
   // binkd put it, unjudged.
   const BinkdSession& session = Run.Station.Binkd;
   if (!read && session.FilesReceived > session.Files.size())
-    WriteWarning("binkd received " + std::to_string(session.FilesReceived) + " files in the session and the hook named " +
-                 std::to_string(session.Files.size()) + ": the others stay where binkd put them");
+    WriteWarning("binkd received " + std::to_string(session.FilesReceived) +
+                 " files in the session and the hook named " + std::to_string(session.Files.size()) +
+                 ": the others stay where binkd put them");
   return read;
 }
 
@@ -123,14 +124,15 @@ Stop TellMove(const MoveNews& news) {
       return {};
     case MoveStep::PassedOver: return {};
     case MoveStep::Gone:
-      WriteWarning(news.Name + ", which binkd received, is gone (binkd answers a file request itself): nothing to move");
+      WriteWarning(news.Name +
+                   ", which binkd received, is gone (binkd answers a file request itself): nothing to move");
       return {};
   }
   return {};
 }
 
-const MoverWay RunMover{[](const std::string& source, const std::string& target) { return RenameFile(source, target); },
-                        TellMove, {}};
+const MoverWay RunMover{
+    [](const std::string& source, const std::string& target) { return RenameFile(source, target); }, TellMove, {}};
 
 // An inbound session: the log, its plan (the first check that decides
 // ends it), the session's address as the plan names it, the outcome, the
@@ -175,8 +177,8 @@ Stop FinishRun() {
   // binkd's session needs no attribute to tell its files: it names them.
   LeftNewFiles left;
   if (!Run.Station.FromBinkd)
-    if (Stop stop = ClearInboundAttributes(Run.Station.Setup.InboundDir, Run.MoverRan ? &Run.Moved : nullptr,
-                                           RunClosing, left))
+    if (Stop stop =
+            ClearInboundAttributes(Run.Station.Setup.InboundDir, Run.MoverRan ? &Run.Moved : nullptr, RunClosing, left))
       return stop;
   if (Stop stop = CloseLog()) return stop;
   Run.EndTicks = TickCount();
@@ -186,9 +188,8 @@ Stop FinishRun() {
   Run.ElapsedSeconds = ticks / 18.23;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", Run.ElapsedSeconds);
-  for (const std::string& line :
-       {std::string(), "done in " + std::string(seconds) + " seconds", std::string(),
-        "Exit with Errorlevel " + std::to_string(Run.Level)})
+  for (const std::string& line : {std::string(), "done in " + std::string(seconds) + " seconds", std::string(),
+                                  "Exit with Errorlevel " + std::to_string(Run.Level)})
     if (Stop stop = Say(line)) return stop;
   return {};
 }

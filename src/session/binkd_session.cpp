@@ -145,11 +145,16 @@ bool ReadBinkdSession(std::string_view bytes, BinkdSession& session, std::string
       return false;
     }
   }
-  const std::pair<bool, const char*> needed[] = {
-      {given.Dir, "dir"},         {given.Netmail, "netmail"},     {given.Call, "call"},
-      {given.Secure, "secure"},   {given.Rc, "rc"},               {given.Bytes, "bytes"},
-      {given.Inbound, "inbound"}, {given.Nonsecure, "inbound-nonsecure"},
-      {!session.OwnAddresses.empty(), "addr"}, {!session.RemoteAddresses.empty(), "he"}};
+  const std::pair<bool, const char*> needed[] = {{given.Dir, "dir"},
+                                                 {given.Netmail, "netmail"},
+                                                 {given.Call, "call"},
+                                                 {given.Secure, "secure"},
+                                                 {given.Rc, "rc"},
+                                                 {given.Bytes, "bytes"},
+                                                 {given.Inbound, "inbound"},
+                                                 {given.Nonsecure, "inbound-nonsecure"},
+                                                 {!session.OwnAddresses.empty(), "addr"},
+                                                 {!session.RemoteAddresses.empty(), "he"}};
   for (const auto& [there, name] : needed)
     if (!there) {
       fault = std::string("the session's facts have no record ") + name;

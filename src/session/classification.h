@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "report/stop.h"
 #include "session/binkd_session.h"
 #include "session/history.h"
 #include "session/passwords.h"
-#include "report/stop.h"
 
 enum class InboundOutcome : uint8_t { Twit, TooSmall, Protected, Unprotected };
 

@@ -5,11 +5,11 @@
 
 HistoryRecord DecodeHistoryRecord(const uint8_t* bytes) {
   HistoryRecord record;
-  record.SessionTime = DateTimeRec{LittleWord(bytes), LittleWord(bytes + 2), LittleWord(bytes + 4),
+  record.SessionTime = DateTimeRec{LittleWord(bytes),     LittleWord(bytes + 2), LittleWord(bytes + 4),
                                    LittleWord(bytes + 6), LittleWord(bytes + 8), LittleWord(bytes + 10)};
   const uint8_t* remote = bytes + RemoteOffset;
-  record.Remote = NodeAddress{LittleWord(remote), LittleWord(remote + 2), LittleWord(remote + 4),
-                              LittleWord(remote + 6)};
+  record.Remote =
+      NodeAddress{LittleWord(remote), LittleWord(remote + 2), LittleWord(remote + 4), LittleWord(remote + 6)};
   record.BytesReceived = LittleLong(bytes + BytesReceivedOffset);
   return record;
 }

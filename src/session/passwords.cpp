@@ -36,8 +36,7 @@ Stop ScanPasswordList(DosFile& file, const NodeAddress& address, PasswordFinding
   }
 }
 
-Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address,
-                      PasswordFinding& finding) {
+Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address, PasswordFinding& finding) {
   return ReadMailerFile(path, {access, Location::PasswordOpen, Location::PasswordClose},
                         [&](DosFile& file) { return ScanPasswordList(file, address, finding); });
 }

@@ -33,8 +33,7 @@ enum class PasswordFinding : uint8_t { NoEntry, EmptyPassword, NotActive, Protec
 enum class ReadAccess : uint8_t;
 // Scans the list at path up to the first entry that protects the address:
 // the runtime error of the first failing step, if any.
-Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address,
-                      PasswordFinding& finding);
+Stop ReadPasswordList(std::string_view path, ReadAccess access, const NodeAddress& address, PasswordFinding& finding);
 struct DosFile;
 // Scans an open password list: the runtime error of the first failing
 // step, if any (without a path).

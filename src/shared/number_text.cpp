@@ -1,8 +1,8 @@
 #include "shared/number_text.h"
 
 std::string AddressText(const NodeAddress& address) {
-  return std::to_string(address.Zone) + ":" + std::to_string(address.Net) + "/" +
-         std::to_string(address.Node) + "." + std::to_string(address.Point) + " ";
+  return std::to_string(address.Zone) + ":" + std::to_string(address.Net) + "/" + std::to_string(address.Node) + "." +
+         std::to_string(address.Point) + " ";
 }
 
 static int HexDigitValue(char c) {
@@ -37,13 +37,11 @@ NumberResult TextToNumber(std::string_view text) {
   return NumberResult{static_cast<int32_t>(bits), false};
 }
 
-uint16_t LittleWord(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+uint16_t LittleWord(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 int32_t LittleLong(const uint8_t* bytes) {
-  uint32_t value = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
-                   (uint32_t{bytes[3]} << 24);
+  uint32_t value =
+      uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
   return static_cast<int32_t>(value);
 }
 

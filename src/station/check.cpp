@@ -148,9 +148,9 @@ int EndsWith(const Stop& stop) {
   std::vector<std::string> lines = EarlyStopLines(stop);
   switch (stop.Kind) {
     case StopKind::NoMailerDir:
-    case StopKind::NoConfig: return EndsEarly("with level " + std::to_string(LevelOf(stop)) + " (" + Quote(lines[0]) + ")");
-    case StopKind::NoNetmail:
-      return EndsEarly("with level 99 (" + Quote(lines[0]) + ": " + ReasonOf(stop) + ")");
+    case StopKind::NoConfig:
+      return EndsEarly("with level " + std::to_string(LevelOf(stop)) + " (" + Quote(lines[0]) + ")");
+    case StopKind::NoNetmail: return EndsEarly("with level 99 (" + Quote(lines[0]) + ": " + ReasonOf(stop) + ")");
     default: return EndsEarly("with " + EndingOf(stop));
   }
 }
@@ -200,7 +200,8 @@ void ReportMailerFiles(const CheckState& state) {
     ReportOpening("VASK.CFG", files.Config, reading.ConfigOpened, Location::RunConsole, before);
   ReportOpening("INBOUND.HIS", files.InboundHistory, reading.InboundHistoryOpened, Location::HistoryOpen, before);
   ReportOpening("OUTBOUND.HIS", files.OutboundHistory, reading.OutboundHistoryOpened, Location::HistoryOpen, before);
-  bool inbound = reading.Done == ReadingStep::Sessions && !LastSessionWasOutbound(reading.InboundLast, reading.OutboundLast);
+  bool inbound =
+      reading.Done == ReadingStep::Sessions && !LastSessionWasOutbound(reading.InboundLast, reading.OutboundLast);
   ReportOpening("PASSWORD.FD", files.Passwords, state.Plan.PasswordsOpened, Location::PasswordOpen,
                 inbound ? "not read: the twit list or the byte count decides the session"
                         : "read only for an inbound session that the twit list and its bytes leave undecided");
@@ -430,7 +431,9 @@ void ReportMoves(CheckState& state, const BoundedString& target, const std::stri
   RenameForesight foresight{ForeseeTargetRefusal(state, target), {}};
   long count = 0;
   MoverWay way;
-  way.Rename = [&](const std::string& source, const std::string& name) { return ForeseeRename(foresight, source, name); };
+  way.Rename = [&](const std::string& source, const std::string& name) {
+    return ForeseeRename(foresight, source, name);
+  };
   way.Tell = [&](const MoveNews& news) -> Stop {
     std::string note = news.Foreseen ? "  (the run's own notice: SET-UP FAULT above)" : "";
     if (news.Foreseen) state.MovesTheNotice = true;
@@ -446,7 +449,8 @@ void ReportMoves(CheckState& state, const BoundedString& target, const std::stri
             "; stays in the inbound directory, new for the next run" + note);
         break;
       case MoveStep::PassedOver:
-        Say("  " + news.Name + "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
+        Say("  " + news.Name +
+            "  PASSED OVER: a link to a file the mover moves before it, it leads nowhere then; it "
             "stays in the inbound directory");
         break;
       // Only a session's own files can be gone; the check reads a station.
@@ -494,7 +498,8 @@ void ReportClosing(CheckState& state, bool logOpen) {
   LeftNewFiles left;
   ClearInboundAttributes(inbound, state.MoverRan ? &state.Moved : nullptr, way, left);
   if (!cleared.empty())
-    Say("  the closing pass leaves the " + std::to_string(cleared.size()) + " new file(s) old: no later run moves them");
+    Say("  the closing pass leaves the " + std::to_string(cleared.size()) +
+        " new file(s) old: no later run moves them");
   if (!datedAhead.empty()) {
     std::string names;
     for (std::size_t i = 0; i < datedAhead.size() && i < 5; ++i) names += (i ? ", " : "") + datedAhead[i];
@@ -561,9 +566,11 @@ std::string OutcomeText(const CheckState& state) {
   std::string remote = Address(session.Remote);
   std::string sent = "sent " + CountText(session.BytesReceived) + " bytes";
   switch (plan.Verdict.Outcome) {
-    case InboundOutcome::Twit: return "twit: " + remote + " is on the twit list (line " + std::to_string(plan.TwitLine) + ")";
+    case InboundOutcome::Twit:
+      return "twit: " + remote + " is on the twit list (line " + std::to_string(plan.TwitLine) + ")";
     case InboundOutcome::TooSmall:
-      return "too small: " + remote + " is not on the twit list and " + sent + ", too little to be mail; nothing is moved";
+      return "too small: " + remote + " is not on the twit list and " + sent +
+             ", too little to be mail; nothing is moved";
     case InboundOutcome::Protected:
       return "protected: " + remote + " is not on the twit list, " + sent + ", and " +
              PasswordText(plan.Verdict.Passwords) + "; nothing is moved";

@@ -108,8 +108,10 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& 
   for (std::string_view left = bytes; reason.empty() && !left.empty();) {
     ssize_t n = write(handle, left.data(), left.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) reason = std::strerror(errno);
-    else left.remove_prefix(static_cast<std::size_t>(n));
+    if (n <= 0)
+      reason = std::strerror(errno);
+    else
+      left.remove_prefix(static_cast<std::size_t>(n));
   }
   if (close(handle) != 0 && reason.empty()) reason = std::strerror(errno);
   return reason.empty();

@@ -64,11 +64,13 @@ bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
   return WriteOut(path, bytes.data(), bytes.size(), false);
 }
 
-bool AppendToFile(const std::string& path, const Bytes& bytes) { return WriteOut(path, bytes.data(), bytes.size(), true); }
+bool AppendToFile(const std::string& path, const Bytes& bytes) {
+  return WriteOut(path, bytes.data(), bytes.size(), true);
+}
 
 bool StoreAttributes(const std::string& path, uint8_t attr) {
-  DWORD attributes = attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                             FILE_ATTRIBUTE_ARCHIVE);
+  DWORD attributes =
+      attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!SetFileAttributesW(WidePathOf(path).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     return Complain("store attributes on", path);
   return true;
@@ -161,7 +163,8 @@ int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
   bool read = GetFileInformationByHandle(folder, &facts) != 0;
   CloseHandle(folder);
   if (!read || (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DosPathNotFound;
-  id = DirectoryId{facts.dwVolumeSerialNumber, (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow};
+  id = DirectoryId{facts.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow};
   return 0;
 }
 
@@ -169,7 +172,7 @@ int IdentifyHostFolder(const std::string& path, DirectoryId& id) {
 // out of FD.
 std::string RunRecipe(const std::string& folder, char drive) {
   if (drive)
-    return "cd /d \"" + folder + "\" && set \"VASK_DRIVE_" + std::string(1, drive) + "=" + folder + "\" && set \"FD=" +
-           std::string(1, drive) + ":\\FD\" && vask";
+    return "cd /d \"" + folder + "\" && set \"VASK_DRIVE_" + std::string(1, drive) + "=" + folder +
+           "\" && set \"FD=" + std::string(1, drive) + ":\\FD\" && vask";
   return "cd /d \"" + folder + "\" && set \"FD=fd\" && vask";
 }

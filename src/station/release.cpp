@@ -80,10 +80,9 @@ struct HeldFile {
 };
 
 void SayWaiting(StationLock lock, const std::string& path) {
-  Complain(lock == StationLock::Station
-               ? "a run of VASK on this station is under way; waiting for it to end"
-               : "a run of VASK on another station that shares the inbound directory " + Shown(path) +
-                     " is under way; waiting for it to end");
+  Complain(lock == StationLock::Station ? "a run of VASK on this station is under way; waiting for it to end"
+                                        : "a run of VASK on another station that shares the inbound directory " +
+                                              Shown(path) + " is under way; waiting for it to end");
 }
 
 // A release works on the station as a run does, and so never beside one:
@@ -115,8 +114,7 @@ int ReadStation(ReleaseState& state) {
     return 2;
   }
   if (DosError failed = IdentifyDirectory(inbound.Text, state.InboundId)) {
-    Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " +
-             ReasonOf(failed));
+    Complain("the inbound directory " + Shown(inbound.Text) + " cannot be found: " + ReasonOf(failed));
     return 2;
   }
   // A released file must stay old: where attributes are not kept, every
@@ -139,8 +137,7 @@ int ReadStation(ReleaseState& state) {
     HeldPlace place;
     place.Line = line;
     place.Dir = dir.Text;
-    if (!FindNoPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id))
-      state.Places.push_back(place);
+    if (!FindNoPlaceToMoveTo(inbound, dir) && !IdentifyDirectory(dir.Text, place.Id)) state.Places.push_back(place);
   }
   return 0;
 }
@@ -163,8 +160,7 @@ void SearchPlace(HeldPlace& place) {
                    SearchDetail::Names);
        search.SearchStatus == 0; SearchNext(search))
     place.Entries.push_back(search.Found);
-  if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound)
-    place.Failure = search.Failure;
+  if (search.SearchStatus != DosNoMoreFiles && search.SearchStatus != DosFileNotFound) place.Failure = search.Failure;
 }
 
 // The entry a DOS path names, as the host's lookup finds it: the exact
@@ -227,7 +223,8 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   DosError failed = dos ? IdentifyDirectory(folder, id) : DosFailure(IdentifyHostFolder(folder, id));
   if (failed)
     return refuse(dos ? "no such folder " + shownFolder + " (" + ReasonOf(failed) + ")"
-                      : (failed.Code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") + shownFolder);
+                      : (failed.Code == DosAccessDenied ? "cannot reach the folder " : "no such folder ") +
+                            shownFolder);
   if (id == state.InboundId) return refuse("is in the inbound directory already: nothing holds it back");
   for (HeldPlace& candidate : state.Places)
     if (candidate.Id == id) {
@@ -251,8 +248,9 @@ bool CheckFile(ReleaseState& state, const std::string& given, const std::string&
   std::string found = JoinPath(place.Dir, entry->Name);
   if (DosError unread = IdentifyFile(found, file.Id)) return refuse("cannot be read: " + ReasonOf(unread));
   if (file.Id.Links != 1)
-    return refuse("another name leads to the same file (a hard link): its attributes would change there too; "
-                  "copy it into the inbound directory instead");
+    return refuse(
+        "another name leads to the same file (a hard link): its attributes would change there too; "
+        "copy it into the inbound directory instead");
   file.Given = given;
   file.Name = entry->Name;
   return true;
@@ -267,7 +265,8 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   FileId now;
   if (IdentifyFile(source, now) || !now.IsSameFile(file.Id)) {
-    Complain(file.Given + ": is no longer the file that was checked (another program moved or replaced it); "
+    Complain(file.Given +
+             ": is no longer the file that was checked (another program moved or replaced it); "
              "nothing was done with it");
     return 2;
   }
@@ -284,7 +283,8 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   // it meanwhile, or one of another folder where the held directory is a
   // link turned elsewhere. Such a file goes back where it came from.
   if (IdentifyFile(target, now) || !now.IsSameFile(file.Id)) {
-    const std::string changed = file.Given + ": is no longer the file that was checked (another program moved or "
+    const std::string changed = file.Given +
+                                ": is no longer the file that was checked (another program moved or "
                                 "replaced it while it was released)";
     if (!RenameFile(target, source)) {
       Complain(changed + "; what was moved in its stead is back where it came from, and nothing was released");
@@ -328,11 +328,14 @@ int ReleaseFile(const ReleaseState& state, const HeldFile& file) {
   // another inbound directory) got the attributes too: they are undone,
   // the file stored as new again, as it was held, and put back.
   if (!IdentifyFile(target, now) && now.IsSameFile(file.Id) && now.Links != 1) {
-    const std::string linked = file.Given + ": another name came to lead to the file while it was stored as old (a "
+    const std::string linked = file.Given +
+                               ": another name came to lead to the file while it was stored as old (a "
                                "hard link made meanwhile)";
     if (DosError undone = SetAttributes(target, AttrArchive)) {
-      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone) + "): it is in the "
-               "inbound directory as " + Shown(target) + ", stored as old under every name that leads to it");
+      Complain(linked + ", and it cannot be stored as new again (" + ReasonOf(undone) +
+               "): it is in the "
+               "inbound directory as " +
+               Shown(target) + ", stored as old under every name that leads to it");
       return 1;
     }
     if (!RenameFile(target, source)) {
@@ -372,13 +375,16 @@ int ReleaseFiles(const std::vector<std::string>& args) {
     given.push_back(arg);
   }
   if (given.empty()) {
-    std::fprintf(stderr, "vask-station: release: name the files to release\n"
-                         "(vask-station release --help shows the usage)\n");
+    std::fprintf(stderr,
+                 "vask-station: release: name the files to release\n"
+                 "(vask-station release --help shows the usage)\n");
     return 2;
   }
 
-  // A host path is taken from where the tool started: the DOS layer works
-  // in the directories it reads.
+  // A relative host path is the operator's, taken from where the tool was
+  // started, before the reading: as a DOS path it would be taken from the
+  // current directory of the current drive, which a VASK_DRIVE_X may map
+  // elsewhere.
   std::vector<std::string> paths;
   for (const std::string& file : given) paths.push_back(IsDosPath(file) ? file : HostPathFromHere(file));
   ReleaseState state;

@@ -225,7 +225,8 @@ int NewSessions(const FileStamp& now, const std::string& recorded) {
 
 std::string NewSessionsText(const FileStamp& now, int count) {
   if (count == 1) return std::string(now.Name) + " has one record the stamp has not seen";
-  return std::string(now.Name) + " has more than one record the stamp has not seen (neither of its last two is the "
+  return std::string(now.Name) +
+         " has more than one record the stamp has not seen (neither of its last two is the "
          "recorded one)";
 }
 

@@ -288,9 +288,12 @@ int WriteSetup(const std::vector<std::string>& args) {
     const std::string& value = args[++i];
     if (directory && value.find('"') != std::string::npos)
       return FailOnKeptQuote("the directory after " + option, value);
-    if (option == "--netmail") fields.NetmailDir = WithClosingSeparator(value);
-    else if (option == "--inbound") fields.InboundDir = WithClosingSeparator(value);
-    else if (option == "--sysop") fields.SysopName = value;
+    if (option == "--netmail")
+      fields.NetmailDir = WithClosingSeparator(value);
+    else if (option == "--inbound")
+      fields.InboundDir = WithClosingSeparator(value);
+    else if (option == "--sysop")
+      fields.SysopName = value;
     else if (option == "--address") {
       if (!ParseAddress(value, fields.OwnAddress)) return Fail("setup: not an address (zone:net/node.point): " + value);
       address = true;
@@ -318,7 +321,8 @@ int WriteHistory(std::vector<std::string> args) {
   if (args.size() != 4) return Fail("history: wants FILE [--append] \"YYYY-MM-DD hh:mm:ss\" Z:N/F.P BYTES");
   HistoryFields fields;
   long bytes = 0;
-  if (!ParseDateTime(args[1], fields.SessionTime)) return Fail("history: not a date and time (YYYY-MM-DD hh:mm:ss): " + args[1]);
+  if (!ParseDateTime(args[1], fields.SessionTime))
+    return Fail("history: not a date and time (YYYY-MM-DD hh:mm:ss): " + args[1]);
   if (!ParseAddress(args[2], fields.Remote)) return Fail("history: not an address (zone:net/node.point): " + args[2]);
   if (!ReadLong(args[3], bytes) || bytes < INT32_MIN || bytes > INT32_MAX)
     return Fail("history: not a byte count: " + args[3]);
@@ -335,7 +339,8 @@ int WritePassword(std::vector<std::string> args) {
   long flags = 0;
   if (!ParseAddress(args[1], fields.Address)) return Fail("password: not an address (zone:net/node.point): " + args[1]);
   fields.Password = args[2];
-  if (!ReadLong(args[3], flags) || flags < 0 || flags > 255) return Fail("password: not a flag byte (0 to 255): " + args[3]);
+  if (!ReadLong(args[3], flags) || flags < 0 || flags > 255)
+    return Fail("password: not a flag byte (0 to 255): " + args[3]);
   fields.Flags = static_cast<uint8_t>(flags);
   Bytes entry = PasswordEntryBytes(fields);
   return (append ? AppendToFile(args[0], entry) : WriteWholeFile(args[0], entry)) ? 0 : 1;

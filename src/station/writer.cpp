@@ -110,12 +110,11 @@ bool ParseAddress(std::string_view text, NodeAddress& address) {
 bool ParseDateTime(std::string_view text, DateTimeRec& time) {
   unsigned long year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!ReadNumber(text, '-', year) || !ReadNumber(text, '-', month) || !ReadNumber(text, ' ', day) ||
-      !ReadNumber(text, ':', hour) || !ReadNumber(text, ':', minute) || !ReadNumber(text, 0, second) ||
-      !text.empty() || year > 65535 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 59)
+      !ReadNumber(text, ':', hour) || !ReadNumber(text, ':', minute) || !ReadNumber(text, 0, second) || !text.empty() ||
+      year > 65535 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
     return false;
-  time = DateTimeRec{static_cast<uint16_t>(year),   static_cast<uint16_t>(month),  static_cast<uint16_t>(day),
-                     static_cast<uint16_t>(hour),   static_cast<uint16_t>(minute), static_cast<uint16_t>(second)};
+  time = DateTimeRec{static_cast<uint16_t>(year), static_cast<uint16_t>(month),  static_cast<uint16_t>(day),
+                     static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), static_cast<uint16_t>(second)};
   return true;
 }
 

@@ -2,6 +2,7 @@
 // then does, and the check itself changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -98,7 +99,10 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
   };
   const Case cases[] = {
       {"unprotected", 3, [](Station&) {}},
-      {"protected", 4, [](Station& s) { s.Passwords.push_back({{2, 345, 67, 0}, "PW", 1}); }},
+      {"protected", 4,
+       [](Station& s) {
+         s.Passwords.push_back({{2, 345, 67, 0}, "PW", 1});
+       }},
       {"twit", 1, [](Station& s) { s.ConfigLines.push_back("345/67"); }},
       {"too small", 2, [](Station& s) { s.InboundSession.BytesReceived = 100; }},
       {"outbound", 0, [](Station& s) { s.OutboundSession.SessionTime.Hour = 10; }},
@@ -148,69 +152,13 @@ TEST(Check, PredictsWhatTheNextRunDoesAndChangesNothing) {
   }
 }
 
-// The check says what keeps files from moving, with the reason on the
-// file's own line, ends with a warning and 1; the run then reports each
-// of them as "Could not move", with the same reason on standard error.
-TEST(Check, PointsOutTargetsThatKeepFilesFromMoving) {
-  struct Case {
-    const char* What;
-    void (*Prepare)(Station&);
-    const char* Said;
-  };
-  const Case cases[] = {
-      {"empty line", [](Station& s) { s.ConfigLines[0] = ""; }, "NO PLACE TO MOVE TO: an empty line names no directory"},
-      {"inbound itself", [](Station& s) { s.ConfigLines[0] = s.Inbound; },
-       "NO PLACE TO MOVE TO: this is the inbound directory"},
-#ifdef _WIN32
-      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "Path not found"},
-#else
-      {"missing folder", [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; }, "there is no folder NOWHERE in "},
-#endif
-      {"no free name",
-       [](Station& s) {
-         std::string name = "NEW.PKT";
-         for (int i = 0; i < 20; ++i, name = NextCollisionName(name))
-           ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/" + name, std::string("taken")));
-       },
-       "no free name: NEW.PKT and its 19 numbered names are taken"},
-      {"target path too long",
-       [](Station& s) {
-         s.ConfigLines[0] = s.Unprotected + "/" + std::string(79 - s.Unprotected.size() - 8, 'x');
-         MakeDirectory(s.ConfigLines[0]);
-       },
-       "characters long, longer than DOS allows (79)"},
-  };
-  for (const Case& c : cases) {
-    Station s;
-    c.Prepare(s);
-    s.WriteAll();
-    s.AddInbound("NEW.PKT", "new mail");
-    ProgramResult check = RunCheck(s);
-    EXPECT_EQ(check.ExitCode, 1) << c.What;
-    EXPECT_NE(check.Output.find(std::string("  NEW.PKT  COULD NOT MOVE: ")), std::string::npos) << c.What;
-    EXPECT_NE(check.Output.find(c.Said), std::string::npos) << c.What << "\n" << check.Output;
-    EXPECT_NE(check.Output.find("\nWARNING: a run would leave 1 file(s) it takes in the inbound directory, each with "
-                                "\"Could not move\" (see the mover above).\n"),
-              std::string::npos)
-        << c.What << "\n" << check.Output;
-    EXPECT_EQ(ReadPrediction(check.Output).Moves, (std::map<std::string, std::string>{{"NEW.PKT", ""}})) << c.What;
-    ProgramResult run = s.Run();
-    EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
-    EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
-    const std::string said = "  NEW.PKT  COULD NOT MOVE: ", stays = "; stays in the inbound directory";
-    std::size_t from = check.Output.find(said) + said.size();
-    std::string reason = check.Output.substr(from, check.Output.find(stays, from) - from);
-    EXPECT_NE(run.Errors.find("VASK: could not move NEW.PKT: " + reason + "\r\n"), std::string::npos)
-        << c.What << ": " << reason << "\n" << run.Errors;
-  }
-}
-
 #ifndef _WIN32
 // A target on another file system than the inbound directory: renames
 // fail with 17, and the run leaves the files where they are.
 TEST(Check, PointsOutATargetOnAnotherFileSystem) {
   Station s;
-  struct stat station {}, shm {};
+  struct stat station {
+  }, shm{};
   if (stat(s.Root.Path.c_str(), &station) != 0 || stat("/dev/shm", &shm) != 0 || station.st_dev == shm.st_dev)
     GTEST_SKIP() << "/dev/shm is not another file system here";
   std::string elsewhere = "/dev/shm/vask-check-" + std::to_string(getpid());
@@ -237,11 +185,11 @@ TEST(Check, ShowsTheTwitListAsParsed) {
   s.WriteAll();
   ProgramResult check = RunCheck(s);
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
-  for (const char* said : {"line 1, unprotected sessions  " , "twit list: 200 nodes", "    line 3    2:345/666.0\n",
-                           "    line 4    (blank: names no twit node)\n",
-                           "    line 5    2:345/6.0  IS THE OWN ADDRESS", "    line 6    1:2/3.4\n",
-                           "    line 203  3:196/1.0\n", "    line 204  IGNORED: past the 200th twit line  \"3:197/1\"\n",
-                           "    line 206  IGNORED", "3 twit line(s) past the 200th are ignored", "(line ends: CR LF)"})
+  for (const char* said : {"line 1, unprotected sessions  ", "twit list: 200 nodes", "    line 3    2:345/666.0\n",
+                           "    line 4    (blank: names no twit node)\n", "    line 5    2:345/6.0  IS THE OWN ADDRESS",
+                           "    line 6    1:2/3.4\n", "    line 203  3:196/1.0\n",
+                           "    line 204  IGNORED: past the 200th twit line  \"3:197/1\"\n", "    line 206  IGNORED",
+                           "3 twit line(s) past the 200th are ignored", "(line ends: CR LF)"})
     EXPECT_NE(check.Output.find(said), std::string::npos) << said << "\n" << check.Output;
   EXPECT_EQ(check.Output.find("line 207"), std::string::npos);
 
@@ -331,7 +279,9 @@ TEST(Check, NamesEachMissingFileAndHowARunEnds) {
 }
 
 // What the check says a run does, and why, for faults an operator meets
-// on the first days: the cause named, the exit status, the run's level.
+// on the first days: the cause named, the exit status, the run's level,
+// what it moves. Where the check says a file could not move, the run
+// reports it as "Could not move", with the same reason on standard error.
 TEST(Check, NamesTheCauseAndTheRunAgrees) {
   struct Case {
     const char* What;
@@ -345,17 +295,42 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
   };
   const char* complete = "A run would complete.";
   const char* notComplete = "WARNING: a run would not complete (see \"Next run\" above).";
+  const char* leaves =
+      "WARNING: a run would leave 1 file(s) it takes in the inbound directory, each with \"Could not move\" (see the "
+      "mover above).";
   const Case cases[] = {
-      {"an entry that is not active", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "PW", 0}}; },
-       "has a password entry that is not active (its flag bit 0 is clear)", 0, 3, complete, {"NEW.PKT"}},
-      {"an entry with an empty password", [](Station& s) { s.Passwords = {{{2, 345, 67, 0}, "", 1}}; },
-       "has a password entry whose password is empty", 0, 3, complete, {"NEW.PKT"}},
-      {"no entry", [](Station&) {}, "is not on the twit list, sent 5,000 bytes, and has no password entry", 0, 3,
-       complete, {"NEW.PKT"}},
+      {"an entry that is not active",
+       [](Station& s) {
+         s.Passwords = {{{2, 345, 67, 0}, "PW", 0}};
+       },
+       "has a password entry that is not active (its flag bit 0 is clear)",
+       0,
+       3,
+       complete,
+       {"NEW.PKT"}},
+      {"an entry with an empty password",
+       [](Station& s) {
+         s.Passwords = {{{2, 345, 67, 0}, "", 1}};
+       },
+       "has a password entry whose password is empty",
+       0,
+       3,
+       complete,
+       {"NEW.PKT"}},
+      {"no entry",
+       [](Station&) {},
+       "is not on the twit list, sent 5,000 bytes, and has no password entry",
+       0,
+       3,
+       complete,
+       {"NEW.PKT"}},
       // The run's mover takes its own notice away: the check lists it among
       // the moves and warns.
-      {"the netmail directory is the inbound directory", [](Station& s) { s.Setup.NetmailDir = s.Inbound + "/"; },
-       "SET-UP FAULT: the netmail directory is the inbound directory", 1, 3,
+      {"the netmail directory is the inbound directory",
+       [](Station& s) { s.Setup.NetmailDir = s.Inbound + "/"; },
+       "SET-UP FAULT: the netmail directory is the inbound directory",
+       1,
+       3,
        "WARNING: a run would move its own notice out of the netmail directory with the session's files (see the "
        "SET-UP FAULT above).",
        {"1.MSG", "NEW.PKT"}},
@@ -367,7 +342,63 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
        },
        "the notice cannot be created (the path is 81 characters long, longer than DOS allows (79)): the run ends with "
        "\"Runtime error 003 at 0009:0001.\", exit level 3, before its mover moves anything",
-       1, 3, notComplete, {}},
+       1,
+       3,
+       notComplete,
+       {}},
+      // What keeps files from moving, with the reason on the file's own line.
+      {"an empty target line",
+       [](Station& s) { s.ConfigLines[0] = ""; },
+       "NEW.PKT  COULD NOT MOVE: NO PLACE TO MOVE TO: an empty line names no directory",
+       1,
+       3,
+       leaves,
+       {}},
+      {"the inbound directory as the target",
+       [](Station& s) { s.ConfigLines[0] = s.Inbound; },
+       "NEW.PKT  COULD NOT MOVE: NO PLACE TO MOVE TO: this is the inbound directory",
+       1,
+       3,
+       leaves,
+       {}},
+#ifdef _WIN32
+      {"a missing target folder",
+       [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; },
+       "NEW.PKT  COULD NOT MOVE: Path not found",
+       1,
+       3,
+       leaves,
+       {}},
+#else
+      {"a missing target folder",
+       [](Station& s) { s.ConfigLines[0] = s.Root / "nowhere"; },
+       "NEW.PKT  COULD NOT MOVE: there is no folder NOWHERE in ",
+       1,
+       3,
+       leaves,
+       {}},
+#endif
+      {"no free name",
+       [](Station& s) {
+         std::string name = "NEW.PKT";
+         for (int i = 0; i < 20; ++i, name = NextCollisionName(name))
+           ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/" + name, std::string("taken")));
+       },
+       "NEW.PKT  COULD NOT MOVE: no free name: NEW.PKT and its 19 numbered names are taken",
+       1,
+       3,
+       leaves,
+       {}},
+      {"a target path longer than DOS allows",
+       [](Station& s) {
+         s.ConfigLines[0] = s.Unprotected + "/" + std::string(79 - s.Unprotected.size() - 8, 'x');
+         MakeDirectory(s.ConfigLines[0]);
+       },
+       "characters long, longer than DOS allows (79)",
+       1,
+       3,
+       leaves,
+       {}},
   };
   for (const Case& c : cases) {
     Station s;
@@ -381,12 +412,27 @@ TEST(Check, NamesTheCauseAndTheRunAgrees) {
     std::vector<std::string> predicted;
     for (const auto& [name, as] : ReadPrediction(check.Output).Moves)
       if (as != "") predicted.push_back(name);
-    EXPECT_EQ(predicted, c.Moved) << c.What << "\n" << check.Output;
+    std::vector<std::string> held = ListDirectory(s.Unprotected);
     ProgramResult run = s.Run();
     EXPECT_EQ(run.ExitCode, c.RunLevel) << c.What;
-    EXPECT_EQ(ListDirectory(s.Unprotected), c.Moved) << c.What;
+    EXPECT_EQ(predicted, c.Moved) << c.What << "\n" << check.Output;
+    // What the run moved: the names the target did not hold before.
+    std::vector<std::string> moved;
+    for (const std::string& name : ListDirectory(s.Unprotected))
+      if (std::find(held.begin(), held.end(), name) == held.end()) moved.push_back(name);
+    EXPECT_EQ(moved, c.Moved) << c.What;
     if (c.Ending == notComplete) {
       EXPECT_NE(run.Output.find("Runtime error 003 at 0009:0001."), std::string::npos) << c.What;
+    }
+    const std::string said = "  NEW.PKT  COULD NOT MOVE: ", stays = "; stays in the inbound directory";
+    if (std::size_t at = check.Output.find(said); at != std::string::npos) {
+      EXPECT_NE(run.Output.find("Could not move NEW.PKT"), std::string::npos) << c.What;
+      EXPECT_TRUE(FileExists(s.Inbound + "/NEW.PKT")) << c.What;
+      std::size_t from = at + said.size();
+      std::string reason = check.Output.substr(from, check.Output.find(stays, from) - from);
+      EXPECT_NE(run.Errors.find("VASK: could not move NEW.PKT: " + reason + "\r\n"), std::string::npos)
+          << c.What << ": " << reason << "\n"
+          << run.Errors;
     }
   }
 }
@@ -403,10 +449,16 @@ TEST(Check, GivesTheCommandThatMakesAMissingFileOfTheFirstDays) {
     std::vector<std::string> Command;
   };
   const Case cases[] = {
-      {"no OUTBOUND.HIS", [](Station& s) { std::remove((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, "OUTBOUND.HIS", 2,
+      {"no OUTBOUND.HIS",
+       [](Station& s) { std::remove((s.MailerDir + "/OUTBOUND.HIS").c_str()); },
+       "OUTBOUND.HIS",
+       2,
        {"history", "OUTBOUND.HIS", "1980-01-01 00:00:00", "2:345/6.0", "0"}},
-      {"an empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); },
-       "PASSWORD.FD", 100, {"password", "PASSWORD.FD", "2:345/6.0", "", "0"}},
+      {"an empty PASSWORD.FD",
+       [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); },
+       "PASSWORD.FD",
+       100,
+       {"password", "PASSWORD.FD", "2:345/6.0", "", "0"}},
   };
   for (const Case& c : cases) {
     Station s;
@@ -420,7 +472,8 @@ TEST(Check, GivesTheCommandThatMakesAMissingFileOfTheFirstDays) {
     ASSERT_NE(printed, std::string::npos) << c.What << "\n" << check.Output;
     std::string line = check.Output.substr(printed + 1, check.Output.find('\n', printed + 1) - printed - 1);
     EXPECT_NE(line.find(c.File), std::string::npos) << line;
-    EXPECT_TRUE(line.ends_with(c.Command[0] == "history" ? " \"1980-01-01 00:00:00\" 2:345/6.0 0" : " 2:345/6.0 \"\" 0"))
+    EXPECT_TRUE(
+        line.ends_with(c.Command[0] == "history" ? " \"1980-01-01 00:00:00\" 2:345/6.0 0" : " 2:345/6.0 \"\" 0"))
         << line;
     EXPECT_EQ(s.Run().ExitCode, c.RunLevel) << c.What;
     // What the printed command makes, a run reads.

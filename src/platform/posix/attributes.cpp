@@ -128,8 +128,8 @@ namespace {
 // case-blind as DOS finds names.
 DosError FindEntryItself(std::string_view path, HostPath& resolved, struct stat& status) {
   if (DosError error = ResolvePath(path, resolved)) return error;
-  if (lstat(resolved.Path.c_str(), &status) != 0 && (errno != ENOENT || !ResolveToCaseVariant(resolved) ||
-                                                     lstat(resolved.Path.c_str(), &status) != 0))
+  if (lstat(resolved.Path.c_str(), &status) != 0 &&
+      (errno != ENOENT || !ResolveToCaseVariant(resolved) || lstat(resolved.Path.c_str(), &status) != 0))
     return ErrorOfErrno(errno);
   return {};
 }
@@ -213,7 +213,6 @@ DosError PosixKeepsAttributes(std::string_view directory, bool& keeps) {
   keeps = HasUserAttributes(resolved.Path);
   return {};
 }
-
 
 DosError PosixFindWriteHindrance(std::string_view path, WriteHindrance& hindrance) {
   hindrance = WriteHindrance::None;

@@ -1,28 +1,7 @@
 // The run's one record of each host directory, and the one call through
-// which every change the run makes passes.
-//
-// A record holds the names of the directory's last reading in their order,
-// with the names the run added since and a mark on those it removed; an
-// index of them by upper case, made at the second case-blind lookup after
-// a reading (one lookup, such as the free name for the notice among
-// thousands of messages, goes over the names and makes none); what the
-// passes read of its entries, for a later pass to take over while it
-// holds; and the subdirectories found in it on the way along paths. Beside
-// the records lie the host directories that DOS directory texts were
-// resolved to, which hold while the current directories stay.
-//
-// The rule: a record is true to what the run read and did. NoteChange
-// learns every change the run makes: an entry added (or found standing
-// where one was to be added), an entry removed, an entry opened for
-// writing or given attributes, the current directory changed. What
-// another process changes meanwhile is not in the record until the
-// directory is read again; that never costs a file, as creating and
-// renaming never replace an existing name. A reading
-// of an entry is kept only while it vouches for the entry (it was read a
-// time-stamp step away from the entry's last change) and the run has not
-// changed the entry since; a new reading of the directory takes over what
-// was kept for each name that stayed. A reading that served one lookup
-// and no more is given up when a pass reads another directory.
+// which every change the run makes passes. The record's contract (what it
+// holds, and the rule that keeps it true to what the run read and did)
+// stands in posix_host.h, "The directory cache".
 #include <sys/stat.h>
 #include <time.h>
 
@@ -285,7 +264,8 @@ struct timespec TimeOf(int64_t nanoseconds) {
 
 bool MakeKept(const EntryReading& reading, KeptReading& kept) {
   if (reading.Size < 0 || reading.Size > UINT32_MAX) return false;
-  if (!TakeNanoseconds(reading.Modified, kept.Modified) || !TakeNanoseconds(reading.Changed, kept.Changed)) return false;
+  if (!TakeNanoseconds(reading.Modified, kept.Modified) || !TakeNanoseconds(reading.Changed, kept.Changed))
+    return false;
   kept.Inode = static_cast<uint64_t>(reading.Inode);
   kept.Size = static_cast<uint32_t>(reading.Size);
   kept.Stored = reading.Stored;
@@ -315,8 +295,7 @@ bool ForgetSubdirectory(HostDirectory& record, std::string_view name) {
 // reads the directory anew.
 void GiveUpNamesLookedUpOnce(const std::string& passDirectory) {
   for (auto& [path, record] : HostState().HostDirectories)
-    if (record->Names && record->Lookups > 0 && record->Kept.empty() && record->Index.empty() &&
-        path != passDirectory)
+    if (record->Names && record->Lookups > 0 && record->Kept.empty() && record->Index.empty() && path != passDirectory)
       TakeNames(*record, nullptr);
 }
 

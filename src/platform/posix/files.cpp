@@ -34,8 +34,9 @@ DosError FindExistingFile(std::string_view path, bool forWriting, HostPath& reso
   if (facts.IsDirectory) return Refuse(DosAccessDenied, "it is a directory");
   // A read-only file cannot be opened for writing, also by root.
   if (forWriting && (facts.Attr & AttrReadOnly))
-    return Refuse(DosAccessDenied, "the file is read-only (its owner may not write it), and VASK opens it for writing "
-                                   "as DOS programs do");
+    return Refuse(DosAccessDenied,
+                  "the file is read-only (its owner may not write it), and VASK opens it for writing "
+                  "as DOS programs do");
   return {};
 }
 

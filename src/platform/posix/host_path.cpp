@@ -1,15 +1,6 @@
 // Host paths on a POSIX host: a directory and a name in it, and the
-// directory the process works in.
-//
-// The working directory: between passes the process works where the DOS
-// current directory is (where it started, until ChangeDirectory moves it),
-// so that a relative host path means there what it meant to whoever
-// started the program. A search's pass enters the directory it reads, so
-// that its calls look up one component, and goes back where it found the
-// process when it is over. Only one pass at a time is away: one that
-// begins while another is names its entries by full paths. A change of
-// the DOS current directory during a pass moves the process for good, and
-// the pass then goes back nowhere.
+// directory the process works in, whose contract stands in posix_host.h,
+// "The working directory".
 #include <unistd.h>
 
 #include <cerrno>

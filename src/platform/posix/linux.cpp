@@ -3,7 +3,8 @@
 // What is Linux's here: glibc's mallopt, the stat's st_mtim and st_ctim,
 // getdents64, renameat2, the extended attribute calls as glibc declares
 // them (and ENODATA for a missing one), O_PATH (and /proc/self/fd for a
-// file that cannot be opened for reading), and FS_IOC_GETFLAGS.
+// file that cannot be opened for reading), and statx's attributes with
+// FS_IOC_GETFLAGS behind them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -79,9 +80,13 @@ int RenameWithoutReplacing(const std::string& source, const std::string& target)
   return errno;
 }
 
-struct timespec ModifiedTime(const struct stat& status) { return status.st_mtim; }
+struct timespec ModifiedTime(const struct stat& status) {
+  return status.st_mtim;
+}
 
-struct timespec ChangedTime(const struct stat& status) { return status.st_ctim; }
+struct timespec ChangedTime(const struct stat& status) {
+  return status.st_ctim;
+}
 
 ssize_t ReadExtendedAttribute(const std::string& hostPath, const char* name, void* buffer, std::size_t size) {
   return getxattr(hostPath.c_str(), name, buffer, size);
@@ -135,13 +140,21 @@ int StoreExtendedAttributeOf(const OpenedEntry& entry, const char* name, const s
 }
 
 int RemoveExtendedAttributeOf(const OpenedEntry& entry, const char* name) {
-  int done = entry.ThroughPath.empty() ? fremovexattr(entry.Descriptor, name) : removexattr(entry.ThroughPath.c_str(), name);
+  int done =
+      entry.ThroughPath.empty() ? fremovexattr(entry.Descriptor, name) : removexattr(entry.ThroughPath.c_str(), name);
   return done == 0 ? 0 : errno;
 }
 
 int OpenWorkingDirectory() { return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 bool IsImmutable(const std::string& hostPath, bool directory) {
+  // The flags as statx reports them, without opening the entry (a file
+  // watcher would see an open); a file system that reports none of them
+  // is asked through a descriptor.
+  struct statx facts {};
+  constexpr uint64_t Flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_TYPE, &facts) == 0 && (facts.stx_attributes_mask & Flags) == Flags)
+    return (facts.stx_attributes & Flags) != 0;
   int descriptor = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
   if (descriptor < 0) return false;
   int flags = 0;

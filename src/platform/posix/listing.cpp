@@ -87,9 +87,9 @@ bool PosixReadEntry(HostListing& listing, std::size_t index, SearchDetail detail
   facts.Attr = reading.Attr;
   facts.Size = reading.Size;
   facts.Modified = LocalDateTime(reading.Modified.tv_sec);
-  facts.Version = EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
-                                static_cast<uint64_t>(reading.Size), VersionPart(reading.Modified),
-                                VersionPart(reading.Changed)}};
+  facts.Version =
+      EntryVersion{{static_cast<uint64_t>(reading.Device), static_cast<uint64_t>(reading.Inode),
+                    static_cast<uint64_t>(reading.Size), VersionPart(reading.Modified), VersionPart(reading.Changed)}};
   facts.Settled = IsSettledAt(reading.Changed, listing.ReadSince);
   facts.SettlesIn = MillisecondsUntilSettled(reading.Modified, listing.ReadSince);
   facts.DatedAhead = facts.SettlesIn == 0 && IsLater(reading.Modified, listing.ReadSince);

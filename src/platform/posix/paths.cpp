@@ -50,8 +50,8 @@ std::vector<std::string> SplitHostNames(std::string_view text) {
 }
 
 DosError NoDrive(char drive) {
-  return Refuse(DosPathNotFound, std::string("drive ") + drive + ": is not mapped to a folder (VASK_DRIVE_" + drive +
-                                     " is not set)");
+  return Refuse(DosPathNotFound,
+                std::string("drive ") + drive + ": is not mapped to a folder (VASK_DRIVE_" + drive + " is not set)");
 }
 
 // Walks the first count of names below the host folder root, each a folder

@@ -16,7 +16,7 @@
 //   locks.cpp           the station's lock
 //   linux.cpp           the calls that are Linux's own
 //
-// Two contracts hold the host together.
+// Three contracts hold the host together.
 //
 // The directory cache: what the run knows of a host directory is one
 // record (directories.cpp), and every change the run makes to an entry or
@@ -44,7 +44,18 @@
 // directory when the directory is read and goes back when the pass ends
 // (its listing is let go: SearchNext found no more, or the search was
 // dropped). A change of the DOS current directory during a pass moves
-// the process for good; the pass then goes back nowhere.
+// the process for good; the pass then goes back nowhere. Only one pass at
+// a time is away: one that begins while another is names its entries by
+// full paths.
+//
+// Host paths (dos.h's PathForm::Host, paths.cpp): a path's directory part
+// is taken as it stands, absolute from the current folder
+// (PosixState::CurrentFolder, where EnterFolder last went), with one look
+// at it (a walk from the root that finds each folder case-blind only where
+// a name on the way is missing exactly), noted for the paths that name it
+// the same way until the current directory changes; "." and ".." stay in
+// the path for the system to take. The records of the host's directories,
+// the passes and the lookups are the same as for DOS paths.
 #pragma once
 
 #include <sys/stat.h>

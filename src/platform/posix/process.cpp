@@ -142,7 +142,9 @@ int32_t PosixTickCount() {
 }
 
 void PosixDelay(unsigned milliseconds) {
-  struct timespec left {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  struct timespec left {
+    static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000
+  };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

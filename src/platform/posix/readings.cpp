@@ -70,8 +70,7 @@ void TakeFacts(EntryReading& reading, const struct stat& status) {
 uint8_t FormAttributes(const EntryReading& reading, std::string_view name) {
   uint8_t attr = reading.StoredValid ? reading.Stored : (reading.IsDirectory ? 0 : AttrArchive);
   // A missing stamp changes nothing; one that differs means written since.
-  if (reading.StoredValid && !reading.IsDirectory && reading.StampPresent && !reading.StampCurrent)
-    attr |= AttrArchive;
+  if (reading.StoredValid && !reading.IsDirectory && reading.StampPresent && !reading.StampCurrent) attr |= AttrArchive;
   if (!reading.OwnerWritable) attr |= AttrReadOnly;
   if (!name.empty() && name[0] == '.') attr |= AttrHidden;
   if (reading.IsDirectory) attr |= AttrDirectory;
@@ -143,7 +142,6 @@ bool HasSameFacts(const EntryReading& a, const EntryReading& b) {
          a.Changed == b.Changed;
 }
 
-
 }  // namespace
 
 uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
@@ -153,7 +151,7 @@ uint8_t ParseStoredAttributes(std::string_view text, bool& valid) {
   std::size_t at = 2;
   for (; at < text.size(); ++at) {
     char c = text[at];
-    int digit = (c >= '0' && c <= '9') ? c - '0'
+    int digit = (c >= '0' && c <= '9')   ? c - '0'
                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : -1;

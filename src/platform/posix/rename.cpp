@@ -1,8 +1,8 @@
 // Renaming that never replaces a file: a plain rename would silently
 // destroy a file already standing under the new name.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

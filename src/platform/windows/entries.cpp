@@ -50,15 +50,15 @@ bool IsSettledAt(uint64_t changed, uint64_t moment) {
 }
 
 int64_t MillisecondsUntilSettled(uint64_t changed, uint64_t moment) {
-  return ::MillisecondsUntilSettled(static_cast<int64_t>(changed / PerSecond),
-                                    static_cast<uint32_t>(changed % PerSecond * 100),
-                                    static_cast<int64_t>(moment / PerSecond),
-                                    static_cast<uint32_t>(moment % PerSecond * 100));
+  return ::MillisecondsUntilSettled(
+      static_cast<int64_t>(changed / PerSecond), static_cast<uint32_t>(changed % PerSecond * 100),
+      static_cast<int64_t>(moment / PerSecond), static_cast<uint32_t>(moment % PerSecond * 100));
 }
 
 EntryReading ReadingOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& created,
                        const FILETIME& written) {
-  return EntryReading{attributes, (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow, FileTimeValue(created), FileTimeValue(written)};
+  return EntryReading{attributes, (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow, FileTimeValue(created),
+                      FileTimeValue(written)};
 }
 
 // The local time of a file time, with the zone's rule of that date.
@@ -82,8 +82,8 @@ bool ReadThroughLink(const std::wstring& path, EntryReading& reading) {
   bool read = GetFileInformationByHandle(entry, &facts) != 0;
   CloseHandle(entry);
   if (!read) return false;
-  reading = ReadingOf(facts.dwFileAttributes | FILE_ATTRIBUTE_REPARSE_POINT, facts.nFileSizeHigh,
-                      facts.nFileSizeLow, facts.ftCreationTime, facts.ftLastWriteTime);
+  reading = ReadingOf(facts.dwFileAttributes | FILE_ATTRIBUTE_REPARSE_POINT, facts.nFileSizeHigh, facts.nFileSizeLow,
+                      facts.ftCreationTime, facts.ftLastWriteTime);
   return true;
 }
 
@@ -106,7 +106,7 @@ std::wstring ListingDirectory(std::string_view directory) {
 }  // namespace
 
 DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                         std::vector<ListedName>& names) {
+                              std::vector<ListedName>& names) {
   auto reading = std::make_shared<HostListing>();
   reading->Directory = ListingDirectory(directory);
   reading->SearchedAs = directory;
@@ -182,7 +182,8 @@ DWORD SystemAttributes(uint8_t attr) {
 DosError StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* expected, uint8_t attr) {
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return ErrorOfLastError();
-  if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DosFailure(DosAccessDenied);
+  if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return DosFailure(DosAccessDenied);
   if (expected) {
     BY_HANDLE_FILE_INFORMATION facts{};
     if (!GetFileInformationByHandle(entry, &facts)) return ErrorOfLastError();
@@ -193,8 +194,7 @@ DosError StoreThrough(HANDLE entry, const EntryReading* searched, const FileId* 
   }
   if (searched) {
     FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard))
-      return ErrorOfLastError();
+    if (!GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard)) return ErrorOfLastError();
     bool unchanged = static_cast<uint64_t>(basic.LastWriteTime.QuadPart) == searched->Written &&
                      static_cast<uint64_t>(standard.EndOfFile.QuadPart) == searched->Size;
     if (!unchanged) attr |= AttrArchive;

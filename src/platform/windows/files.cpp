@@ -15,7 +15,6 @@ namespace {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD LargestCall = 1u << 30;
 
-
 DosError OpenError(const std::wstring& path) {
   DosError error = ErrorOfLastError();
   if (error.Code == DosFileNotFound) error.Code = NotFoundCode(path);
@@ -104,8 +103,7 @@ DosError WindowsWrite(HostFile& handle, int64_t offset, const void* bytes, std::
     OVERLAPPED where = OverlappedAt(static_cast<uint64_t>(offset) + done);
     if (handle.Appending) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, LargestCall)), written = 0;
-    if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where))
-      return ErrorOfLastError();
+    if (!WriteFile(file, static_cast<const char*>(bytes) + done, chunk, &written, &where)) return ErrorOfLastError();
     if (written == 0) return Refuse(DosShortWrite, "the file system took no more bytes");
     done += written;
   }

@@ -188,7 +188,8 @@ bool WindowsFolderHolds(const std::string& folder, const std::string& inner, std
   bool below = within.size() == root.size() || root.back() == L'\\' || within[root.size()] == L'\\';
   if (!below) return false;
   names.clear();
-  for (const std::wstring& name : SplitNames(std::wstring_view(within).substr(root.size()))) names.push_back(OemText(name));
+  for (const std::wstring& name : SplitNames(std::wstring_view(within).substr(root.size())))
+    names.push_back(OemText(name));
   return true;
 }
 
@@ -214,8 +215,8 @@ bool WindowsHasOwnDrive(char letter) {
 
 std::string WindowsOwnDirectory(char letter, std::string& folder) {
   wchar_t drive = static_cast<wchar_t>(letter);
-  std::wstring path = !CurrentMappedDrive() && drive == ProcessDrive() ? DosForm(WorkingDirectory())
-                                                                      : SystemDriveDirectory(drive);
+  std::wstring path =
+      !CurrentMappedDrive() && drive == ProcessDrive() ? DosForm(WorkingDirectory()) : SystemDriveDirectory(drive);
   folder = Utf8Of(path);
   return OemText(path);
 }

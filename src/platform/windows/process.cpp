@@ -62,8 +62,8 @@ namespace {
 const char* WineVersion() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (!ntdll) return nullptr;
-  auto version = reinterpret_cast<const char* (*)()>(
-      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version")));
+  auto version =
+      reinterpret_cast<const char* (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "wine_get_version")));
   return version ? version() : nullptr;
 }
 

@@ -125,7 +125,7 @@ std::string_view WindowsOpenedPath(const HostFile& file);
 void WindowsRemoveWhenInterrupted(std::string_view path);
 DosError WindowsRemoveFile(std::string_view path);
 DosError WindowsListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
-                         std::vector<ListedName>& names);
+                              std::vector<ListedName>& names);
 bool WindowsReadEntry(HostListing& listing, std::size_t index, SearchDetail detail, EntryFacts& facts);
 std::string WindowsListedPath(const HostListing& listing, std::size_t index);
 DosError WindowsSetAttributes(std::string_view path, uint8_t attr, const FileId* expected);
