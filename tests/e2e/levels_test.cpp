@@ -60,7 +60,6 @@ TEST_F(LevelsTest, UnprotectedSessionGetsLevel3TheNoticeAndItsFilesMoved) {
 }
 
 TEST_F(LevelsTest, ProtectedSessionGetsLevel4AndNothingMoves) {
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.Passwords.push_back(PasswordFields{NodeAddress{2, 345, 67, 0}, "PW", 1});
   S.WritePasswords();
   ProgramResult result = S.Run();
@@ -68,8 +67,12 @@ TEST_F(LevelsTest, ProtectedSessionGetsLevel4AndNothingMoves) {
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0  password protected session "}, 4));
   EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session ")}));
   EXPECT_EQ(ListDirectory(S.Netmail), std::vector<std::string>{});
-  // The closing steps clear every attribute, so the new file is old now.
-  EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), "0x0");
+  EXPECT_EQ(ListDirectory(S.Inbound), (std::vector<std::string>{"NEW.PKT", "OLD.PKT"}));
+  // The closing steps clear every attribute, so the new file is old now,
+  // where the file system keeps a cleared archive bit (not wine's).
+  if (ArchiveBitStaysCleared()) {
+    EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), "0x0");
+  }
 }
 
 TEST_F(LevelsTest, TwitNodeGetsLevel1EvenWhenItSentLittle) {
@@ -112,7 +115,6 @@ TEST_F(LevelsTest, ByteThresholdDecidesBeforeThePasswordList) {
 }
 
 TEST_F(LevelsTest, OutboundSessionLeavesTheLogAloneAndClearsAttributes) {
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   S.OutboundSession.SessionTime.Hour = 10;
   S.WriteHistory();
   ASSERT_TRUE(WriteWholeFile(S.MailerDir + "/VASK.LOG", std::string("old log\r\n\x1A")));
@@ -120,8 +122,10 @@ TEST_F(LevelsTest, OutboundSessionLeavesTheLogAloneAndClearsAttributes) {
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Output, RunOutput({"Last session was a outbound session"}, 0));
   EXPECT_EQ(S.Log(), "old log\r\n\x1A");
-  EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), "0x0");
   EXPECT_EQ(ListDirectory(S.Inbound), (std::vector<std::string>{"NEW.PKT", "OLD.PKT"}));
+  if (ArchiveBitStaysCleared()) {
+    EXPECT_EQ(StoredAttributes(S.Inbound + "/NEW.PKT"), "0x0");
+  }
 }
 
 TEST_F(LevelsTest, QuietOnlyAsTheExactFirstArgument) {

@@ -203,42 +203,23 @@ TEST(Mover, EveryFileEndsInExactlyOnePlaceWithItsContent) {
 
 struct NoticeRun : ::testing::Test {
   Station S;
-  // The worked example: C: is the station root.
-  void SetUp() override {
-    S.Environment["VASK_DRIVE_C"] = S.Root.Path;
-    S.Environment["FD"] = "C:\\FD";
-    S.Environment["VASK_TEST_CLOCK"] = "1991-03-07 09:05:07";
-    MakeDirectory(S.Root / "FD/MAIL");
-    MakeDirectory(S.Root / "UNPROT");
-    S.MailerDir = S.Root / "FD";
-    S.Setup.NetmailDir = "C:\\FD\\MAIL\\";
-    S.Setup.InboundDir = "C:\\INBOUND\\";
-    S.Setup.OwnAddress = NodeAddress{1, 100, 17, 0};
-    S.Setup.SysopName = "Sysop";
-    S.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
-    S.InboundSession.Remote = NodeAddress{1, 100, 222, 0};
-    S.WriteAll();
-    for (int n : {1, 2, 17}) ASSERT_TRUE(WriteWholeFile(S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG"), std::string("m")));
-  }
-  std::string Message(int n) const { return ReadWholeFile(S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG")); }
+  void SetUp() override { MakeWorkedExampleStation(S); }
+  std::string Message(int n) const { return ReadWholeFile(S.Netmail + "/" + std::to_string(n) + ".MSG"); }
 };
-
-const std::string WorkedText = WorkedExampleText();
-std::string WorkedHeader() { return WorkedExampleHeader(); }
 
 TEST_F(NoticeRun, TheWorkedExample) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 3);
   std::string message = Message(18);
   EXPECT_EQ(message.size(), 270u);
-  EXPECT_EQ(message, WorkedHeader() + WorkedText);
+  EXPECT_EQ(message, WorkedExampleHeader() + WorkedExampleText());
 }
 
 TEST_F(NoticeRun, OwnPointGivesTheToptLine) {
   S.Setup.OwnAddress.Point = 5;
   S.WriteSetup();
   ASSERT_EQ(S.Run().ExitCode, 3);
-  EXPECT_EQ(Message(18), WorkedHeader() + "\x01TOPT 5\r\n" + WorkedText);
+  EXPECT_EQ(Message(18), WorkedExampleHeader() + "\x01TOPT 5\r\n" + WorkedExampleText());
   EXPECT_EQ(Message(18).size(), 279u);
 }
 
@@ -249,27 +230,27 @@ TEST_F(NoticeRun, AHeaderByteOf0x1ADoesNotShortenTheMessage) {
   std::string message = Message(18);
   ASSERT_EQ(message.size(), 270u);
   EXPECT_EQ(message[166], 0x1A);
-  EXPECT_EQ(message.substr(190), WorkedText);
+  EXPECT_EQ(message.substr(190), WorkedExampleText());
 }
 
 TEST_F(NoticeRun, FirstMessageIsOne) {
-  for (int n : {1, 2, 17}) unlink((S.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG")).c_str());
+  for (int n : {1, 2, 17}) unlink((S.Netmail + "/" + std::to_string(n) + ".MSG").c_str());
   ASSERT_EQ(S.Run().ExitCode, 3);
-  EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(ListDirectory(S.Netmail), std::vector<std::string>{"1.MSG"});
 }
 
 // A message the numbering did not see is never overwritten.
 TEST_F(NoticeRun, AHiddenMessageSurvivesAndTheNextNumberIsTaken) {
-  ASSERT_TRUE(WriteWholeFile(S.Root / "FD/MAIL/18.MSG", std::string("hidden message")));
-  ASSERT_TRUE(StoreAttributes(S.Root / "FD/MAIL/18.MSG", 0x02));
+  ASSERT_TRUE(WriteWholeFile(S.Netmail + "/18.MSG", std::string("hidden message")));
+  ASSERT_TRUE(StoreAttributes(S.Netmail + "/18.MSG", 0x02));
   ASSERT_EQ(S.Run().ExitCode, 3);
   EXPECT_EQ(Message(18), "hidden message");
-  EXPECT_EQ(Message(19), WorkedHeader() + WorkedText);
+  EXPECT_EQ(Message(19), WorkedExampleHeader() + WorkedExampleText());
 }
 
 TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
-  ASSERT_TRUE(WriteWholeFile(S.Root / "FD/MAIL/32767.MSG", std::string("last")));
-  S.AddInbound("X", "x");  // C:\INBOUND is the station's inbound directory
+  ASSERT_TRUE(WriteWholeFile(S.Netmail + "/32767.MSG", std::string("last")));
+  S.AddInbound("X", "x");
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 3);
   // The files are moved all the same.
@@ -279,8 +260,8 @@ TEST_F(NoticeRun, NoFreeNumberLeavesNoNoticeAndSaysSo) {
       << result.Output;
   EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
                                Stamped('!', "No free message number, notice not written"), Stamped('!', "Moving X")}));
-  EXPECT_EQ(ReadWholeFile(S.Root / "UNPROT/X"), "x");
-  EXPECT_EQ(ListDirectory(S.Root / "FD/MAIL").size(), 4u);
+  EXPECT_EQ(ReadWholeFile(S.Unprotected + "/X"), "x");
+  EXPECT_EQ(ListDirectory(S.Netmail).size(), 4u);
 }
 
 // The notice takes the letter case of the newest messages: n.msg when
@@ -316,12 +297,11 @@ TEST(NoticeName, TakesTheCaseOfTheNewestMessages) {
 }
 
 TEST_F(NoticeRun, QuietRunsMoveFilesAndWriteNoNotice) {
-  MakeDirectory(S.Root / "INBOUND");
-  ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));
+  S.AddInbound("NEW.PKT", "new");
   ProgramResult result = S.Run({"-q"});
   EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_FALSE(FileExists(S.Root / "FD/MAIL/18.MSG"));
-  EXPECT_EQ(ListDirectory(S.Root / "UNPROT"), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_FALSE(FileExists(S.Netmail + "/18.MSG"));
+  EXPECT_EQ(ListDirectory(S.Unprotected), std::vector<std::string>{"NEW.PKT"});
 }
 
 TEST_F(NoticeRun, NamesAndDirectories) {
@@ -345,14 +325,13 @@ TEST_F(NoticeRun, NamesAndDirectories) {
 // removed, so no reader shows a broken message, and the session's files
 // are not moved.
 TEST_F(NoticeRun, AFailingTextWriteEndsTheRunBeforeTheMover) {
-  MakeDirectory(S.Root / "INBOUND");
-  ASSERT_TRUE(WriteWholeFile(S.Root / "INBOUND/NEW.PKT", std::string("new")));
+  S.AddInbound("NEW.PKT", "new");
   S.Environment["VASK_TEST_FAULT"] = "write@18.MSG:2:101";
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 101);
   EXPECT_NE(result.Output.find(RuntimeErrorLine(101, Location::NoticeClose)), std::string::npos);
   EXPECT_EQ(Message(18), "<missing>");
-  EXPECT_EQ(ListDirectory(S.Root / "INBOUND"), std::vector<std::string>{"NEW.PKT"});
+  EXPECT_EQ(ListDirectory(S.Inbound), std::vector<std::string>{"NEW.PKT"});
   // The log kept what was written before the failure.
   EXPECT_EQ(ReadWholeFile(S.MailerDir + "/VASK.LOG"),
             DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session ")}));

@@ -31,7 +31,7 @@ TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
     s.WriteAll();
     s.AddInbound("ONE.PKT", "1");
     s.AddInbound("TWO.PKT", "2");
-    s.Environment["VASK_TEST_FAULT"] = "xattr:0:1";
+    s.Environment["VASK_TEST_FAULT"] = "noattributes:0:1";
     ProgramResult result = s.Run({"-Q"});
     EXPECT_EQ(result.ExitCode, session);
     EXPECT_EQ(result.Errors, std::string("VASK: t") + said + "\r\n");

@@ -253,10 +253,6 @@ TEST(RunsAtOnce, ARunWaitsForBothLocksWithinOneBound) {
   EXPECT_EQ(holder.Release().ExitCode, 98);
 }
 
-#ifndef _WIN32
-// A run held by the pause switch while another starts, and killed by its
-// process id: the POSIX host's signals.
-
 // Two runs on one station take turns: a second run says it waits, reads
 // nothing while the first works, and does its own work after it.
 TEST(RunsAtOnce, ASecondRunWaitsForTheFirst) {
@@ -274,13 +270,18 @@ TEST(RunsAtOnce, ASecondRunWaitsForTheFirst) {
   ProgramResult two = FinishProgram(second);
   EXPECT_EQ(one.ExitCode, 3);
   EXPECT_EQ(two.ExitCode, 3);
-  EXPECT_EQ(two.Errors, "VASK: another run on this station is under way; waiting\r\n");
+  EXPECT_EQ(WithoutWineNote(two.Errors), "VASK: another run on this station is under way; waiting\r\n");
   EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  unprotected session "),
                                Stamped('!', "Moving NEW.PKT"), "----------  VASK ",
                                Stamped('-', "2:345/67.0  unprotected session ")}));
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(s.Netmail), (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
+
+#ifndef _WIN32
+// What only a POSIX host shows: a run killed by its process id, the
+// descriptor a lock is held through (/proc), file systems of their own on
+// loop devices.
 
 // A run that waits longer than its bound ends with a runtime error that
 // says why, having read nothing; a killed run leaves no lock behind; and

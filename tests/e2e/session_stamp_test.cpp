@@ -317,7 +317,6 @@ TEST(SessionStamp, BadUsageEndsWithTwo) {
   EXPECT_EQ(help.Output.rfind("usage: vask-station session-stamp [--since FILE | --new-files]", 0), 0u) << help.Output;
 }
 
-#ifndef _WIN32  // drive C: mapped through VASK_DRIVE_C, which only the POSIX host has
 // FD in the mailer's DOS form, as a mailer in an emulator has it, with the
 // drive mapped as for VASK; the history files found in any letter case.
 TEST(SessionStamp, ReadsTheHistoryThroughTheDrivesVaskUses) {
@@ -332,6 +331,5 @@ TEST(SessionStamp, ReadsTheHistoryThroughTheDrivesVaskUses) {
             "INBOUND.HIS 2026-12-22 10:30:00 2:345/99.0 5120 bytes; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 "
             "bytes\n");
 }
-#endif
 
 }  // namespace

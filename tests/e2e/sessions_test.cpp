@@ -165,7 +165,6 @@ TEST(Log, AnUnreadableLogIsLeftAsItWas) {
 }
 
 TEST(Log, AFailingCloseEndsTheRunAfterTheAttributesWereCleared) {
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   Station s;
   s.InboundSession.BytesReceived = 5;
   s.WriteAll();
@@ -174,7 +173,11 @@ TEST(Log, AFailingCloseEndsTheRunAfterTheAttributesWereCleared) {
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 5);
   EXPECT_NE(result.Output.find("could not be mail\r\n" + RuntimeErrorLine(5, Location::LogClose) + "\r\n"), std::string::npos);
-  EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), "0x0");
+  // Where the file system keeps a cleared archive bit (not wine's), it
+  // shows that the closing pass came first.
+  if (ArchiveBitStaysCleared()) {
+    EXPECT_EQ(StoredAttributes(s.Inbound + "/NEW.PKT"), "0x0");
+  }
 }
 
 TEST(Clock, ElapsedTimeInTicksOf18Point23) {

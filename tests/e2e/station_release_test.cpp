@@ -67,7 +67,6 @@ TEST(StationRelease, AReleasedFileIsLeftInTheInboundDirectoryByTheNextSession) {
     EXPECT_EQ(ReadWholeFile(s.Inbound + "/HELD.PKT"), "held mail") << c.Outcome;
     EXPECT_EQ(s.Log(), log) << c.Outcome << ": the log is the run's";
   }
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     Station& s = stations[i];
@@ -124,7 +123,6 @@ TEST(StationRelease, AReleasedFileTakesTheMoversNameAndIsStoredAsOld) {
               Without(before, {c.Held, "inbound", std::string(c.Held) + "/HELD.PKT"}))
         << c.What;
   }
-  SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED();
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(StoredAttributes(stations[i].Inbound + "/" + cases[i].Final), "0x0") << cases[i].What;
 }

@@ -14,32 +14,6 @@
 
 namespace {
 
-// A path of the tests, which join names with "/".
-std::wstring Wide(const std::string& path) { return WidePathOf(path); }
-
-// Files by "\\?\" paths, in which the system takes every name as it
-// stands: CON is the file CON, "FOO." keeps its dot.
-std::wstring Long(const std::string& path) { return L"\\\\?\\" + Wide(path); }
-
-bool MakeFileAsNamed(const std::string& path, const std::string& text) {
-  HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (made == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-  return CloseHandle(made) && wrote;
-}
-
-std::string ReadFileAsNamed(const std::string& path) {
-  HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[256];
-  DWORD got = 0;
-  std::string text;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
-
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> found;
   std::istringstream lines(text);
@@ -140,30 +114,19 @@ TEST(WindowsStation, AMappedDriveCarriesTheWholeRun) {
   const Case cases[] = {{"a Windows path", "", ""}, {"relative", ".", ""}, {"relative, from FD", "..", "FD"}};
   for (const Case& c : cases) {
     Station s;
-    s.Environment["VASK_DRIVE_C"] = c.Folder.empty() ? s.Root.Path : c.Folder;
-    s.Environment["FD"] = "C:\\FD";
-    s.Environment["VASK_TEST_CLOCK"] = "1991-03-07 09:05:07";
-    for (const char* folder : {"FD/MAIL", "INBOUND", "UNPROT"}) MakeDirectory(s.Root / folder);
-    s.MailerDir = s.Root / "FD";
-    s.WorkingDirectory = c.StartIn.empty() ? s.Root.Path : s.Root / c.StartIn;
-    s.Setup.NetmailDir = "C:\\FD\\MAIL\\";
-    s.Setup.InboundDir = "C:\\INBOUND\\";
-    s.Setup.OwnAddress = NodeAddress{1, 100, 17, 0};
-    s.Setup.SysopName = "Sysop";
-    s.ConfigLines = {"C:\\UNPROT", "C:\\TWIT"};
-    s.InboundSession.Remote = NodeAddress{1, 100, 222, 0};
-    s.WriteAll();
-    for (int n : {1, 2, 17}) ASSERT_TRUE(WriteWholeFile(s.Root / ("FD/MAIL/" + std::to_string(n) + ".MSG"), std::string("m")));
-    ASSERT_TRUE(WriteWholeFile(s.Root / "INBOUND/NEW.PKT", std::string("new mail")));
+    MakeWorkedExampleStation(s);
+    if (!c.Folder.empty()) s.Environment["VASK_DRIVE_C"] = c.Folder;
+    if (!c.StartIn.empty()) s.WorkingDirectory = s.Root / c.StartIn;
+    s.AddInbound("NEW.PKT", "new mail");
 
     ProgramResult result = s.Run();
     EXPECT_EQ(result.ExitCode, 3) << c.What << "\n" << result.Output << result.Errors;
     EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", "1:100/222.0  unprotected session ", "Moving NEW.PKT", "",
                                        "done in 0.00 seconds", "", "Exit with Errorlevel 3"}))
         << c.What;
-    EXPECT_EQ(ReadWholeFile(s.Root / "FD/MAIL/18.MSG"), WorkedExampleHeader() + WorkedExampleText()) << c.What;
-    EXPECT_EQ(ReadWholeFile(s.Root / "UNPROT/NEW.PKT"), "new mail") << c.What;
-    EXPECT_EQ(ListDirectory(s.Root / "INBOUND"), std::vector<std::string>{}) << c.What;
+    EXPECT_EQ(ReadWholeFile(s.Netmail + "/18.MSG"), WorkedExampleHeader() + WorkedExampleText()) << c.What;
+    EXPECT_EQ(ReadWholeFile(s.Unprotected + "/NEW.PKT"), "new mail") << c.What;
+    EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{}) << c.What;
     EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "1:100/222.0  unprotected session "),
                                  Stamped('!', "Moving NEW.PKT")}))
         << c.What;
@@ -174,7 +137,7 @@ TEST(WindowsStation, AMappedDriveCarriesTheWholeRun) {
 // the program's own C runtime.
 ProgramResult RunCommandLine(const std::string& program, const std::string& arguments) {
   TempDir streams;
-  std::wstring out = Wide(streams / "out"), err = Wide(streams / "err");
+  std::wstring out = WidePathOf(streams / "out"), err = WidePathOf(streams / "err");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE errors = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -183,10 +146,10 @@ ProgramResult RunCommandLine(const std::string& program, const std::string& argu
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = output;
   startup.hStdError = errors;
-  std::wstring line = L"\"" + Wide(program) + L"\" " + WideOf(arguments);
+  std::wstring line = L"\"" + WidePathOf(program) + L"\" " + WideOf(arguments);
   PROCESS_INFORMATION process{};
   ProgramResult result;
-  if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  if (CreateProcessW(WidePathOf(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                      &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

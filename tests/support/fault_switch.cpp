@@ -17,7 +17,7 @@ namespace {
 
 enum class FaultOperation {
   Open, Create, Read, Write, Size, Truncate, Close, Remove, Rename, SetAttributes, Identify, ChangeDirectory, Search,
-  StoreAttributes, Lock
+  KeepNoAttributes, Lock
 };
 
 struct FaultRule {
@@ -48,8 +48,10 @@ bool OperationNamed(const std::string& name, FaultOperation& operation) {
       {"close", FaultOperation::Close},     {"remove", FaultOperation::Remove},
       {"rename", FaultOperation::Rename},   {"identify", FaultOperation::Identify},
       {"setattr", FaultOperation::SetAttributes}, {"chdir", FaultOperation::ChangeDirectory},
-      {"search", FaultOperation::Search}, {"xattr", FaultOperation::StoreAttributes},
-      {"lock", FaultOperation::Lock}};
+      {"search", FaultOperation::Search}, {"noattributes", FaultOperation::KeepNoAttributes},
+      {"lock", FaultOperation::Lock},
+      // The word the rule had before, which tests of earlier branches use.
+      {"xattr", FaultOperation::KeepNoAttributes}};
   for (const auto& [text, value] : Names)
     if (name == text) {
       operation = value;
@@ -215,7 +217,7 @@ DosError Rename(std::string_view oldPath, std::string_view newPath) {
 
 DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expected) {
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
-  if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
+  if (InjectedFault(FaultOperation::KeepNoAttributes, path)) return DosFailure(DosNotSupported);
   DosError error = Native().SetAttributes(path, attr, expected);
   HoldIfAsked(FaultOperation::SetAttributes, path, true);
   return error;
@@ -224,14 +226,14 @@ DosError SetAttributes(std::string_view path, uint8_t attr, const FileId* expect
 DosError SetEntryAttributes(HostListing& listing, std::size_t index, uint8_t attr) {
   std::string path = Native().ListedPath(listing, index);
   if (DosError fault = Injected(FaultOperation::SetAttributes, path)) return fault;
-  if (InjectedFault(FaultOperation::StoreAttributes, path)) return DosFailure(DosNotSupported);
+  if (InjectedFault(FaultOperation::KeepNoAttributes, path)) return DosFailure(DosNotSupported);
   return Native().SetEntryAttributes(listing, index, attr);
 }
 
 // A file system that cannot store attributes keeps none.
 DosError KeepsAttributes(std::string_view directory, bool& keeps) {
   DosError error = Native().KeepsAttributes(directory, keeps);
-  if (!error && InjectedFault(FaultOperation::StoreAttributes, directory)) keeps = false;
+  if (!error && InjectedFault(FaultOperation::KeepNoAttributes, directory)) keeps = false;
   return error;
 }
 

@@ -8,8 +8,9 @@
 // under that path); remove; rename (matched on the new name); setattr;
 // identify; chdir (of the host folder a change of directory enters);
 // search (matched on the directory); lock (of the entry the station's
-// lock is taken on); and xattr (the file system cannot store attributes:
-// every setattr fails with 50, and the directory is said to keep none).
+// lock is taken on); and noattributes (the file system keeps no
+// attributes: every setattr fails with 50, and the directory is said to
+// keep none; "xattr", the word it had before, is taken too).
 //
 // VASK_TEST_LOCK_WAIT, seconds: how long a run waits for other runs to
 // end, for both its locks together (five minutes in the shipped program).

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A new directory under /tmp (on Windows, the user's temporary folder),
@@ -47,6 +49,21 @@ bool EnterFolder(const std::string& path);
 // Whether the host has a drive of that letter of its own (the POSIX host
 // has none; Windows has the system's drives).
 bool HostHasDrive(char letter);
+// A regular expression that matches the text itself.
+inline std::string LiteralPattern(std::string_view text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}/").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// The host's own words for the failures the tests provoke (a missing file
+// or folder, a bad handle, a full disk, a pipe whose reader has ended), as
+// VASK quotes them on standard error: each a pattern, since some name the
+// folder they are about.
+std::vector<std::regex> HostErrorWords();
 
 // Waits until the clock the file system stamps changes with has moved on:
 // a file written in the present tick of that clock could be written again
@@ -60,12 +77,22 @@ int AttributeOf(const std::string& path);
 #ifndef _WIN32
 // The value of an extended attribute of a file, or "<none>".
 std::string ExtendedAttribute(const std::string& path, const char* name);
+#endif
+#ifdef _WIN32
+// A path in the "\\?\" form (the tests' "/" taken as "\\"), in which the
+// system takes every name as it stands: CON is the file CON, "FOO." keeps
+// its dot. How the Windows tests make and read files whose names the
+// Win32 rules would turn into a device or another name.
+std::wstring LongPathOf(const std::string& path);
+bool MakeFileAsNamed(const std::string& path, const std::string& text);
+// The file's bytes, or "<missing>".
+std::string ReadFileAsNamed(const std::string& path);
+#endif
 // Dates a file just ahead of the clock: in whole seconds, more than one
 // second and less than two ahead, so that its time lies within the step of
 // whole-second times ahead of the clock for more than a second, and a
 // run's wait of at most two seconds does not end that.
 void DateJustAheadOfTheClock(const std::string& path);
-#endif
 
 // Whether a file whose archive bit is cleared keeps it cleared until it is
 // written. Wine never does: every file there reads as new.

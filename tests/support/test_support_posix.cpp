@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -87,6 +88,15 @@ std::string WorkingFolder() {
 bool EnterFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 bool HostHasDrive(char) { return false; }
+
+// The system's words for an error, and the host's own for a folder that
+// is not there, which name it and where it was looked for.
+std::vector<std::regex> HostErrorWords() {
+  std::vector<std::regex> words;
+  for (int error : {ENOENT, ENOTDIR, EBADF, ENOSPC, EPIPE}) words.emplace_back(LiteralPattern(std::strerror(error)));
+  words.emplace_back(R"(there is no folder \S+ in \S+)");
+  return words;
+}
 
 // VASK compares a file's time with the real-time clock, which no file's
 // time passes, and lets it vouch once it lies the lag of the file

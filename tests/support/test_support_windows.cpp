@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "support/oem_text.h"
 #include "support/test_support.h"
 #include "platform/dos.h"
@@ -150,8 +152,77 @@ bool HostHasDrive(char letter) {
   return GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The system's message for each error, as the host quotes it: without its
+// closing full stop; and the host's own words.
+std::vector<std::regex> HostErrorWords() {
+  std::vector<std::regex> words;
+  for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_HANDLE, ERROR_DISK_FULL,
+                      ERROR_BROKEN_PIPE, ERROR_NO_DATA}) {
+    wchar_t* text = nullptr;
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    if (text) LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' || message.back() == L'.'))
+      message.pop_back();
+    if (!message.empty()) words.emplace_back(LiteralPattern(OemOf(message)));
+  }
+  // The host's own, for a standard stream it was started without and a
+  // folder that is not there.
+  words.emplace_back(LiteralPattern("the handle is closed"));
+  words.emplace_back(R"(there is no such folder: \S+)");
+  return words;
+}
+
 // The system's file times move in steps of at most a tick of its clock.
 void LetTheFileClockTick() { Sleep(static_cast<DWORD>(FileClockLagMilliseconds) + 20); }
+
+std::wstring LongPathOf(const std::string& path) { return L"\\\\?\\" + WidePathOf(path); }
+
+bool MakeFileAsNamed(const std::string& path, const std::string& text) {
+  HANDLE made = CreateFileW(LongPathOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool wrote =
+      WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  return CloseHandle(made) && wrote;
+}
+
+std::string ReadFileAsNamed(const std::string& path) {
+  HANDLE file =
+      CreateFileW(LongPathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[256];
+  DWORD got = 0;
+  std::string text;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+void DateJustAheadOfTheClock(const std::string& path) {
+  constexpr uint64_t TicksPerSecond = 10000000;  // of 100 ns
+  ULARGE_INTEGER now{};
+  for (;;) {
+    FILETIME clock;
+    GetSystemTimePreciseAsFileTime(&clock);
+    now.LowPart = clock.dwLowDateTime;
+    now.HighPart = clock.dwHighDateTime;
+    uint64_t within = now.QuadPart % TicksPerSecond;
+    if (within >= TicksPerSecond / 20 && within <= TicksPerSecond * 9 / 10) break;
+    Sleep(10);
+  }
+  ULARGE_INTEGER ahead{};
+  ahead.QuadPart = now.QuadPart - now.QuadPart % TicksPerSecond + 2 * TicksPerSecond;
+  FILETIME modified{ahead.LowPart, ahead.HighPart};
+  HANDLE file = CreateFileW(WidePathOf(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &modified)) << path;
+  CloseHandle(file);
+}
 
 bool ArchiveBitStaysCleared() {
   static const bool stays = [] {

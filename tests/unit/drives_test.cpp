@@ -151,9 +151,25 @@ TEST_F(DrivesTest, ChangeDirectoryErrors) {
   EXPECT_FALSE(FileExists(Folder("none")));
 }
 
+// What is not there: a missing file gives 2; a missing folder, a file
+// taken for a folder and a drive no variable maps give 3; a folder opened
+// as a file gives 5.
+TEST_F(DrivesTest, MissingFileGives2AndMissingDirectoryGives3) {
+  DosFile file;
+  EXPECT_EQ(OpenExistingFile("C:\\FD\\NONE.FD", file).Code, DosFileNotFound);
+  EXPECT_EQ(OpenExistingFile("C:\\NODIR\\NONE.FD", file).Code, DosPathNotFound);
+  const char missing = MissingDrive();
+  ASSERT_NE(missing, 0);
+  EXPECT_EQ(OpenExistingFile(std::string(1, missing) + ":\\NONE.FD", file).Code, DosPathNotFound) << missing;
+  ASSERT_TRUE(WriteWholeFile(Folder("c/FD/PLAIN"), std::string("x")));
+  EXPECT_EQ(OpenExistingFile("C:\\FD\\PLAIN\\NONE.FD", file).Code, DosPathNotFound);
+  EXPECT_EQ(OpenExistingFile("C:\\FD", file).Code, DosAccessDenied);
+}
+
 // A path longer than DOS allows is refused by every service before the
 // host sees it, in words that give its length and the limit: the reason an
-// operator reads, which no caller works out again.
+// operator reads, which no caller works out again. Nothing appears under
+// a cut name; a path of the limit's length is taken.
 TEST_F(DrivesTest, APathTooLongIsRefusedWithItsLengthAndTheLimit) {
   const std::string file = "C:\\FD\\" + std::string(80 - 6, 'N');
   const std::string directory = "C:\\" + std::string(128 - 3, 'D');
@@ -161,7 +177,7 @@ TEST_F(DrivesTest, APathTooLongIsRefusedWithItsLengthAndTheLimit) {
   const std::string tooLongForADirectory = "the path is 128 characters long, longer than DOS allows (127)";
   ASSERT_TRUE(WriteWholeFile(Folder("c/FD/SHORT"), std::string("x")));
   DosFile dos;
-  TextOutput text;
+  TextOutput text, created;
   SearchRec search;
   SearchFirst(file.substr(0, 77) + "*.*", MaskEveryFile, search);
   DirectoryId id;
@@ -175,6 +191,8 @@ TEST_F(DrivesTest, APathTooLongIsRefusedWithItsLengthAndTheLimit) {
       {"open", OpenReadOnlyFile(file, dos), tooLongForAFile},
       {"create", CreateNewFile(file, dos), tooLongForAFile},
       {"append", AppendTextOutput(file, CtrlZ::Keep, text), tooLongForAFile},
+      {"create text", CreateTextOutput(file, created), tooLongForAFile},
+      {"attributes", SetAttributes(file, 0), tooLongForAFile},
       {"rename to", RenameFile("C:\\FD\\SHORT", file), tooLongForAFile},
       {"search", search.Failure, tooLongForAFile},
       {"identify", IdentifyDirectory(directory, id), tooLongForADirectory},
@@ -187,6 +205,8 @@ TEST_F(DrivesTest, APathTooLongIsRefusedWithItsLengthAndTheLimit) {
   }
   EXPECT_EQ(CheckPathLength(file.substr(0, 79), FilePathLimit).Code, 0);
   EXPECT_EQ(ListDirectory(Folder("c/FD")), std::vector<std::string>{"SHORT"});
+  ASSERT_EQ(CreateNewFile(file.substr(0, 79), dos).Code, 0);
+  EXPECT_EQ(CloseFile(dos).Code, 0);
 }
 
 // A text CurrentDirectory handed out restores exactly the directory it

@@ -22,19 +22,6 @@
 
 namespace {
 
-// The "\\?\" form of a path, in which the system takes every name as it
-// stands: how a test makes and reads files whose names the Win32 rules
-// would turn into a device or another name.
-std::wstring Long(const std::string& path) { return L"\\\\?\\" + WideOf(path); }
-
-bool MakeFileAsNamed(const std::string& path, const std::string& text) {
-  HANDLE made = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  if (made == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool wrote = WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-  return CloseHandle(made) && wrote;
-}
-
 struct WindowsHostTest : ::testing::Test {
   TempDir Dir;
   std::string D(const std::string& name) const { return Dir.Path + "\\" + name; }
@@ -91,18 +78,18 @@ TEST_F(WindowsHostTest, NamesTheWin32RulesWouldNotReachAreReachedAsTheyStand) {
     EXPECT_EQ(CloseFile(file).Code, 0);
     LetTheFileClockTick();
     EXPECT_EQ(SetAttributes(D(name), 0x21).Code, 0) << name;
-    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()) & 0x27u, 0x21u) << name;
+    EXPECT_EQ(GetFileAttributesW(LongPathOf(D(name)).c_str()) & 0x27u, 0x21u) << name;
     ASSERT_EQ(SetAttributes(D(name), 0x20).Code, 0) << name;
     EXPECT_EQ(RenameFile(D(name), D("OUT\\" + name)).Code, 0) << name;
-    EXPECT_EQ(GetFileAttributesW(Long(D(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
-    EXPECT_NE(GetFileAttributesW(Long(D("OUT\\" + name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_EQ(GetFileAttributesW(LongPathOf(D(name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_NE(GetFileAttributesW(LongPathOf(D("OUT\\" + name)).c_str()), INVALID_FILE_ATTRIBUTES) << name;
   }
   // A name the program makes is the file of that name too.
   DosFile made;
   ASSERT_EQ(CreateNewFile(D("PRN"), made).Code, 0);
   EXPECT_EQ(WriteFileBytes(made, "x", 1).Code, 0);
   EXPECT_EQ(CloseFile(made).Code, 0);
-  EXPECT_NE(GetFileAttributesW(Long(D("PRN")).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(LongPathOf(D("PRN")).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(RemoveFile(D("PRN")).Code, 0);
 }
 

@@ -1,13 +1,6 @@
 // The file layer: binary files, DOS text input, and the 128-byte output
 // buffer with the Ctrl-Z cut on append.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-#include <unistd.h>
 
 #include "platform/dos.h"
 #include "platform/files.h"
@@ -58,28 +51,6 @@ TEST_F(FilesTest, CreateNeverReplaces) {
   ASSERT_EQ(CloseFile(file).Code, 0);
   EXPECT_EQ(ReadWholeFile(D("6.MSG")), "abc");
 }
-
-#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE) in a forked child
-// A write that the file system cannot take whole gives 101.
-TEST_F(FilesTest, WriteBeyondTheFileSizeLimitGives101) {
-  pid_t child = fork();
-  if (child == 0) {
-    char name[] = "vask";
-    char* argv[] = {name, nullptr};
-    StartPlatform(1, argv);
-    struct rlimit limit {1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    DosFile file;
-    if (CreateNewFile(D("BIG"), file).Code != 0) _exit(1);
-    std::string bytes(2000, 'b');
-    _exit(WriteFileBytes(file, bytes.data(), bytes.size()).Code == DosShortWrite ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-#endif
 
 std::vector<std::string> ReadLines(const std::string& path, std::size_t most = 10) {
   TextInput input;

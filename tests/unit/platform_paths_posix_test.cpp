@@ -97,36 +97,6 @@ TEST_F(PathsTest, LookupIgnoresLetterCaseWhenNoExactNameExists) {
   EXPECT_EQ(CreateNewFile("\\FD\\new.log", file).Code, DosFileExists);
 }
 
-TEST_F(PathsTest, MissingFileGives2AndMissingDirectoryGives3) {
-  DosFile file;
-  EXPECT_EQ(OpenExistingFile("C:\\FD\\NONE.FD", file).Code, DosFileNotFound);
-  EXPECT_EQ(OpenExistingFile("C:\\NODIR\\NONE.FD", file).Code, DosPathNotFound);
-  EXPECT_EQ(OpenExistingFile("Q:\\NONE.FD", file).Code, DosPathNotFound);
-  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/PLAIN", std::string("x")));
-  EXPECT_EQ(OpenExistingFile("C:\\FD\\PLAIN\\NONE.FD", file).Code, DosPathNotFound);
-  EXPECT_EQ(OpenExistingFile("C:\\FD", file).Code, DosAccessDenied);
-}
-
-// A path DOS could not hold is refused; nothing appears under a cut name.
-TEST_F(PathsTest, PathsOverTheDosLengthFailAndAreNeverCut) {
-  std::string name(80 - 6, 'N');  // "C:\FD\" + name is 80 characters
-  std::string longPath = "C:\\FD\\" + name;
-  ASSERT_EQ(longPath.size(), 80u);
-  DosFile file;
-  EXPECT_EQ(CreateNewFile(longPath, file).Code, DosPathNotFound);
-  TextOutput output;
-  EXPECT_EQ(CreateTextOutput(longPath, output).Code, DosPathNotFound);
-  ASSERT_TRUE(WriteWholeFile(Root / "c/FD/SHORT", std::string("x")));
-  EXPECT_EQ(RenameFile("C:\\FD\\SHORT", longPath).Code, DosPathNotFound);
-  EXPECT_EQ(SetAttributes(longPath, 0).Code, DosPathNotFound);
-  SearchRec search;
-  EXPECT_NE(SearchFirst("C:\\FD\\" + std::string(74, '?'), AttrArchive, search), 0);
-  EXPECT_EQ(ListDirectory(Root / "c/FD"), std::vector<std::string>{"SHORT"});
-  std::string fits = longPath.substr(0, 79);
-  EXPECT_EQ(CreateNewFile(fits, file).Code, 0);
-  EXPECT_EQ(CloseFile(file).Code, 0);
-}
-
 TEST_F(PathsTest, EnvValueUpperCasesTheName) {
   setenv("FD", "C:\\FD", 1);
   EXPECT_EQ(EnvValue("fd"), "C:\\FD");
