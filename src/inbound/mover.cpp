@@ -28,11 +28,11 @@ const SeenEntry* FindSeenEntry(MoverPass& pass, const SearchEntry& entry) {
 }
 
 DosError FindNoPlaceToMoveTo(const BoundedString& inboundDir, const BoundedString& targetDir) {
-  if (targetDir.Text.empty()) return DosError{DosPathNotFound, "NO PLACE TO MOVE TO: an empty line names no directory"};
+  if (targetDir.Text.empty()) return DosError{DosPathNotFound, "no place to move to: an empty line names no directory"};
   DirectoryId inbound, target;
   if (IdentifyDirectory(inboundDir.Text, inbound) || IdentifyDirectory(targetDir.Text, target) || !(inbound == target))
     return {};
-  return DosError{DosAccessDenied, "NO PLACE TO MOVE TO: this is the inbound directory"};
+  return DosError{DosAccessDenied, "no place to move to: this is the inbound directory"};
 }
 
 bool IsNewFile(const SearchEntry& entry) { return entry.Attr == AttrArchive; }

@@ -142,7 +142,7 @@ TEST(ModernEditors, VaskCfgReadsAsTheOperatorMeantIt) {
        "a UTF-8 byte order mark (EF BB BF) at its start is skipped"},
       {"blanks after line 1", "%U   \n%T\n", false, {"NEW.PKT"}, {}, {}, "3 blank(s) at the end of the line dropped"},
       {"blanks after line 2", "%U\n%T \n2:345/67\n", true, {}, {"NEW.PKT"}, {}, "1 blank(s) at the end of the line dropped"},
-      {"a line of blanks alone", "   \n%T\n", false, {}, {}, {"NEW.PKT"}, "NO PLACE TO MOVE TO: an empty line"},
+      {"a line of blanks alone", "   \n%T\n", false, {}, {}, {"NEW.PKT"}, "no place to move to: an empty line"},
   };
   for (const Case& c : cases) {
     Station s;
