@@ -117,14 +117,6 @@ TEST(StoringAttributes, AFileSystemWithoutAttributesIsSaidInARunThatMovesEveryth
   EXPECT_NE(s.Log().find(Stamped('!', "The inbound directory's file system cannot store attributes")), std::string::npos);
 }
 
-// Sets a file's modification time seconds from now.
-void SetModified(const std::string& path, int64_t seconds) {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // Waits for the next second to begin, so that what follows happens within
 // one second.
 void WaitForTheNextSecond() {

@@ -162,14 +162,6 @@ TEST(CheckOnPosix, SaysOnlyThatEveryFileIsNewWhereNoAttributesAreKept) {
 
 namespace {
 
-// Sets a file's modification time seconds from now, in whole seconds.
-void SetModified(const std::string& path, long seconds) {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // The names the check's mover list says move (under any name), and those
 // it says stay.
 void ReadMoves(const std::string& report, std::set<std::string>& moved, std::set<std::string>& staying) {

@@ -93,6 +93,10 @@ std::string ReadFileAsNamed(const std::string& path);
 // whole-second times ahead of the clock for more than a second, and a
 // run's wait of at most two seconds does not end that.
 void DateJustAheadOfTheClock(const std::string& path);
+#ifndef _WIN32
+// Sets a file's modification time seconds from now, in whole seconds.
+void SetModified(const std::string& path, int64_t seconds);
+#endif
 
 // Whether a file whose archive bit is cleared keeps it cleared until it is
 // written. Wine never does: every file there reads as new.

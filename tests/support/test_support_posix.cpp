@@ -183,6 +183,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return FinishProgram(StartProgram(program, arguments, environment, directory, fileSizeLimit));
 }
 
+void SetModified(const std::string& path, int64_t seconds) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 void DateJustAheadOfTheClock(const std::string& path) {
   struct timespec now {};
   for (;;) {
