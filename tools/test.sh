@@ -24,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 . tools/require.sh
-require_packages groff man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian readelf strace \
+require_packages groff man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian readelf strace clang-format \
   mingw-w64 googletest-sources wine dosbox logrotate faketime clang libfuzzer mkfs.btrfs mkfs.xfs
 
 # The counts of one build's tests, each skipped test with its reason and

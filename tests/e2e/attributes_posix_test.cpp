@@ -2,11 +2,11 @@
 // that fail or that the file system cannot keep, file systems that keep
 // times in whole seconds, and attribute values written by other tools.
 // Each case is run on a real station.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,9 +32,14 @@ TEST(StoringAttributes, EveryFailureIsReportedOnceWithItsReasonAndCount) {
   s.Environment["VASK_TEST_FAULT"] = "setattr@.PKT:0:101";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors, "VASK: 3 files left new for the next run: attributes not stored for 3 (no space is left for them)\r\n");
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
-                               Stamped('!', "3 files left new for the next run: attributes not stored for 3 (no space is left for them)")}));
+  EXPECT_EQ(result.Errors,
+            "VASK: 3 files left new for the next run: attributes not stored for 3 (no space is left for them)\r\n");
+  EXPECT_EQ(
+      s.Log(),
+      DosLines(
+          {"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
+           Stamped('!',
+                   "3 files left new for the next run: attributes not stored for 3 (no space is left for them)")}));
   EXPECT_EQ(StoredAttributes(s.Inbound + "/ONE.PKT"), std::nullopt);
 }
 
@@ -87,7 +92,8 @@ TEST(StoringAttributes, AFileSystemOutOfAttributeSpaceIsReported) {
   }
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 4);
-  EXPECT_EQ(result.Errors, "VASK: 1 file left new for the next run: attributes not stored for 1 (no space is left for them)\r\n");
+  EXPECT_EQ(result.Errors,
+            "VASK: 1 file left new for the next run: attributes not stored for 1 (no space is left for them)\r\n");
   EXPECT_EQ(AttributeOf(mount + "/FULL.PKT"), 0x20);
 }
 
@@ -114,7 +120,8 @@ TEST(StoringAttributes, AFileSystemWithoutAttributesIsSaidInARunThatMovesEveryth
   EXPECT_EQ(result.Errors,
             "VASK: the inbound directory's file system cannot store attributes; every file there counts as new in "
             "every run\r\n");
-  EXPECT_NE(s.Log().find(Stamped('!', "The inbound directory's file system cannot store attributes")), std::string::npos);
+  EXPECT_NE(s.Log().find(Stamped('!', "The inbound directory's file system cannot store attributes")),
+            std::string::npos);
 }
 
 // Waits for the next second to begin, so that what follows happens within
@@ -202,12 +209,12 @@ TEST(WholeSeconds, NoStampIsStoredThatALaterWriteCouldLeaveAsItIs) {
   // Seconds from now to a date: the year 2400, and 1900.
   const int64_t now = time(nullptr);
   const Case cases[] = {
-      {"AHEAD.PKT", 5, 0x00},                      // the clock well behind the file's time
-      {"FAR.PKT", 3600 * 3, 0x00},                 // a zone ahead of ours
-      {"JUST.PKT", 0, 0x20},                       // within the step ahead: no wait ends it
-      {"BEHIND.PKT", -5, 0x00},                    // and the clock ahead of it
-      {"Y2400.PKT", 13569465600 - now, 0x00},      // centuries ahead (where the file system keeps it)
-      {"Y1900.PKT", -2208988800 - now, 0x00},      // and behind
+      {"AHEAD.PKT", 5, 0x00},                  // the clock well behind the file's time
+      {"FAR.PKT", 3600 * 3, 0x00},             // a zone ahead of ours
+      {"JUST.PKT", 0, 0x20},                   // within the step ahead: no wait ends it
+      {"BEHIND.PKT", -5, 0x00},                // and the clock ahead of it
+      {"Y2400.PKT", 13569465600 - now, 0x00},  // centuries ahead (where the file system keeps it)
+      {"Y1900.PKT", -2208988800 - now, 0x00},  // and behind
   };
   TempDir work;
   std::string mount;

@@ -215,7 +215,8 @@ TEST(BinkdRun, OutboundCallsAndStopsTouchNoFile) {
        "VASK: cannot enter the netmail directory "},
       {"facts that are not the hook's", [](BinkdStation& s) { s.Facts.erase("secure"); }, 13,
        DosLines({"VASK 2.01", "", "Runtime error 013 at 000A:0002."}),
-       "VASK: cannot read the session's facts on standard input: the session's facts have no record secure (doc/binkd.md "
+       "VASK: cannot read the session's facts on standard input: the session's facts have no record secure "
+       "(doc/binkd.md "
        "tells more)"},
   };
   for (const Case& c : cases) {

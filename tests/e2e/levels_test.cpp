@@ -84,7 +84,8 @@ TEST_F(LevelsTest, TwitNodeGetsLevel1EvenWhenItSentLittle) {
   ProgramResult result = S.Run();
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Output, RunOutput({"2:345/67.0 TwitNode", "Moving NEW.PKT"}, 1));
-  EXPECT_EQ(S.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 TwitNode"), Stamped('!', "Moving NEW.PKT")}));
+  EXPECT_EQ(S.Log(),
+            DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 TwitNode"), Stamped('!', "Moving NEW.PKT")}));
   EXPECT_EQ(ListDirectory(S.Twit), std::vector<std::string>{"NEW.PKT"});
   EXPECT_EQ(ListDirectory(S.Netmail), std::vector<std::string>{});
 }
@@ -133,7 +134,8 @@ TEST_F(LevelsTest, QuietOnlyAsTheExactFirstArgument) {
     std::vector<std::string> Arguments;
     bool Notice;
   };
-  const Case cases[] = {{{"-Q"}, false}, {{"-q"}, false}, {{"-x", "-Q"}, true}, {{"Q"}, true}, {{"-QQ"}, true}, {{}, true}};
+  const Case cases[] = {{{"-Q"}, false}, {{"-q"}, false}, {{"-x", "-Q"}, true},
+                        {{"Q"}, true},   {{"-QQ"}, true}, {{}, true}};
   for (const Case& c : cases) {
     Station s;
     s.WriteAll();
@@ -150,8 +152,10 @@ TEST_F(LevelsTest, MissingFdStopsWithLevel0AndWritesNothingMore) {
     Station s;
     s.WriteAll();
     s.AddInbound("NEW.PKT", "new");
-    if (value) s.Environment["FD"] = value;
-    else s.Environment.erase("FD");
+    if (value)
+      s.Environment["FD"] = value;
+    else
+      s.Environment.erase("FD");
     ProgramResult result = s.Run();
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Output, StoppedOutput({"Can't find variable FD"}));
@@ -199,7 +203,8 @@ TEST_F(LevelsTest, NetmailDirectoryThatCannotBeEnteredStopsEveryRunWith99) {
     EXPECT_TRUE(result.Errors.starts_with(said) && result.Errors.ends_with(" (vask-station check tells more)\r\n"))
         << result.Errors;
 #ifndef _WIN32
-    EXPECT_EQ(result.Errors, said + ": there is no folder nope in " + S.Root.Path + " (vask-station check tells more)\r\n");
+    EXPECT_EQ(result.Errors,
+              said + ": there is no folder nope in " + S.Root.Path + " (vask-station check tells more)\r\n");
 #endif
   }
   S.OutboundSession.SessionTime.Hour = 10;
@@ -225,34 +230,40 @@ TEST(RuntimeErrors, EndTheRunWithTheDosCode) {
     const char* Why;
   };
   const char* tooShort = "the file is too short: it ends before what VASK reads of it";
-  const char* readOnly = "the file is read-only (its owner may not write it), and VASK opens it for writing as DOS programs do";
+  const char* readOnly =
+      "the file is read-only (its owner may not write it), and VASK opens it for writing as DOS programs do";
   const char* missing = "No such file or directory";
   const Case cases[] = {
       {"no INBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/INBOUND.HIS").c_str()); }, 2, Location::HistoryOpen,
        "cannot open", "INBOUND.HIS", missing},
       {"no OUTBOUND.HIS", [](Station& s) { unlink((s.MailerDir + "/OUTBOUND.HIS").c_str()); }, 2, Location::HistoryOpen,
        "cannot open", "OUTBOUND.HIS", missing},
-      {"INBOUND.HIS of 101 bytes", [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); },
-       100, Location::HistoryRead, "cannot read", "INBOUND.HIS", tooShort},
+      {"INBOUND.HIS of 101 bytes",
+       [](Station& s) { WriteWholeFile(s.MailerDir + "/INBOUND.HIS", std::string(101, 'x')); }, 100,
+       Location::HistoryRead, "cannot read", "INBOUND.HIS", tooShort},
       {"empty OUTBOUND.HIS", [](Station& s) { WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", std::string()); }, 100,
        Location::HistoryRead, "cannot read", "OUTBOUND.HIS", tooShort},
       {"empty PASSWORD.FD", [](Station& s) { WriteWholeFile(s.MailerDir + "/PASSWORD.FD", std::string()); }, 100,
        Location::PasswordRead, "cannot read", "PASSWORD.FD", tooShort},
       {"no PASSWORD.FD", [](Station& s) { unlink((s.MailerDir + "/PASSWORD.FD").c_str()); }, 2, Location::PasswordOpen,
        "cannot open", "PASSWORD.FD", missing},
-      {"short SETUP.FD", [](Station& s) {
+      {"short SETUP.FD",
+       [](Station& s) {
          Bytes bytes = SetupFileBytes(s.Setup);
          bytes.resize(10000);
          WriteWholeFile(s.MailerDir + "/SETUP.FD", bytes);
-       }, 100, Location::SetupSysopName, "cannot read", "SETUP.FD", tooShort},
+       },
+       100, Location::SetupSysopName, "cannot read", "SETUP.FD", tooShort},
       {"read-only SETUP.FD", [](Station& s) { SetFileMode(s.MailerDir + "/SETUP.FD", 0444); }, 5, Location::SetupOpen,
        "cannot open", "SETUP.FD", readOnly},
       {"read-only INBOUND.HIS", [](Station& s) { SetFileMode(s.MailerDir + "/INBOUND.HIS", 0444); }, 5,
        Location::HistoryOpen, "cannot open", "INBOUND.HIS", readOnly},
-      {"read-only VASK.LOG", [](Station& s) {
+      {"read-only VASK.LOG",
+       [](Station& s) {
          WriteWholeFile(s.MailerDir + "/VASK.LOG", std::string("kept\r\n"));
          SetFileMode(s.MailerDir + "/VASK.LOG", 0444);
-       }, 5, Location::LogHeader, "cannot open or write to", "VASK.LOG", readOnly},
+       },
+       5, Location::LogHeader, "cannot open or write to", "VASK.LOG", readOnly},
       {"FD names a missing directory", [](Station& s) { s.Environment["FD"] = s.Root / "missing"; }, 3,
        Location::SetupOpen, "cannot open", "SETUP.FD", nullptr},
       {"no SETUP.FD", [](Station& s) { unlink((s.MailerDir + "/SETUP.FD").c_str()); }, 2, Location::SetupOpen,
@@ -334,7 +345,8 @@ TEST(RuntimeErrors, EachStepOfTheReadersAndWritersEndsTheRunAtItsPlace) {
     EXPECT_EQ(result.Errors.substr(0, said.size()), said) << c.Fault << ": " << result.Errors;
     EXPECT_TRUE(result.Errors.ends_with("): write fault (vask-station check tells more)\r\n")) << result.Errors;
     bool afterTheMover = c.Where == Location::LogClose;
-    EXPECT_EQ(ListDirectory(s.Inbound), afterTheMover ? std::vector<std::string>{} : std::vector<std::string>{"NEW.PKT"})
+    EXPECT_EQ(ListDirectory(s.Inbound),
+              afterTheMover ? std::vector<std::string>{} : std::vector<std::string>{"NEW.PKT"})
         << c.Fault;
   }
 }
@@ -411,7 +423,8 @@ TEST(ShippedProgram, RunsTheSameSequence) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = s.RunShipped();
   EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_EQ(result.Output.substr(0, 60), DosLines({"VASK 2.01", "", "2:345/67.0  unprotected session ", "Moving NEW.PKT"}).substr(0, 60));
+  EXPECT_EQ(result.Output.substr(0, 60),
+            DosLines({"VASK 2.01", "", "2:345/67.0  unprotected session ", "Moving NEW.PKT"}).substr(0, 60));
   EXPECT_NE(result.Output.find("\r\nExit with Errorlevel 3\r\n"), std::string::npos);
   EXPECT_EQ(ListDirectory(s.Unprotected), std::vector<std::string>{"NEW.PKT"});
   EXPECT_TRUE(FileExists(s.Netmail + "/1.MSG"));

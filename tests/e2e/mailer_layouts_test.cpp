@@ -34,7 +34,8 @@ TEST(MailerLayouts, TheStationToolWritesEachFieldAtItsOffset) {
       // The inbound directory without its closing backslash: the tool adds it.
       {{"setup", setup, "--netmail", "C:\\FD\\MAIL\\", "--inbound", "C:\\FD\\IN", "--address", "2:345/6.7", "--sysop",
         "Joe Sysop"},
-       setup, LaidOut(WrittenSetupLength, 0, SetupLayout)},
+       setup,
+       LaidOut(WrittenSetupLength, 0, SetupLayout)},
       {{"history", history, "2026-12-22 09:30:07", "2:345/67.5", "16909060"}, history, record},
       {{"history", history, "--append", "2026-12-22 09:30:07", "2:345/67.5", "0x01020304"}, history, Twice(record)},
       {{"password", passwords, "2:345/67.5", "PW", "1"}, passwords, entry},

@@ -53,10 +53,8 @@ TEST(Mover, TakenNamesGetNumberedNamesAndALogLine) {
     std::string Arrives;
   };
   const Case cases[] = {
-      {"FOO.PKT", {"FOO.PKT"}, "FOO.PK1"},
-      {"FOO.PKT", {"FOO.PKT", "FOO.PK1"}, "FOO.PK2"},
-      {"README", {"README"}, "README.001"},
-      {"FOO.PK9", {"FOO.PK9"}, "FOO.P10"},
+      {"FOO.PKT", {"FOO.PKT"}, "FOO.PK1"},  {"FOO.PKT", {"FOO.PKT", "FOO.PK1"}, "FOO.PK2"},
+      {"README", {"README"}, "README.001"}, {"FOO.PK9", {"FOO.PK9"}, "FOO.P10"},
       {"foo.pkt", {"FOO.PKT"}, "foo.pk1"},  // DOS names are case-blind
   };
   for (const Case& c : cases) {
@@ -286,10 +284,11 @@ TEST(NoticeName, TakesTheCaseOfTheNewestMessages) {
   for (const Case& c : cases) {
     Station s;
     s.WriteAll();
-    for (const std::string& name : c.Messages) ASSERT_TRUE(WriteWholeFile(s.Netmail + "/" + name, std::string("older")));
+    for (const std::string& name : c.Messages)
+      ASSERT_TRUE(WriteWholeFile(s.Netmail + "/" + name, std::string("older")));
     ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
     EXPECT_NE(check.Output.find(std::string("Notice: ") + c.Notice + "  ->"), std::string::npos) << c.Notice << "\n"
-                                                                                                  << check.Output;
+                                                                                                 << check.Output;
     EXPECT_EQ(s.Run().ExitCode, 3);
     EXPECT_TRUE(FileExists(s.Netmail + "/" + c.Notice)) << c.Notice;
     EXPECT_EQ(ListDirectory(s.Netmail).size(), c.Messages.size() + 1) << c.Notice;

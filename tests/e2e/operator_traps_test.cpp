@@ -87,8 +87,13 @@ LineEndOutcome RunWithLineEnds(const std::vector<std::string>& twits, const std:
   EXPECT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", config));
   s.AddInbound("NEW.PKT", "new mail");
   ProgramResult result = s.Run();
-  LineEndOutcome outcome{result.ExitCode, NamedByRoot(result.Output, s.Root.Path), NamedByRoot(s.Log(), s.Root.Path),
-                         "", ListDirectory(s.Inbound), ListDirectory(s.Unprotected), ListDirectory(s.Twit)};
+  LineEndOutcome outcome{result.ExitCode,
+                         NamedByRoot(result.Output, s.Root.Path),
+                         NamedByRoot(s.Log(), s.Root.Path),
+                         "",
+                         ListDirectory(s.Inbound),
+                         ListDirectory(s.Unprotected),
+                         ListDirectory(s.Twit)};
   if (FileExists(s.Netmail + "/1.MSG")) outcome.Notice = NamedByRoot(ReadWholeFile(s.Netmail + "/1.MSG"), s.Root.Path);
   return outcome;
 }
@@ -138,10 +143,21 @@ TEST(ModernEditors, VaskCfgReadsAsTheOperatorMeantIt) {
     const char* CheckSays;
   };
   const Case cases[] = {
-      {"a byte order mark", "\xEF\xBB\xBF%U\r\n%T\r\n", false, {"NEW.PKT"}, {}, {},
+      {"a byte order mark",
+       "\xEF\xBB\xBF%U\r\n%T\r\n",
+       false,
+       {"NEW.PKT"},
+       {},
+       {},
        "a UTF-8 byte order mark (EF BB BF) at its start is skipped"},
       {"blanks after line 1", "%U   \n%T\n", false, {"NEW.PKT"}, {}, {}, "3 blank(s) at the end of the line dropped"},
-      {"blanks after line 2", "%U\n%T \n2:345/67\n", true, {}, {"NEW.PKT"}, {}, "1 blank(s) at the end of the line dropped"},
+      {"blanks after line 2",
+       "%U\n%T \n2:345/67\n",
+       true,
+       {},
+       {"NEW.PKT"},
+       {},
+       "1 blank(s) at the end of the line dropped"},
       {"a line of blanks alone", "   \n%T\n", false, {}, {}, {"NEW.PKT"}, "no place to move to: an empty line"},
   };
   for (const Case& c : cases) {

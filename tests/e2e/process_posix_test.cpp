@@ -13,7 +13,7 @@ namespace {
 TEST(StandardStreams, ClosedInputAndErrorNeverBecomeTheLog) {
   for (const std::vector<int>& closed : {std::vector<int>{2}, std::vector<int>{0, 2}, std::vector<int>{0}}) {
     Station s;
-  Protect(s);
+    Protect(s);
     s.WriteAll();
     s.AddInbound("ONE.PKT", "1");
     // The report of attributes not stored goes to standard error, after
@@ -22,8 +22,12 @@ TEST(StandardStreams, ClosedInputAndErrorNeverBecomeTheLog) {
     ProgramResult result =
         FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, closed));
     EXPECT_EQ(result.ExitCode, 4);
-    EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
-                                 Stamped('!', "1 file left new for the next run: attributes not stored for 1 (no space is left for them)")}))
+    EXPECT_EQ(
+        s.Log(),
+        DosLines(
+            {"----------  VASK ", Stamped('-', "2:345/67.0  password protected session "),
+             Stamped('!',
+                     "1 file left new for the next run: attributes not stored for 1 (no space is left for them)")}))
         << closed.size();
   }
 }
@@ -34,7 +38,8 @@ TEST(StandardStreams, AClosedOutputEndsTheRunBeforeAnyFileIsOpened) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = FinishProgram(StartProgram(VASK_TEST_BINARY, {}, s.Environment, s.WorkingDirectory, 0, {1}));
   EXPECT_EQ(result.ExitCode, 6);
-  EXPECT_EQ(result.Errors, "VASK: cannot write to standard output: Bad file descriptor (look at where VASK's standard output goes: a "
+  EXPECT_EQ(result.Errors,
+            "VASK: cannot write to standard output: Bad file descriptor (look at where VASK's standard output goes: a "
             "closed or full file, or a pipe whose reader has ended)\r\n");
   EXPECT_EQ(s.Log(), "<missing>");
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
@@ -73,7 +78,8 @@ TEST(KilledRuns, ALogEndedMidLineGetsItsLineEndBeforeTheHeader) {
     s.WriteAll();
     ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.LOG", c.Before));
     ASSERT_EQ(s.Run().ExitCode, 2);
-    EXPECT_EQ(s.Log(), c.Kept + DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 "), Stamped('-', "only 5 bytes received")}))
+    EXPECT_EQ(s.Log(), c.Kept + DosLines({"----------  VASK ", Stamped('-', "2:345/67.0 "),
+                                          Stamped('-', "only 5 bytes received")}))
         << testing::PrintToString(c.Before);
   }
 }

@@ -3,8 +3,8 @@
 // entries swapped while a run works, a file system without a rename that
 // never replaces. Whatever happens, every file stays in exactly one place,
 // whole, and nothing outside the station changes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +57,9 @@ TEST(HostileNames, AreLeftWhereTheyAreOrMovedWhole) {
   MakeDirectory(outside);
   ASSERT_TRUE(WriteWholeFile(outside + "/secret", std::string("outside file")));
   SetFileMode(outside + "/secret", 0640);
-  for (const std::string& name : {std::string("back\\slash"), std::string("co:lon"), std::string("cr\rname"),
-                                  std::string("lf\nFORGED"), std::string("a..b"), std::string("foo.pkt"),
-                                  std::string("FOO.PKT"), std::string(200, 'L')})
+  for (const std::string& name :
+       {std::string("back\\slash"), std::string("co:lon"), std::string("cr\rname"), std::string("lf\nFORGED"),
+        std::string("a..b"), std::string("foo.pkt"), std::string("FOO.PKT"), std::string(200, 'L')})
     s.AddInbound(name, "content of " + name);
   ASSERT_EQ(symlink((outside + "/secret").c_str(), (s.Inbound + "/LINK.PKT").c_str()), 0);
   MakeDirectory(s.Inbound + "/DIR.PKT");
@@ -81,7 +81,11 @@ TEST(HostileNames, AreLeftWhereTheyAreOrMovedWhole) {
   EXPECT_NE(result.Output.find("Could not move " + std::string(200, 'L')), std::string::npos);
   // Names that differ only in case both arrive, one under a numbered name.
   std::vector<std::string> arrived = ListDirectory(s.Unprotected);
-  EXPECT_EQ(std::count_if(arrived.begin(), arrived.end(), [](const std::string& n) { return EqualsIgnoringCase(n, "FOO.PKT") || EqualsIgnoringCase(n, "FOO.PK1"); }), 2);
+  EXPECT_EQ(std::count_if(arrived.begin(), arrived.end(),
+                          [](const std::string& n) {
+                            return EqualsIgnoringCase(n, "FOO.PKT") || EqualsIgnoringCase(n, "FOO.PK1");
+                          }),
+            2);
   EXPECT_TRUE(FileExists(s.Unprotected + "/a..b"));
   // The link moved as a link; the file it points to is as it was.
   struct stat facts {};

@@ -24,7 +24,8 @@ namespace {
 TEST(Faults, AFileSystemWithoutExtendedAttributesIsSaidOnceInEveryRun) {
   if (!CompatibilityLayer().empty())
     GTEST_SKIP() << "under " << CompatibilityLayer() << " the note on wine says it (WindowsStation tests)";
-  const char* said = "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
+  const char* said =
+      "he inbound directory's file system cannot store attributes; every file there counts as new in every run";
   for (int session : {3, 4}) {
     Station s;
     if (session == 4) s.Passwords = {{{2, 345, 67, 0}, "PW", 1}};
@@ -51,11 +52,12 @@ TEST(Faults, ADiskThatFillsWhileTheNoticeIsWrittenStopsBeforeTheMover) {
   s.AddInbound("NEW.PKT", "new");
   ProgramResult result = s.RunOnSmallDisk(200);
   EXPECT_EQ(result.ExitCode, 101);
-  EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"), std::string::npos)
+  EXPECT_NE(result.Output.find("unprotected session \r\n" + RuntimeErrorLine(101, Location::NoticeClose) + "\r\n"),
+            std::string::npos)
       << result.Output;
   // Standard error says why, though the notice is gone.
-  EXPECT_EQ(result.Errors, "VASK: cannot close 1.MSG (" + s.Netmail +
-                               "/1.MSG): File too large (vask-station check tells more)\r\n");
+  EXPECT_EQ(result.Errors,
+            "VASK: cannot close 1.MSG (" + s.Netmail + "/1.MSG): File too large (vask-station check tells more)\r\n");
   // The notice cut short is removed; nothing else is.
   EXPECT_EQ(ListDirectory(s.Netmail), std::vector<std::string>{});
   EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{"NEW.PKT"});
@@ -126,8 +128,9 @@ TEST(Faults, AReadOnlyInboundDirectoryKeepsItsFiles) {
 // are the same files by content; names may change, contents never.
 TEST(Property, ARunNeverLosesOrChangesAFile) {
   std::mt19937 random(20261222);
-  const std::vector<std::string> names = {"FOO.PKT", "foo.pkt", "FOO.PK1", "README", "README.001", "A.B.C",
-                                          "0000FFFF.MO0", "LONGFILENAME.ZIP", "X", "Y.Z", "FOO.PK9", "FOO.P10"};
+  const std::vector<std::string> names = {"FOO.PKT",    "foo.pkt", "FOO.PK1",      "README",
+                                          "README.001", "A.B.C",   "0000FFFF.MO0", "LONGFILENAME.ZIP",
+                                          "X",          "Y.Z",     "FOO.PK9",      "FOO.P10"};
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   for (int round = 0; round < 40; ++round) {
     Station s;

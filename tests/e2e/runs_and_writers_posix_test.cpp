@@ -93,8 +93,7 @@ TEST(RunsAndWriters, AWriterRacingTheRunsLosesNoNewFile) {
   stop = true;
   writer.join();
   // Whatever is left arrived or was written after the last run's look.
-  for (const std::string& name : ListDirectory(s.Inbound))
-    EXPECT_EQ(AttributeOf(s.Inbound + "/" + name), 0x20) << name;
+  for (const std::string& name : ListDirectory(s.Inbound)) EXPECT_EQ(AttributeOf(s.Inbound + "/" + name), 0x20) << name;
 }
 
 }  // namespace

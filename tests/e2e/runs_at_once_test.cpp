@@ -12,8 +12,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #endif
 
 #include <cstdlib>
@@ -158,9 +158,10 @@ TEST(RunsAtOnce, ALockThatCannotBeTakenStopsTheRunUntouchedAndTheCheckSaysSo) {
     EXPECT_NE(check.Output.find("Next run: ends early, with \"" + RuntimeErrorLine(c.Code, c.Where) +
                                 "\", exit level " + std::to_string(c.Code) + " ("),
               std::string::npos)
-        << c.Fault << "\n" << check.Output;
+        << c.Fault << "\n"
+        << check.Output;
     EXPECT_NE(check.Output.find(": " + reason + ")."), std::string::npos) << c.Fault << ": " << reason << "\n"
-                                                                           << check.Output;
+                                                                          << check.Output;
     EXPECT_EQ(check.Output.find("A run would complete."), std::string::npos) << c.Fault;
   }
 }
@@ -247,9 +248,13 @@ TEST(RunsAtOnce, ARunWaitsForBothLocksWithinOneBound) {
   EXPECT_EQ(result.Output, DosLines({"VASK 2.01", "", RuntimeErrorLine(33, Location::InboundLock)}));
   EXPECT_EQ(WithoutWineNote(result.Errors),
             "VASK: another run on this station is under way; waiting\r\n"
-            "VASK: " + SharedWaiting(two) + "\r\n"
-            "VASK: cannot lock the inbound directory " + ShownInbound(two) + ": a run on another station that shares it held it "
-            "throughout the wait (at most 5 minutes for both locks) (vask-station check tells more)\r\n");
+            "VASK: " +
+                SharedWaiting(two) +
+                "\r\n"
+                "VASK: cannot lock the inbound directory " +
+                ShownInbound(two) +
+                ": a run on another station that shares it held it "
+                "throughout the wait (at most 5 minutes for both locks) (vask-station check tells more)\r\n");
   EXPECT_EQ(holder.Release().ExitCode, 98);
 }
 
@@ -300,9 +305,12 @@ TEST(RunsAtOnce, AWaitHasABoundAKilledRunLeavesNoLockAndTheCheckSaysSo) {
   ProgramResult waited = s.Run();
   EXPECT_EQ(waited.ExitCode, 33);
   EXPECT_EQ(waited.Output, DosLines({"VASK 2.01", "", RuntimeErrorLine(33, Location::RunLock)}));
-  EXPECT_EQ(waited.Errors, "VASK: another run on this station is under way; waiting\r\n"
-                           "VASK: cannot lock the station " + s.MailerDir + ": another run on this station held it "
-                           "throughout the wait (at most 5 minutes) (vask-station check tells more)\r\n");
+  EXPECT_EQ(waited.Errors,
+            "VASK: another run on this station is under way; waiting\r\n"
+            "VASK: cannot lock the station " +
+                s.MailerDir +
+                ": another run on this station held it "
+                "throughout the wait (at most 5 minutes) (vask-station check tells more)\r\n");
   // Killed, the first run leaves the station free at once.
   kill(static_cast<pid_t>(first.Started.Pid), SIGKILL);
   FinishProgram(first.Started);
@@ -401,14 +409,16 @@ TEST(RunsAtOnce, TheCheckSeesAHeldLockOnEveryLocalFileSystem) {
     ASSERT_TRUE(run.Reached) << type;
     ProgramResult check = RunProgram(VASK_STATION_BINARY, {"check"}, s.Environment, s.WorkingDirectory);
     EXPECT_NE(check.Output.find("A RUN OF VASK IS UNDER WAY on this station"), std::string::npos)
-        << (*type ? type : "tmpfs") << "\n" << check.Output;
+        << (*type ? type : "tmpfs") << "\n"
+        << check.Output;
     // A station that shares only the inbound directory is told too.
     SecondStation other(s);
     other.WriteAll();
     check = RunProgram(VASK_STATION_BINARY, {"check"}, other.Environment, other.WorkingDirectory);
     EXPECT_NE(check.Output.find("A RUN OF VASK IS UNDER WAY on a station that shares this inbound directory"),
               std::string::npos)
-        << (*type ? type : "tmpfs") << "\n" << check.Output;
+        << (*type ? type : "tmpfs") << "\n"
+        << check.Output;
     EXPECT_EQ(run.Release().ExitCode, 3);
   }
   if (!skipped.empty()) std::printf("not tried here (no mkfs or no loop mount): %s\n", skipped.c_str());

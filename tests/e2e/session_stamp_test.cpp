@@ -67,9 +67,15 @@ TEST(SessionStamp, NamesTheLastWholeRecordOfEachHistoryFile) {
       {"one record each", Session1, Outbound1, false, Stamp1},
       {"two records: the second", Joined({Session1, Session2}), Outbound1, false,
        "INBOUND.HIS 2026-12-22 10:30:00 2:345/99.0 5120 bytes; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
-      {"an empty INBOUND.HIS", {}, Outbound1, false,
+      {"an empty INBOUND.HIS",
+       {},
+       Outbound1,
+       false,
        "INBOUND.HIS none; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
-      {"no OUTBOUND.HIS (the mailer never called out)", Session1, {}, true,
+      {"no OUTBOUND.HIS (the mailer never called out)",
+       Session1,
+       {},
+       true,
        "INBOUND.HIS 2026-12-22 09:00:00 2:345/67.0 5000 bytes; OUTBOUND.HIS none"},
       {"a negative byte count", Record({2026, 12, 22, 9, 0, 0}, {2, 345, 67, 0}, -1), Outbound1, false,
        "INBOUND.HIS 2026-12-22 09:00:00 2:345/67.0 -1 bytes; OUTBOUND.HIS 2026-12-22 08:00:00 2:345/1.0 9000 bytes"},
@@ -106,14 +112,14 @@ TEST(SessionStamp, ASessionIsANewLastRecordNotAChangedFile) {
       {"INBOUND.HIS emptied", Session1, Outbound1, {}, Outbound1, 1},
       {"OUTBOUND.HIS emptied", Session1, Outbound1, Session1, {}, 1},
       {"both emptied", Session1, Outbound1, {}, {}, 1},
-      {"INBOUND.HIS emptied, an outbound session appended", Session1, Outbound1, {}, Joined({Outbound1, Outbound2}),
-       0},
+      {"INBOUND.HIS emptied, an outbound session appended", Session1, Outbound1, {}, Joined({Outbound1, Outbound2}), 0},
       {"trimmed and a new session appended", Joined({Session1, Session2}), Outbound1, Joined({Session2, Session3}),
        Outbound1, 0},
       {"a record where the recorded stamp had none", {}, Outbound1, Session1, Outbound1, 0},
       {"the same remote and time, other bytes received", Session1, Outbound1,
        Record({2026, 12, 22, 9, 0, 0}, {2, 345, 67, 0}, 5001), Outbound1, 0},
-      {"another record last (the history put back from a backup)", Joined({Session1, Session2}), Outbound1, Session1, Outbound1, 0},
+      {"another record last (the history put back from a backup)", Joined({Session1, Session2}), Outbound1, Session1,
+       Outbound1, 0},
       {"two inbound sessions appended", Session1, Outbound1, Joined({Session1, Session2, Session3}), Outbound1, 4},
       {"an inbound and an outbound session appended", Session1, Outbound1, Joined({Session1, Session2}),
        Joined({Outbound1, Outbound2}), 4},
@@ -181,41 +187,46 @@ TEST(SessionStamp, WhatCannotBeReadEndsWithThreeAndPrintsNothing) {
       {"the recorded stamp is a folder", [](Station&, const std::string& state) { MakeDirectory(state); },
        "cannot read the recorded stamp in "},
       {"the recorded stamp is missing", [](Station&, const std::string&) {}, "cannot read the recorded stamp in "},
-      {"an older loop's checksum", [](Station&, const std::string& state) { WriteWholeFile(state, "3197925395 204\n"); },
+      {"an older loop's checksum",
+       [](Station&, const std::string& state) { WriteWholeFile(state, "3197925395 204\n"); },
        "holds no stamp this command wrote (its first line: \"3197925395 204\")"},
       {"an empty state file", [](Station&, const std::string& state) { WriteWholeFile(state, ""); },
        "holds no stamp this command wrote"},
-      {"FD unset", [](Station& s, const std::string& state) {
+      {"FD unset",
+       [](Station& s, const std::string& state) {
          WriteWholeFile(state, Stamp1 + "\n");
          s.Environment.erase("FD");
        },
        "FD is not set"},
-      {"FD names a folder that is not there", [](Station& s, const std::string& state) {
+      {"FD names a folder that is not there",
+       [](Station& s, const std::string& state) {
          WriteWholeFile(state, Stamp1 + "\n");
          s.Environment["FD"] = s.Root / "fx";
        },
        "cannot read "},
-      {"INBOUND.HIS is a folder", [](Station& s, const std::string& state) {
+      {"INBOUND.HIS is a folder",
+       [](Station& s, const std::string& state) {
          WriteWholeFile(state, Stamp1 + "\n");
          std::remove((s.MailerDir + "/INBOUND.HIS").c_str());
          MakeDirectory(s.MailerDir + "/INBOUND.HIS");
        },
        "cannot read "},
       // A record cut short, then a whole one: a run reads the halves of two.
-      {"INBOUND.HIS: two records and 46 bytes of a third", [](Station& s, const std::string& state) {
+      {"INBOUND.HIS: two records and 46 bytes of a third",
+       [](Station& s, const std::string& state) {
          WriteWholeFile(state, Stamp1 + "\n");
          WriteWholeFile(s.MailerDir + "/INBOUND.HIS", Joined({Session1, Bytes(46, 0x55), Session2}));
        },
        "INBOUND.HIS is 250 bytes, no multiple of 102 (a record cut short): a run reads its last record at byte 102"},
-      {"OUTBOUND.HIS: 101 bytes", [](Station& s, const std::string& state) {
+      {"OUTBOUND.HIS: 101 bytes",
+       [](Station& s, const std::string& state) {
          WriteWholeFile(state, Stamp1 + "\n");
          WriteWholeFile(s.MailerDir + "/OUTBOUND.HIS", Bytes(Outbound1.begin(), Outbound1.end() - 1));
        },
        "OUTBOUND.HIS is 101 bytes, no multiple of 102 (a record cut short): it holds no whole record"},
       // Only the start of the recorded stamp's file is read.
-      {"a first line longer than any stamp", [](Station&, const std::string& state) {
-         WriteWholeFile(state, std::string(100000, 'I') + "\n");
-       },
+      {"a first line longer than any stamp",
+       [](Station&, const std::string& state) { WriteWholeFile(state, std::string(100000, 'I') + "\n"); },
        "holds no stamp this command wrote (its first line: \"IIII"},
 #ifndef _WIN32
       // Never waited on, never read without end.
@@ -252,9 +263,10 @@ TEST(SessionStamp, NewFilesTellsWhetherTheInboundDirectoryHoldsNewFiles) {
       {"an empty inbound directory", [](Station&) {}, 1, false},
       {"a new file", [](Station& s) { s.AddInbound("NEW.PKT", "new mail"); }, 0, false},
       {"old files only", [](Station& s) { s.AddInbound("OLD.PKT", "old mail", 0); }, 1, true},
-      {"a hidden new file, which no run moves", [](Station& s) { s.AddInbound("HIDDEN.PKT", "x", AttrHidden | AttrArchive); },
-       1, false},
-      {"an old file and a new one", [](Station& s) {
+      {"a hidden new file, which no run moves",
+       [](Station& s) { s.AddInbound("HIDDEN.PKT", "x", AttrHidden | AttrArchive); }, 1, false},
+      {"an old file and a new one",
+       [](Station& s) {
          s.AddInbound("OLD.PKT", "old mail", 0);
          s.AddInbound("NEW.PKT", "new mail");
        },
@@ -305,8 +317,13 @@ TEST(SessionStamp, TheCheckSaysWhereAHistoryHoldsARecordCutShort) {
 TEST(SessionStamp, BadUsageEndsWithTwo) {
   Station s;
   WriteHistories(s, Session1, Outbound1);
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--since"}, {"--sinse", "x"}, {"x"}, {"--since", "a", "b"}, {"--new-files", "x"}, {"--since", "a", "--new-files"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--since"},
+                                             {"--sinse", "x"},
+                                             {"x"},
+                                             {"--since", "a", "b"},
+                                             {"--new-files", "x"},
+                                             {"--since", "a", "--new-files"}}) {
     ProgramResult result = Stamp(s, arguments);
     EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(arguments);
     EXPECT_EQ(result.Output, "") << testing::PrintToString(arguments);

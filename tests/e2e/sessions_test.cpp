@@ -51,8 +51,7 @@ TEST(TwitList, TwoHundredEntriesAndAWarningForMore) {
   s.WriteAll();
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 3);
-  EXPECT_EQ(result.Errors,
-            "VASK: VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored\r\n");
+  EXPECT_EQ(result.Errors, "VASK: VASK.CFG lists more than 200 twit nodes; the lines after the 200th are ignored\r\n");
 }
 
 TEST(TwitList, ConfigFileEndingWithoutLineEndOrWithCtrlZ) {
@@ -60,7 +59,9 @@ TEST(TwitList, ConfigFileEndingWithoutLineEndOrWithCtrlZ) {
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", s.Unprotected + "\r\n" + s.Twit + "\r\n2:345/67"));
   EXPECT_EQ(s.Run().ExitCode, 1);
-  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", s.Unprotected + "\r\n" + s.Twit + "\r\n\x1A" "2:345/67\r\n"));
+  ASSERT_TRUE(WriteWholeFile(s.MailerDir + "/VASK.CFG", s.Unprotected + "\r\n" + s.Twit +
+                                                            "\r\n\x1A"
+                                                            "2:345/67\r\n"));
   EXPECT_EQ(s.Run().ExitCode, 3);
 }
 
@@ -135,8 +136,8 @@ TEST(Log, HeaderStampsAndAppending) {
   s.WriteHistory();
   s.Environment["VASK_TEST_CLOCK"] = "2026-12-22 09:05:07";
   ASSERT_EQ(s.Run().ExitCode, 2);
-  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "- 14:30:00  2:345/67.0  unprotected session ",
-                               "----------  VASK ", Stamped('-', "2:345/68.0 "), Stamped('-', "only 57 bytes received")}));
+  EXPECT_EQ(s.Log(), DosLines({"----------  VASK ", "- 14:30:00  2:345/67.0  unprotected session ", "----------  VASK ",
+                               Stamped('-', "2:345/68.0 "), Stamped('-', "only 57 bytes received")}));
 }
 
 TEST(Log, ACtrlZAtTheEndIsReplacedByTheNewText) {
@@ -172,7 +173,8 @@ TEST(Log, AFailingCloseEndsTheRunAfterTheAttributesWereCleared) {
   s.Environment["VASK_TEST_FAULT"] = "close@VASK.LOG:1:5";
   ProgramResult result = s.Run();
   EXPECT_EQ(result.ExitCode, 5);
-  EXPECT_NE(result.Output.find("could not be mail\r\n" + RuntimeErrorLine(5, Location::LogClose) + "\r\n"), std::string::npos);
+  EXPECT_NE(result.Output.find("could not be mail\r\n" + RuntimeErrorLine(5, Location::LogClose) + "\r\n"),
+            std::string::npos);
   // Where the file system keeps a cleared archive bit (not wine's), it
   // shows that the closing pass came first.
   if (ArchiveBitStaysCleared()) {

@@ -65,15 +65,16 @@ TEST(CheckOnPosix, FindsWhatCannotBeWrittenWithoutWriting) {
       {"target directory", [](const Station& s) { return s.Unprotected; },
        "NEW.PKT  COULD NOT MOVE: files cannot be renamed into it: it is immutable (chattr +i or +a)", 3,
        "Could not move NEW.PKT"},
-      {"inbound file", [](const Station& s) { return s.Inbound + "/NEW.PKT"; }, "NEW.PKT  COULD NOT MOVE: it is immutable",
-       3, "Could not move NEW.PKT"},
+      {"inbound file", [](const Station& s) { return s.Inbound + "/NEW.PKT"; },
+       "NEW.PKT  COULD NOT MOVE: it is immutable", 3, "Could not move NEW.PKT"},
   };
   for (const Case& c : cases) {
     Station s;
     s.WriteAll();
     s.AddInbound("NEW.PKT", "new mail");
     std::string path = c.Immutable(s);
-    if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "chattr +i is not available here";
     ProgramResult check = RunCheck(s);
     ProgramResult run = s.Run();
     std::system(("chattr -i '" + path + "'").c_str());
@@ -224,15 +225,16 @@ TEST(CheckOnPosix, TellsTheClosingPassOfFilesDatedAheadOfTheClock) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     s.AddInbound("NOW.PKT", "just received " + std::to_string(attempt));
     ProgramResult check = RunCheck(s);
-    EXPECT_TRUE(Contains(check.Output, "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
-                                       "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
-                                       "write now would give them the present time\n"
-                                       "  it says in the log: \"Waited 2.0 seconds for the files written last to "
-                                       "settle\"\n"
-                                       "  it says on standard error: \"VASK: 1 file left new for the next run: 1 "
-                                       "written too recently to be stored as old\"\n"
-                                       "  it says in the log: \"1 file left new for the next run: 1 written too "
-                                       "recently to be stored as old\"\n"))
+    EXPECT_TRUE(Contains(check.Output,
+                         "  the closing pass leaves the 2 new file(s) old: no later run moves them\n"
+                         "    1 of them dated ahead of the clock (FAR.PKT): stored as old too, since a "
+                         "write now would give them the present time\n"
+                         "  it says in the log: \"Waited 2.0 seconds for the files written last to "
+                         "settle\"\n"
+                         "  it says on standard error: \"VASK: 1 file left new for the next run: 1 "
+                         "written too recently to be stored as old\"\n"
+                         "  it says in the log: \"1 file left new for the next run: 1 written too "
+                         "recently to be stored as old\"\n"))
         << check.Output;
   }
   ProgramResult run = s.Run();

@@ -19,8 +19,8 @@ TEST(StationRelease, ARunUnderWayIsWaitedFor) {
   s.AddInbound("NEW.PKT", "new");
   HeldRun run(s, "search@INBOUND\\:1");
   ASSERT_TRUE(run.Reached);
-  StartedProgram release = StartProgram(VASK_STATION_BINARY, {"release", s.Unprotected + "/GOOD.PKT"}, s.Environment,
-                                        s.WorkingDirectory);
+  StartedProgram release =
+      StartProgram(VASK_STATION_BINARY, {"release", s.Unprotected + "/GOOD.PKT"}, s.Environment, s.WorkingDirectory);
   EXPECT_TRUE(WaitForText(release.ErrorsPath, "a run of VASK on this station is under way; waiting for it to end"));
   EXPECT_EQ(run.Release().ExitCode, 3);
   ProgramResult released = FinishProgram(release);
@@ -73,7 +73,8 @@ TEST(StationRelease, WhatTheRenameMovedInsteadOfTheCheckedFileGoesBack) {
                                  "it was released); what was moved in its stead is back where it came from, and "
                                  "nothing was released"),
               std::string::npos)
-        << c.What << "\n" << result.Errors;
+        << c.What << "\n"
+        << result.Errors;
     EXPECT_EQ(ListDirectory(s.Inbound), std::vector<std::string>{}) << c.What;
     EXPECT_EQ(ReadWholeFile(held + "/GOOD.PKT"), "the operator's own file") << c.What;
     struct stat facts {};

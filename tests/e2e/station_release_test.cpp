@@ -96,14 +96,26 @@ TEST(StationRelease, AReleasedFileTakesTheMoversNameAndIsStoredAsOld) {
   };
   const std::vector<Case> cases = {
       {"a relative host path", "unprot", "unprot/HELD.PKT", {}, "Released HELD.PKT", "HELD.PKT"},
-      {"an absolute host path in other letters", "unprot", "{root}/unprot/held.pkt", {}, "Released HELD.PKT",
+      {"an absolute host path in other letters",
+       "unprot",
+       "{root}/unprot/held.pkt",
+       {},
+       "Released HELD.PKT",
        "HELD.PKT"},
       {"a DOS path", "unprot", "{root}/unprot\\HELD.PKT", {}, "Released HELD.PKT", "HELD.PKT"},
       {"its name taken", "unprot", "unprot/HELD.PKT", {"HELD.PKT"}, "Released HELD.PKT as HELD.PK1", "HELD.PK1"},
-      {"two names taken", "unprot", "unprot/HELD.PKT", {"HELD.PKT", "HELD.PK1"}, "Released HELD.PKT as HELD.PK2",
+      {"two names taken",
+       "unprot",
+       "unprot/HELD.PKT",
+       {"HELD.PKT", "HELD.PK1"},
+       "Released HELD.PKT as HELD.PK2",
        "HELD.PK2"},
-      {"from the twit directory, its name taken", "twit", "twit/HELD.PKT", {"HELD.PKT"},
-       "Released HELD.PKT as HELD.PK1", "HELD.PK1"},
+      {"from the twit directory, its name taken",
+       "twit",
+       "twit/HELD.PKT",
+       {"HELD.PKT"},
+       "Released HELD.PKT as HELD.PK1",
+       "HELD.PK1"},
   };
   std::deque<Station> stations(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -148,9 +160,11 @@ TEST(StationRelease, WhatIsNotAHeldFileIsRefusedAndNothingIsReleased) {
   };
   const std::vector<Case> cases = {
       {"a missing file", {"unprot/GOOD.PKT", "unprot/NONE.PKT"}, "unprot/NONE.PKT: no such file in "},
-      {"a file in the inbound directory", {"unprot/GOOD.PKT", "inbound/OLD.PKT"},
+      {"a file in the inbound directory",
+       {"unprot/GOOD.PKT", "inbound/OLD.PKT"},
        "inbound/OLD.PKT: is in the inbound directory already"},
-      {"a file elsewhere", {"netmail/1.MSG", "unprot/GOOD.PKT"},
+      {"a file elsewhere",
+       {"netmail/1.MSG", "unprot/GOOD.PKT"},
        "netmail/1.MSG: is in neither the unprotected directory (VASK.CFG line 1: "},
       {"a folder", {"unprot/SUB"}, "unprot/SUB: is a folder, not a file"},
       {"a path that ends in a separator", {"unprot/"}, "unprot/: names a folder, not a file"},
@@ -228,8 +242,7 @@ TEST(StationRelease, AFileThatCannotBeMovedStaysWhereItWas) {
   EXPECT_EQ(result.Output, "Released FREE.PKT\n");
   EXPECT_NE(result.Errors.find("unprot/HELD.PKT: cannot be moved into the inbound directory"), std::string::npos)
       << result.Errors;
-  EXPECT_NE(result.Errors.find("no free name: HELD.PKT and its 19 numbered names are taken"),
-            std::string::npos)
+  EXPECT_NE(result.Errors.find("no free name: HELD.PKT and its 19 numbered names are taken"), std::string::npos)
       << result.Errors;
   EXPECT_NE(result.Errors.find("it stays where it was"), std::string::npos) << result.Errors;
   EXPECT_EQ(Without(SnapshotTree(s.Root.Path), {"unprot", "inbound", "inbound/FREE.PKT"}),

@@ -22,7 +22,8 @@ TEST(StationToolPosix, ALinkWhereTheStationWouldBeIsRefused) {
     ProgramResult result = RunProgram(VASK_STATION_BINARY, {"station", root / link}, {}, root.Path);
     EXPECT_EQ(result.ExitCode, 2) << link;
     EXPECT_NE(result.Errors.find(root / link + " exists already; nothing was made"), std::string::npos)
-        << link << "\n" << result.Errors;
+        << link << "\n"
+        << result.Errors;
     EXPECT_EQ(SnapshotTree(root.Path), before) << link;
   }
   EXPECT_FALSE(FileExists(root / "nowhere"));

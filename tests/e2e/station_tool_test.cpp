@@ -121,10 +121,9 @@ TEST(StationTool, BadUsageEndsWithTwo) {
   }
   EXPECT_EQ(ListDirectory(dir.Path), std::vector<std::string>{});
   // The longest directories that fit are written.
-  ProgramResult longest =
-      RunStationTool({"setup", "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/", "--inbound",
-                      "/" + std::string(212, 'i') + "/", "--address", "2:345/6"},
-                     dir.Path);
+  ProgramResult longest = RunStationTool({"setup", "SETUP.FD", "--netmail", "/" + std::string(252, 'n') + "/",
+                                          "--inbound", "/" + std::string(212, 'i') + "/", "--address", "2:345/6"},
+                                         dir.Path);
   EXPECT_EQ(longest.ExitCode, 0) << longest.Errors;
 }
 
@@ -266,9 +265,10 @@ TEST(StationTool, AStationIsMadeOnlyInAFolderThatDoesNotExistYet) {
     ProgramResult result = RunStationTool({"station", c.Dir}, c.WorkingDirectory);
     EXPECT_EQ(result.ExitCode, 2) << c.What;
     EXPECT_EQ(result.Output, "") << c.What;
-    EXPECT_EQ(result.Errors, "vask-station: station: " + c.Dir + " exists already; nothing was made\n"
-                             "vask-station: name a folder that does not exist yet (it is made); to make this one "
-                             "again, remove it first\n")
+    EXPECT_EQ(result.Errors, "vask-station: station: " + c.Dir +
+                                 " exists already; nothing was made\n"
+                                 "vask-station: name a folder that does not exist yet (it is made); to make this one "
+                                 "again, remove it first\n")
         << c.What;
     EXPECT_EQ(SnapshotTree(root.Path), before) << c.What;
   }
@@ -298,7 +298,8 @@ TEST(StationTool, TheRecipeRunsVaskOnAStationNamedRelatively) {
     EXPECT_EQ(run.ExitCode, 3) << c.Dir << "\n" << run.Output;
     std::string station = root / (c.Dir == std::string("st") ? "st" : "st2");
     EXPECT_EQ(ListDirectory(station + "/unprot"),
-              (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"})) << c.Dir;
+              (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}))
+        << c.Dir;
     EXPECT_TRUE(FileExists(station + "/netmail/11.MSG")) << c.Dir;
   }
 }
@@ -330,15 +331,17 @@ TEST(StationTool, AStationTooDeepForDosPathsIsMadeWithAWarning) {
       EXPECT_EQ(run.Output.find("Could not move"), std::string::npos) << run.Output;
       continue;
     }
-    const std::string longest = station + (station.find('\\') != std::string::npos ? "\\" : "/") + "inbound\\NEW00000.ZIP";
-    EXPECT_EQ(made.Errors, "vask-station: station: warning: " + station + " is too deep for DOS paths: a run on it names " +
-                               longest + ", " + std::to_string(longest.size()) +
-                               " characters long, and a DOS path holds at most 79; VASK cannot reach it, and the run "
-                               "stops with runtime error 003 (exit level 3, the level of an unprotected session) or "
-                               "leaves files as they are\n"
-                               "vask-station: make the station with --drive X instead, which names its folders as DOS "
-                               "paths on drive X: (X:\\INBOUND\\ ...) and keeps them short, or in a folder of at most " +
-                               std::to_string(deepest) + " characters\n");
+    const std::string longest =
+        station + (station.find('\\') != std::string::npos ? "\\" : "/") + "inbound\\NEW00000.ZIP";
+    EXPECT_EQ(made.Errors,
+              "vask-station: station: warning: " + station + " is too deep for DOS paths: a run on it names " +
+                  longest + ", " + std::to_string(longest.size()) +
+                  " characters long, and a DOS path holds at most 79; VASK cannot reach it, and the run "
+                  "stops with runtime error 003 (exit level 3, the level of an unprotected session) or "
+                  "leaves files as they are\n"
+                  "vask-station: make the station with --drive X instead, which names its folders as DOS "
+                  "paths on drive X: (X:\\INBOUND\\ ...) and keeps them short, or in a folder of at most " +
+                  std::to_string(deepest) + " characters\n");
     EXPECT_NE(run.Output.find(length == noticeTooDeep ? "Runtime error 003" : "Could not move NEW00000.ZIP"),
               std::string::npos)
         << run.Output;
@@ -352,7 +355,8 @@ TEST(StationTool, AStationTooDeepForDosPathsIsMadeWithAWarning) {
     EXPECT_EQ(driven.Output.find("Runtime error"), std::string::npos) << driven.Output;
     EXPECT_EQ(driven.Output.find("Could not move"), std::string::npos) << driven.Output;
     EXPECT_TRUE(FileExists(station + "/NETMAIL/11.MSG"));
-    EXPECT_EQ(ListDirectory(station + "/UNPROT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+    EXPECT_EQ(ListDirectory(station + "/UNPROT"),
+              (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
   }
 }
 
@@ -367,8 +371,9 @@ TEST(StationTool, AStationTooDeepForSetupFdIsRefusedButNotOnADrive) {
   ProgramResult refused = RunStationTool({"station", dir});
   EXPECT_EQ(refused.ExitCode, 2);
   EXPECT_EQ(refused.Output, "");
-  EXPECT_NE(refused.Errors.find("vask-station: station: " + dir + " lies too deep for SETUP.FD (the inbound directory "),
-            std::string::npos)
+  EXPECT_NE(
+      refused.Errors.find("vask-station: station: " + dir + " lies too deep for SETUP.FD (the inbound directory "),
+      std::string::npos)
       << refused.Errors;
   EXPECT_NE(refused.Errors.find(" is 215 characters long, and SETUP.FD holds at most 214); nothing was made\n"),
             std::string::npos)
@@ -398,7 +403,8 @@ TEST(StationTool, TheRecipeOfAStationOnADriveMapsTheDrive) {
   EXPECT_EQ(ReadWholeFile(station + "/FD/VASK.CFG"), "D:\\UNPROT\r\nD:\\TWIT\r\n2:345/67\r\n");
   ProgramResult run = RunProgram(VASK_TEST_BINARY, {}, {{"FD", "D:\\FD"}, {"VASK_DRIVE_D", station}}, station);
   EXPECT_EQ(run.ExitCode, 1) << run.Output << run.Errors;
-  EXPECT_EQ(ListDirectory(station + "/TWIT"), (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
+  EXPECT_EQ(ListDirectory(station + "/TWIT"),
+            (std::vector<std::string>{"NEW00000.ZIP", "NEW00001.ZIP", "NEW00002.ZIP"}));
 }
 
 // With the station's directories on a mapped drive, a file is named by
@@ -419,8 +425,9 @@ TEST(StationTool, AHeldFileIsReleasedByItsDosPathOrItsHostPath) {
   ASSERT_EQ(s.Run().ExitCode, 3);
   ASSERT_EQ(ListDirectory(s.Unprotected), (std::vector<std::string>{"HELD.PKT", "OTHER.PKT"}));
 
-  ProgramResult result = RunProgram(VASK_STATION_BINARY, {"release", "C:\\UNPROT\\held.pkt", s.Unprotected + "/OTHER.PKT"},
-                                    s.Environment, s.WorkingDirectory);
+  ProgramResult result =
+      RunProgram(VASK_STATION_BINARY, {"release", "C:\\UNPROT\\held.pkt", s.Unprotected + "/OTHER.PKT"}, s.Environment,
+                 s.WorkingDirectory);
   std::erase(result.Output, '\r');
   EXPECT_EQ(result.ExitCode, 0) << result.Errors;
   EXPECT_EQ(result.Output, "Released HELD.PKT\nReleased OTHER.PKT\n");

@@ -45,12 +45,14 @@ TEST(WindowsStation, AttributesTheFileSystemDidNotKeepAreReportedOnce) {
   }
   std::string layer = CompatibilityLayer();
   ASSERT_EQ(layer.rfind("wine ", 0), 0u) << layer;
-  EXPECT_EQ(run.Errors, "VASK: VASK runs under " + layer + ", which keeps no cleared archive bit; every file in the "
-                        "inbound directory counts as new in every run: run the Linux build of VASK on this station, "
-                        "which reads wine's own attributes\r\n");
+  EXPECT_EQ(run.Errors,
+            "VASK: VASK runs under " + layer +
+                ", which keeps no cleared archive bit; every file in the "
+                "inbound directory counts as new in every run: run the Linux build of VASK on this station, "
+                "which reads wine's own attributes\r\n");
   EXPECT_EQ(LinesWith(log, "!  "), std::vector<std::string>{Stamped('!', "VASK runs under ") + layer +
-                                                             ", which keeps no cleared archive bit; every file in the "
-                                                             "inbound directory counts as new in every run\r"});
+                                                            ", which keeps no cleared archive bit; every file in the "
+                                                            "inbound directory counts as new in every run\r"});
   EXPECT_EQ(check.Output.find("attributes: kept"), std::string::npos) << check.Output;
   EXPECT_NE(check.Output.find("VASK runs under " + layer), std::string::npos) << check.Output;
 }
@@ -62,8 +64,8 @@ TEST(WindowsStation, UnderWineAReleaseIsRefusedWithTheReason) {
   Station s;
   s.WriteAll();
   ASSERT_TRUE(WriteWholeFile(s.Unprotected + "/HELD.PKT", std::string("held")));
-  ProgramResult release = RunProgram(VASK_STATION_BINARY, {"release", s.Unprotected + "/HELD.PKT"}, s.Environment,
-                                     s.WorkingDirectory);
+  ProgramResult release =
+      RunProgram(VASK_STATION_BINARY, {"release", s.Unprotected + "/HELD.PKT"}, s.Environment, s.WorkingDirectory);
   EXPECT_EQ(release.ExitCode, 2);
   EXPECT_NE(release.Errors.find("runs under wine"), std::string::npos) << release.Errors;
   EXPECT_NE(release.Errors.find("release it with the Linux build of vask-station"), std::string::npos);
@@ -171,18 +173,20 @@ TEST(WindowsStation, AQuotedDirectoryWithItsClosingBackslashIsExplained) {
   TempDir dir;
   std::string setup = dir.Path + "\\SETUP.FD";
   const std::string rest = " --address 2:345/6 --sysop Joe";
-  for (const std::string& arguments : {"setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\\\" --inbound \"C:\\FD\\IN\\\"" + rest,
-                                      "setup \"" + setup + "\" --netmail C:\\FD\\MAIL\\ --inbound \"C:\\FD\\IN\\\"" + rest}) {
+  for (const std::string& arguments :
+       {"setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\\\" --inbound \"C:\\FD\\IN\\\"" + rest,
+        "setup \"" + setup + "\" --netmail C:\\FD\\MAIL\\ --inbound \"C:\\FD\\IN\\\"" + rest}) {
     ProgramResult result = RunCommandLine(VASK_STATION_BINARY, arguments);
     EXPECT_EQ(result.ExitCode, 2) << arguments;
     std::string directory = arguments.find("MAIL\\\"") != std::string::npos ? "C:\\FD\\MAIL" : "C:\\FD\\IN";
     EXPECT_NE(result.Errors.find("Leave the closing backslash off (\"" + directory + "\")"), std::string::npos)
-        << arguments << "\n" << result.Errors;
+        << arguments << "\n"
+        << result.Errors;
     EXPECT_EQ(result.Errors.find("unknown option"), std::string::npos) << result.Errors;
     EXPECT_FALSE(FileExists(setup)) << arguments;
   }
-  ProgramResult written =
-      RunCommandLine(VASK_STATION_BINARY, "setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\" --inbound C:\\FD\\IN" + rest);
+  ProgramResult written = RunCommandLine(
+      VASK_STATION_BINARY, "setup \"" + setup + "\" --netmail \"C:\\FD\\MAIL\" --inbound C:\\FD\\IN" + rest);
   EXPECT_EQ(written.ExitCode, 0) << written.Errors;
   Bytes expected = SetupFileBytes({"C:\\FD\\MAIL\\", "C:\\FD\\IN\\", NodeAddress{2, 345, 6, 0}, "Joe"});
   EXPECT_TRUE(ReadWholeFile(setup) == std::string(expected.begin(), expected.end()));

@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 100000 && !atEnd; ++i) {
     BoundedString line;
     if (ReadTextLine(input, line)) break;
-    if (line.Text.size() > 255 || line.Text.find('\r') != std::string::npos || line.Text.find('\x1A') != std::string::npos)
+    if (line.Text.size() > 255 || line.Text.find('\r') != std::string::npos ||
+        line.Text.find('\x1A') != std::string::npos)
       __builtin_trap();
     if (TextAtEnd(input, atEnd)) break;
   }

@@ -5,19 +5,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/host.h"
 #include "platform/dos_internal.h"
+#include "platform/host.h"
 #include "support/test_clock.h"
 
 namespace {
 
 enum class FaultOperation {
-  Open, Create, Read, Write, Size, Truncate, Close, Remove, Rename, SetAttributes, Identify, ChangeDirectory, Search,
-  KeepNoAttributes, Lock
+  Open,
+  Create,
+  Read,
+  Write,
+  Size,
+  Truncate,
+  Close,
+  Remove,
+  Rename,
+  SetAttributes,
+  Identify,
+  ChangeDirectory,
+  Search,
+  KeepNoAttributes,
+  Lock
 };
 
 struct FaultRule {
@@ -42,13 +55,20 @@ std::optional<unsigned> LockWaitCut;
 
 bool OperationNamed(const std::string& name, FaultOperation& operation) {
   static const std::pair<const char*, FaultOperation> Names[] = {
-      {"open", FaultOperation::Open},       {"create", FaultOperation::Create},
-      {"read", FaultOperation::Read},       {"write", FaultOperation::Write},
-      {"size", FaultOperation::Size},       {"truncate", FaultOperation::Truncate},
-      {"close", FaultOperation::Close},     {"remove", FaultOperation::Remove},
-      {"rename", FaultOperation::Rename},   {"identify", FaultOperation::Identify},
-      {"setattr", FaultOperation::SetAttributes}, {"chdir", FaultOperation::ChangeDirectory},
-      {"search", FaultOperation::Search}, {"noattributes", FaultOperation::KeepNoAttributes},
+      {"open", FaultOperation::Open},
+      {"create", FaultOperation::Create},
+      {"read", FaultOperation::Read},
+      {"write", FaultOperation::Write},
+      {"size", FaultOperation::Size},
+      {"truncate", FaultOperation::Truncate},
+      {"close", FaultOperation::Close},
+      {"remove", FaultOperation::Remove},
+      {"rename", FaultOperation::Rename},
+      {"identify", FaultOperation::Identify},
+      {"setattr", FaultOperation::SetAttributes},
+      {"chdir", FaultOperation::ChangeDirectory},
+      {"search", FaultOperation::Search},
+      {"noattributes", FaultOperation::KeepNoAttributes},
       {"lock", FaultOperation::Lock},
       // The word the rule had before, which tests of earlier branches use.
       {"xattr", FaultOperation::KeepNoAttributes}};
@@ -265,7 +285,8 @@ DosError EnterFolder(const std::string& folder) {
   return Native().EnterFolder(folder);
 }
 
-DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing, std::vector<ListedName>& names) {
+DosError ListDirectory(std::string_view directory, std::shared_ptr<HostListing>& listing,
+                       std::vector<ListedName>& names) {
   if (DosError fault = Injected(FaultOperation::Search, directory)) return fault;
   return Native().ListDirectory(directory, listing, names);
 }

@@ -56,12 +56,9 @@ inline const std::vector<LaidField> HistoryLayout = {
 // bit 0 set). VASK reads the password's length, never its characters.
 inline constexpr std::size_t PasswordEntryLength = 18;
 inline const std::vector<LaidField> PasswordLayout = {
-    {"zone", 0, std::string("\x02\x00", 2), "2"},
-    {"net", 2, std::string("\x59\x01", 2), "345"},
-    {"node", 4, std::string("\x43\x00", 2), "67"},
-    {"point", 6, std::string("\x05\x00", 2), "5"},
-    {"password length", 8, std::string("\x02", 1), "2"},
-    {"password", 9, std::string("PW"), ""},
+    {"zone", 0, std::string("\x02\x00", 2), "2"},        {"net", 2, std::string("\x59\x01", 2), "345"},
+    {"node", 4, std::string("\x43\x00", 2), "67"},       {"point", 6, std::string("\x05\x00", 2), "5"},
+    {"password length", 8, std::string("\x02", 1), "2"}, {"password", 9, std::string("PW"), ""},
     {"flags", 17, std::string("\x01", 1), "1"},
 };
 
@@ -86,7 +83,7 @@ inline ::testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, con
   auto byte = [at](const std::vector<uint8_t>& bytes) {
     return at < bytes.size() ? std::to_string(bytes[at]) : std::string("nothing (the end)");
   };
-  return ::testing::AssertionFailure() << "the first difference is at offset " << at << ": " << byte(got)
-                                       << " where " << byte(expected) << " was expected (" << got.size()
-                                       << " bytes, " << expected.size() << " expected)";
+  return ::testing::AssertionFailure() << "the first difference is at offset " << at << ": " << byte(got) << " where "
+                                       << byte(expected) << " was expected (" << got.size() << " bytes, "
+                                       << expected.size() << " expected)";
 }

@@ -36,7 +36,8 @@ bool WriteOut(const std::string& path, const void* data, std::size_t size, bool 
   return true;
 }
 
-constexpr DWORD DosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD DosBits =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 }  // namespace
 
@@ -48,7 +49,9 @@ bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
   return WriteOut(path, bytes.data(), bytes.size(), false);
 }
 
-bool AppendToFile(const std::string& path, const Bytes& bytes) { return WriteOut(path, bytes.data(), bytes.size(), true); }
+bool AppendToFile(const std::string& path, const Bytes& bytes) {
+  return WriteOut(path, bytes.data(), bytes.size(), true);
+}
 
 bool StoreAttributes(const std::string& path, uint8_t attr) {
   DWORD attributes = attr & DosBits;

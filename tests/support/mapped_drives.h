@@ -24,9 +24,7 @@ struct MappedDrivesTest : ::testing::Test {
     return Root.Path + HostSeparator + below;
   }
   // Maps the drive to the folder; none unmaps it.
-  static void MapDrive(char letter, const char* folder) {
-    SetVariable("VASK_DRIVE_" + std::string(1, letter), folder);
-  }
+  static void MapDrive(char letter, const char* folder) { SetVariable("VASK_DRIVE_" + std::string(1, letter), folder); }
   void Enter(const std::string& folder) { ASSERT_TRUE(EnterFolder(folder)) << folder; }
   void SetUp() override {
     for (char letter = 'A'; letter <= 'Z'; ++letter) MapDrive(letter, nullptr);
@@ -54,4 +52,3 @@ inline std::string ContentAt(std::string_view dosPath) {
   CloseFile(file);
   return content;
 }
-

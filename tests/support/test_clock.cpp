@@ -41,9 +41,9 @@ FixedClock& Clock() {
 
 void ReadTestClock(ClockReading& reading) {
   FixedClock& c = Clock();
-  reading = ClockReading{static_cast<uint16_t>(c.Year), static_cast<uint16_t>(c.Month), static_cast<uint16_t>(c.Day), 0,
-                         static_cast<uint16_t>(c.Hour), static_cast<uint16_t>(c.Minute), static_cast<uint16_t>(c.Second),
-                         0};
+  reading =
+      ClockReading{static_cast<uint16_t>(c.Year), static_cast<uint16_t>(c.Month),  static_cast<uint16_t>(c.Day),    0,
+                   static_cast<uint16_t>(c.Hour), static_cast<uint16_t>(c.Minute), static_cast<uint16_t>(c.Second), 0};
 }
 
 int32_t TestTickCount() {

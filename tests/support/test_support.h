@@ -101,8 +101,8 @@ void SetModified(const std::string& path, int64_t seconds);
 // Whether a file whose archive bit is cleared keeps it cleared until it is
 // written. Wine never does: every file there reads as new.
 bool ArchiveBitStaysCleared();
-#define SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED()                                                     \
-  if (!ArchiveBitStaysCleared())                                                                        \
+#define SKIP_UNLESS_THE_ARCHIVE_BIT_STAYS_CLEARED()                                                   \
+  if (!ArchiveBitStaysCleared())                                                                      \
   GTEST_SKIP() << "this file system (wine's) keeps no cleared archive bit: every file reads as new, " \
                   "so old files cannot be told from new ones"
 

@@ -76,8 +76,10 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 void SetFileMode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
 
 void SetVariable(const std::string& name, const char* value) {
-  if (value) setenv(name.c_str(), value, 1);
-  else unsetenv(name.c_str());
+  if (value)
+    setenv(name.c_str(), value, 1);
+  else
+    unsetenv(name.c_str());
 }
 
 std::string WorkingFolder() {
@@ -104,7 +106,8 @@ std::vector<std::regex> HostErrorWords() {
 // until the real clock is that far past where it is now, so past every
 // time a write before the call left.
 void LetTheFileClockTick() {
-  struct timespec start {}, now {};
+  struct timespec start {
+  }, now{};
   clock_gettime(CLOCK_REALTIME, &start);
   int64_t until = start.tv_sec * int64_t{1000000000} + start.tv_nsec + (FileClockLagMilliseconds + 1) * 1000000;
   do {
@@ -155,7 +158,9 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
     for (int stream : closedStreams) close(stream);
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (fileSizeLimit > 0) {
-      struct rlimit limit {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      struct rlimit limit {
+        static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)
+      };
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     execve(program.c_str(), argv.data(), envp.data());

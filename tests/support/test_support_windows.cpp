@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos.h"
 #include "support/oem_text.h"
 #include "support/test_support.h"
-#include "platform/dos.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ void RemoveTree(const std::wstring& path) {
       if (name == L"." || name == L"..") continue;
       std::wstring child = path + L"\\" + name;
       SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         RemoveTree(child);
       else if (!DeleteFileW(child.c_str()))
         RemoveDirectoryW(child.c_str());
@@ -83,8 +84,9 @@ TempDir::TempDir() {
 TempDir::~TempDir() { RemoveTree(WidePathOf(Path)); }
 
 std::string ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileW(WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string text;
   char buffer[65536];
@@ -94,7 +96,9 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(WidePathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool IsPlainFile(const std::string& path) {
   DWORD attributes = GetFileAttributesW(WidePathOf(path).c_str());
@@ -238,8 +242,8 @@ bool ArchiveBitStaysCleared() {
 }
 
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::map<std::string, std::string>& environment, const std::string& directory,
-                            long, const std::vector<int>& closedStreams) {
+                            const std::map<std::string, std::string>& environment, const std::string& directory, long,
+                            const std::vector<int>& closedStreams) {
   static int serial = 0;
   LetTheFileClockTick();
   StartedProgram started;
@@ -272,8 +276,8 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
     if (stream >= 0 && stream <= 2) *streams[stream] = nullptr;
   PROCESS_INFORMATION process{};
   std::wstring workingDirectory = WidePathOf(directory);
-  if (CreateProcessW(WidePathOf(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     block.data(), workingDirectory.c_str(), &startup, &process)) {
+  if (CreateProcessW(WidePathOf(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, block.data(), workingDirectory.c_str(), &startup, &process)) {
     CloseHandle(process.hThread);
     started.Pid = reinterpret_cast<intptr_t>(process.hProcess);
   }

@@ -47,6 +47,8 @@ inline std::string WorkedExampleHeader() {
 }
 
 inline std::string WorkedExampleText() {
-  return std::string("\x01PID VASK 2.01\r\n\r\nnew unprotected mail from 1:100/222.0 \r\n\r\n"
-                     "check C:\\UNPROT\r\n") + '\0' + "\r\n";
+  return std::string(
+             "\x01PID VASK 2.01\r\n\r\nnew unprotected mail from 1:100/222.0 \r\n\r\n"
+             "check C:\\UNPROT\r\n") +
+         '\0' + "\r\n";
 }

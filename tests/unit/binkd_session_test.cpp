@@ -17,13 +17,27 @@ std::string Facts(const std::vector<std::string>& records) {
 }
 
 const std::vector<std::string> Sound = {
-    "vask-binkd=1", "dir=/etc/vask", "netmail=/var/spool/fido/netmail", "quiet=0", "call=0", "secure=1", "rc=1",
-    "bytes=8800", "files=3", "start=1799017494", "sysop=Joe Sysop", "addr=2:345/6@fidonet", "addr=21:1/6@othernet",
-    "he=2:345/68@fidonet", "he=2:345/666.7@fidonet", "inbound=/var/spool/binkd/inbound",
+    "vask-binkd=1",
+    "dir=/etc/vask",
+    "netmail=/var/spool/fido/netmail",
+    "quiet=0",
+    "call=0",
+    "secure=1",
+    "rc=1",
+    "bytes=8800",
+    "files=3",
+    "start=1799017494",
+    "sysop=Joe Sysop",
+    "addr=2:345/6@fidonet",
+    "addr=21:1/6@othernet",
+    "he=2:345/68@fidonet",
+    "he=2:345/666.7@fidonet",
+    "inbound=/var/spool/binkd/inbound",
     "inbound-nonsecure=/var/spool/binkd/inbound-nonsecure",
     "file=/var/spool/binkd/inbound-nonsecure/4B7F2D31.PKT",
     std::string("file=/var/spool/binkd/inbound-nonsecure/my \"file\" $HOME \x8e\n.txt"),
-    "file=/var/spool/binkd/inbound-nonsecure/4B7F2D31.PKT", "later-record=something a later hook gives"};
+    "file=/var/spool/binkd/inbound-nonsecure/4B7F2D31.PKT",
+    "later-record=something a later hook gives"};
 
 TEST(BinkdSession, TheHooksFactsAreReadWhole) {
   BinkdSession session;
@@ -44,8 +58,9 @@ TEST(BinkdSession, TheHooksFactsAreReadWhole) {
   EXPECT_EQ(session.InboundDir, "/var/spool/binkd/inbound");
   EXPECT_EQ(session.NonsecureInboundDir, "/var/spool/binkd/inbound-nonsecure");
   // Every byte of a name but NUL passes; a file named twice is one file.
-  EXPECT_EQ(session.Files, (std::vector<std::string>{"/var/spool/binkd/inbound-nonsecure/4B7F2D31.PKT",
-                                                     "/var/spool/binkd/inbound-nonsecure/my \"file\" $HOME \x8e\n.txt"}));
+  EXPECT_EQ(session.Files,
+            (std::vector<std::string>{"/var/spool/binkd/inbound-nonsecure/4B7F2D31.PKT",
+                                      "/var/spool/binkd/inbound-nonsecure/my \"file\" $HOME \x8e\n.txt"}));
 }
 
 TEST(BinkdSession, FactsThatAreNotTheHooksAreRefusedWithTheRecordAtFault) {
@@ -77,7 +92,8 @@ TEST(BinkdSession, FactsThatAreNotTheHooksAreRefusedWithTheRecordAtFault) {
       {with("he=2:345"), "the record he=2:345 is no FidoNet address (zone:net/node.point@domain)"},
       {with("he=2:345/70000@fidonet"),
        "the record he=2:345/70000@fidonet is no FidoNet address (zone:net/node.point@domain)"},
-      {with("he=2:345/67.@fidonet"), "the record he=2:345/67.@fidonet is no FidoNet address (zone:net/node.point@domain)"},
+      {with("he=2:345/67.@fidonet"),
+       "the record he=2:345/67.@fidonet is no FidoNet address (zone:net/node.point@domain)"},
       {with("bytes=-5"), "the record bytes=-5 is no count of bytes"},
       {with("call=yes"), "the record call=yes is neither 0 nor 1"},
       {with("dir="), "the record dir= names no folder"},
@@ -99,11 +115,16 @@ TEST(BinkdSession, AddressesAreTakenAsBinkdWritesThem) {
     NodeAddress Address;
   };
   const Case cases[] = {
-      {"2:345/67@fidonet", true, {2, 345, 67, 0}},   {"2:345/67.8@fidonet", true, {2, 345, 67, 8}},
-      {"21:1/100.0@othernet", true, {21, 1, 100, 0}}, {"65535:65535/65535.65535", true, {65535, 65535, 65535, 65535}},
-      {"2:345/67", true, {2, 345, 67, 0}},           {"2:345/67@", false, {}},
-      {"345/67", false, {}},                         {"2/345:67", false, {}},
-      {"2:345/+67", false, {}},                      {" 2:345/67", false, {}},
+      {"2:345/67@fidonet", true, {2, 345, 67, 0}},
+      {"2:345/67.8@fidonet", true, {2, 345, 67, 8}},
+      {"21:1/100.0@othernet", true, {21, 1, 100, 0}},
+      {"65535:65535/65535.65535", true, {65535, 65535, 65535, 65535}},
+      {"2:345/67", true, {2, 345, 67, 0}},
+      {"2:345/67@", false, {}},
+      {"345/67", false, {}},
+      {"2/345:67", false, {}},
+      {"2:345/+67", false, {}},
+      {" 2:345/67", false, {}},
       {"2:345/67.8.9", false, {}},
   };
   for (const Case& c : cases) {

@@ -54,7 +54,8 @@ TEST_F(DrivesTest, TheCurrentDriveIsTheDeepestRootHoldingTheWorkingDirectory) {
       {"E: a folder whose name begins the working directory's", {{'E', "c/F"}}, "C:\\FD", "C:\\FD"},
   };
   for (const Case& c : cases) {
-    for (const auto& [letter, below] : c.Mapped) MapDrive(letter, below.empty() ? Root.Path.c_str() : Folder(below).c_str());
+    for (const auto& [letter, below] : c.Mapped)
+      MapDrive(letter, below.empty() ? Root.Path.c_str() : Folder(below).c_str());
     ResetPlatform();
     EXPECT_EQ(CurrentDirectory(0), c.Current) << c.What;
     if (c.OfC) {
@@ -119,12 +120,9 @@ TEST_F(DrivesTest, ChangeDirectoryErrors) {
     const char* Current;
   };
   const Case cases[] = {
-      {root, DosInvalidDrive, "C:\\FD"},
-      {"C:\\NOPE", DosPathNotFound, "C:\\FD"},
-      {"C:\\FD\\FILE", DosPathNotFound, "C:\\FD"},
-      {"C:\\" + std::string(130, 'x'), DosPathNotFound, "C:\\FD"},
-      {"NOPE", DosPathNotFound, "C:\\FD"},
-      {"D:\\NOPE", DosPathNotFound, "D:\\OTHER"},
+      {root, DosInvalidDrive, "C:\\FD"},           {"C:\\NOPE", DosPathNotFound, "C:\\FD"},
+      {"C:\\FD\\FILE", DosPathNotFound, "C:\\FD"}, {"C:\\" + std::string(130, 'x'), DosPathNotFound, "C:\\FD"},
+      {"NOPE", DosPathNotFound, "C:\\FD"},         {"D:\\NOPE", DosPathNotFound, "D:\\OTHER"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(ChangeDirectory("C:\\FD").Code, 0);
@@ -220,7 +218,8 @@ TEST_F(DrivesTest, AHandedOutDirectoryIsRestoredWhateverItHolds) {
     dosPath += "\\" + std::string(30, static_cast<char>('a' + i));
   }
   MakeDirectory(Folder("c/Mail In"));
-  for (const auto& [below, dos] : {std::pair{deep, dosPath}, std::pair{std::string("c/Mail In"), std::string("C:\\Mail In")}}) {
+  for (const auto& [below, dos] :
+       {std::pair{deep, dosPath}, std::pair{std::string("c/Mail In"), std::string("C:\\Mail In")}}) {
     MakeDirectory(Folder(below));
     Enter(Folder(below));
     ResetPlatform();

@@ -28,8 +28,8 @@ namespace {
 
 // Names binkd writes as senders give them, and its own collision names.
 const std::vector<std::string> Names = {
-    "my file.txt", "README.TXT.1", "C3000000.PKT", "quote\"d 'name'", "$HOME and $(x)", "back\\slash",
-    "co:lon",      "caf\xc3\xa9.zip", "\xe9t\xe9 latin-1", std::string(200, 'n') + ".tic",
+    "my file.txt", "README.TXT.1", "C3000000.PKT",    "quote\"d 'name'",   "$HOME and $(x)",
+    "back\\slash", "co:lon",       "caf\xc3\xa9.zip", "\xe9t\xe9 latin-1", std::string(200, 'n') + ".tic",
 };
 
 struct HostPathsTest : ::testing::Test {
@@ -59,7 +59,8 @@ struct HostPathsTest : ::testing::Test {
   std::string LongFolder() const {
     std::string below;
     for (int level = 0; level < 6; ++level)
-      below += (level ? "/" : "") + std::string("level ") + std::to_string(level) + " \\ \xc3\xa4 " + std::string(50, 'x');
+      below +=
+          (level ? "/" : "") + std::string("level ") + std::to_string(level) + " \\ \xc3\xa4 " + std::string(50, 'x');
     return Folder(below);
   }
 };
@@ -301,8 +302,8 @@ TEST_F(HostPathsTest, TheMoversRenamesJoinHostPaths) {
   ASSERT_TRUE(WriteWholeFile(target + "/my file.txt", std::string("standing")));
   RenameTry rename = [](const std::string& from, const std::string& to) { return RenameFile(from, to); };
   std::string movedAs;
-  ASSERT_TRUE(RenameToFreeName(JoinPath(inbound, "my file.txt"), "my file.txt", MakeBounded("un:protected/"), movedAs,
-                               rename));
+  ASSERT_TRUE(
+      RenameToFreeName(JoinPath(inbound, "my file.txt"), "my file.txt", MakeBounded("un:protected/"), movedAs, rename));
   EXPECT_EQ(movedAs, "my file.tx1");
   EXPECT_EQ(ReadWholeFile(target + "/my file.tx1"), "new");
   EXPECT_EQ(ReadWholeFile(target + "/my file.txt"), "standing");

@@ -70,8 +70,8 @@ TEST_F(LayoutsTest, SetupFieldsAreReadFromTheirOffsets) {
 // and part of another reads the second record.
 TEST_F(LayoutsTest, HistoryFieldsAreReadFromTheLastWholeRecord) {
   std::string path = Put("INBOUND.HIS", Joined({std::vector<uint8_t>(HistoryRecordLength, 0x11),
-                                                 LaidOut(HistoryRecordLength, Filler, HistoryLayout),
-                                                 std::vector<uint8_t>(HistoryRecordLength / 2, 0x22)}));
+                                                LaidOut(HistoryRecordLength, Filler, HistoryLayout),
+                                                std::vector<uint8_t>(HistoryRecordLength / 2, 0x22)}));
   HistoryRecord record;
   ASSERT_EQ(ReadHistoryFile(path, ReadAccess::ReadOnly, record).Error.Code, 0);
   const DateTimeRec& t = record.SessionTime;
@@ -96,10 +96,8 @@ TEST_F(LayoutsTest, TheBytesReceivedAreSigned) {
     int32_t Read;
   };
   const Case cases[] = {
-      {std::string("\x64\x00\x00\x00", 4), 100},
-      {std::string("\x65\x00\x00\x00", 4), 101},
-      {std::string("\xFF\xFF\xFF\x7F", 4), INT32_MAX},
-      {std::string("\x00\x00\x00\x80", 4), INT32_MIN},
+      {std::string("\x64\x00\x00\x00", 4), 100},       {std::string("\x65\x00\x00\x00", 4), 101},
+      {std::string("\xFF\xFF\xFF\x7F", 4), INT32_MAX}, {std::string("\x00\x00\x00\x80", 4), INT32_MIN},
       {std::string("\xFF\xFF\xFF\xFF", 4), -1},
   };
   for (const Case& c : cases) {
@@ -145,7 +143,8 @@ TEST_F(LayoutsTest, ThePasswordListIsReadByItsEntries) {
   for (const Case& c : cases) {
     std::string path = Put("PASSWORD.FD", c.Bytes);
     PasswordFinding finding = PasswordFinding::NoEntry;
-    ASSERT_EQ(ReadPasswordList(path, ReadAccess::ReadOnly, NodeAddress{2, 345, 67, 5}, finding).Error.Code, 0) << c.What;
+    ASSERT_EQ(ReadPasswordList(path, ReadAccess::ReadOnly, NodeAddress{2, 345, 67, 5}, finding).Error.Code, 0)
+        << c.What;
     EXPECT_EQ(finding, c.Finding) << c.What;
   }
 }

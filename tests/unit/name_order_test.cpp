@@ -22,8 +22,10 @@ TEST(NameOrder, EachLaterNameIsFoundExactlyWhereverTheEarlierReadingHadIt) {
   const std::vector<Case> cases = {
       {"the same order", {"F0.PKT", "F1.PKT", "F2.PKT"}, {0, 1, 2}, false},
       {"entries gone in between", {"F0.PKT", "F5.PKT", "F20.PKT", "F21.PKT"}, {0, 5, 20, 21}, false},
-      {"an entry come in between, and one in another case", {"F0.PKT", "NEW.PKT", "f1.pkt", "F1.PKT"},
-       {0, none, none, 1}, true},
+      {"an entry come in between, and one in another case",
+       {"F0.PKT", "NEW.PKT", "f1.pkt", "F1.PKT"},
+       {0, none, none, 1},
+       true},
       {"more gone than are looked ahead", {"F0.PKT", "F60.PKT", "F61.PKT"}, {0, 60, 61}, true},
       {"another order", {"F9.PKT", "F3.PKT", "F4.PKT", "F99.PKT", "F0.PKT"}, {9, 3, 4, 99, 0}, true},
       {"nothing found twice out of place", {"F1.PKT", "F1.PKT", "F2.PKT"}, {1, 1, 2}, true},

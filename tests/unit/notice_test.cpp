@@ -67,20 +67,34 @@ TEST(MsgDateText, IsTwentyCharactersEndingInNul) {
 
 TEST(MessageNumbers, FollowTheNumberRule) {
   const std::pair<const char*, int16_t> cases[] = {
-      {"1.MSG", 1},          {"17.MSG", 17},  {"00042.MSG", 42},  {"123456.MSG", 12345}, {"README.MSG", 0},
-      {"12A.MSG", 0},        {"40000.MSG", -25536}, {"70000.MSG", 4464}, {"$10.MSG", 16}, {".MSG", 0},
-      {" 5.MSG", 5},
+      {"1.MSG", 1},      {"17.MSG", 17}, {"00042.MSG", 42},     {"123456.MSG", 12345},
+      {"README.MSG", 0}, {"12A.MSG", 0}, {"40000.MSG", -25536}, {"70000.MSG", 4464},
+      {"$10.MSG", 16},   {".MSG", 0},    {" 5.MSG", 5},
   };
   for (auto [name, number] : cases) EXPECT_EQ(MessageNumberOf(name), number) << name;
 }
 
 TEST(NextCollisionName, GivesTheNextCandidate) {
   const std::pair<const char*, const char*> cases[] = {
-      {"FOO.PKT", "FOO.PK1"}, {"FOO.PK1", "FOO.PK2"}, {"FOO.PK9", "FOO.P10"}, {"FOO.P10", "FOO.P11"},
-      {"FOO.P19", "FOO.P10"}, {"FOO", "FOO.001"},     {"FOO.009", "FOO.010"}, {"FOO.019", "FOO.010"},
-      {"FOO.999", "FOO.910"}, {"FOO.AB", "FOO.A1"},   {"FOO.A9", "FOO.10"},   {"FOO.A", "FOO.1"},
-      {"FOO.9", "FOO.10"},    {"FOO.19", "FOO.10"},   {"FOO.PK$", "FOO.PK1"}, {"0000FFFF.MO0", "0000FFFF.MO1"},
-      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TX1"}, {"archive.tar.gz", "archive.ta1"}, {"FOO.", "FOO.1"},
+      {"FOO.PKT", "FOO.PK1"},
+      {"FOO.PK1", "FOO.PK2"},
+      {"FOO.PK9", "FOO.P10"},
+      {"FOO.P10", "FOO.P11"},
+      {"FOO.P19", "FOO.P10"},
+      {"FOO", "FOO.001"},
+      {"FOO.009", "FOO.010"},
+      {"FOO.019", "FOO.010"},
+      {"FOO.999", "FOO.910"},
+      {"FOO.AB", "FOO.A1"},
+      {"FOO.A9", "FOO.10"},
+      {"FOO.A", "FOO.1"},
+      {"FOO.9", "FOO.10"},
+      {"FOO.19", "FOO.10"},
+      {"FOO.PK$", "FOO.PK1"},
+      {"0000FFFF.MO0", "0000FFFF.MO1"},
+      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TX1"},
+      {"archive.tar.gz", "archive.ta1"},
+      {"FOO.", "FOO.1"},
   };
   for (auto [name, next] : cases) EXPECT_EQ(NextCollisionName(name), next) << name;
   // The candidates of one file run through 19 names and then repeat.

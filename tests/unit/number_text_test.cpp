@@ -12,18 +12,18 @@ struct NumberCase {
 
 TEST(TextToNumber, FollowsTheNumberRules) {
   const NumberCase cases[] = {
-      {"0", 0, false},           {"42", 42, false},
-      {"   7", 7, false},        {"+5", 5, false},
-      {"-1", -1, false},         {"$10", 16, false},
-      {"$ff", 255, false},       {"$FFFFFFFF", -1, false},
-      {"-$10", -16, false},      {"2147483647", 2147483647, false},
-      {"2147483648", 0, true},   {"-2147483648", 0, true},
-      {"$100000000", 0, true},   {"", 0, true},
-      {"   ", 0, true},          {"7 ", 0, true},
-      {"1a", 0, true},           {"$", 0, true},
-      {"-", 0, true},            {"+-1", 0, true},
-      {"\t1", 0, true},          {"65537", 65537, false},
-      {"00042", 42, false},      {"99999999999999999999", 0, true},
+      {"0", 0, false},         {"42", 42, false},
+      {"   7", 7, false},      {"+5", 5, false},
+      {"-1", -1, false},       {"$10", 16, false},
+      {"$ff", 255, false},     {"$FFFFFFFF", -1, false},
+      {"-$10", -16, false},    {"2147483647", 2147483647, false},
+      {"2147483648", 0, true}, {"-2147483648", 0, true},
+      {"$100000000", 0, true}, {"", 0, true},
+      {"   ", 0, true},        {"7 ", 0, true},
+      {"1a", 0, true},         {"$", 0, true},
+      {"-", 0, true},          {"+-1", 0, true},
+      {"\t1", 0, true},        {"65537", 65537, false},
+      {"00042", 42, false},    {"99999999999999999999", 0, true},
   };
   for (const NumberCase& c : cases) {
     NumberResult result = TextToNumber(c.Text);

@@ -35,12 +35,9 @@ TEST_F(PathFormTest, DosPathsAreJoinedWithABackslashAndSplitAtEitherSeparator) {
     const char* Last;
   };
   const Split splits[] = {
-      {"C:\\FD\\SETUP.FD", "SETUP.FD"},
-      {"C:\\FD/mixed\\VASK.CFG", "VASK.CFG"},
-      {"d:/mail/1.MSG", "1.MSG"},
-      {"C:SETUP.FD", "C:SETUP.FD"},
-      {"SETUP.FD", "SETUP.FD"},
-      {"C:\\FD\\", ""},
+      {"C:\\FD\\SETUP.FD", "SETUP.FD"}, {"C:\\FD/mixed\\VASK.CFG", "VASK.CFG"},
+      {"d:/mail/1.MSG", "1.MSG"},       {"C:SETUP.FD", "C:SETUP.FD"},
+      {"SETUP.FD", "SETUP.FD"},         {"C:\\FD\\", ""},
   };
   for (const Split& split : splits) EXPECT_EQ(LastNameOf(split.Path), split.Last) << split.Path;
 }

@@ -75,11 +75,11 @@ TEST_F(FilesTest, TextLinesFollowTheDosRules) {
   };
   const Case cases[] = {
       {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\rtwo", {"one", "two"}},            // a lone CR ends a line
-      {"one\ntwo\r\n", {"one", "two"}},        // a lone LF ends a line too
+      {"one\rtwo", {"one", "two"}},      // a lone CR ends a line
+      {"one\ntwo\r\n", {"one", "two"}},  // a lone LF ends a line too
       {"one\ntwo\n", {"one", "two"}},
       {"a\n\rb\r\n\nc", {"a", "", "b", "", "c"}},
-      {"one\r\n\r\n", {"one", ""}},            // an empty last line
+      {"one\r\n\r\n", {"one", ""}},                 // an empty last line
       {"one\r\ntwo\x1Athree\r\n", {"one", "two"}},  // Ctrl-Z ends the file
       {"", {""}},
       {"\x1A", {""}},
@@ -135,7 +135,9 @@ TEST_F(FilesTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   const Case cases[] = {
       {"log\r\n", "log\r\nnew"},
       {"log\r\n\x1A", "log\r\nnew"},
-      {"log\x1A" "tail\x1Amore", "lognew"},
+      {"log\x1A"
+       "tail\x1Amore",
+       "lognew"},
       // A Ctrl-Z more than 128 bytes from the end is text like any other.
       {"a\x1A" + std::string(200, 'b'), "a\x1A" + std::string(200, 'b') + "new"},
       {"", "new"},

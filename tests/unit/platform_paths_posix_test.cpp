@@ -51,7 +51,8 @@ TEST_F(PathsTest, AChangeOfDirectoryTakesTheHostsNames) {
 // through or dropped midway, the process works where the DOS current
 // directory is again, and a change of directory during a pass holds.
 TEST_F(PathsTest, ASearchLeavesTheProcessWhereTheCurrentDirectoryIs) {
-  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) ASSERT_TRUE(WriteWholeFile(Root / (std::string("d/MAIL/") + name), std::string("x")));
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG"})
+    ASSERT_TRUE(WriteWholeFile(Root / (std::string("d/MAIL/") + name), std::string("x")));
   struct Case {
     const char* What;
     int EntriesRead;  // -1: every one

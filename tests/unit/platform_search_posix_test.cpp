@@ -23,7 +23,7 @@ struct SearchTest : ::testing::Test {
 };
 
 TEST_F(SearchTest, MasksSelectEntriesAsDosDoes) {
-  Put("NEW.PKT");                     // nothing stored: archive
+  Put("NEW.PKT");  // nothing stored: archive
   Put("BOTH.PKT");
   ASSERT_TRUE(StoreAttributes(D("BOTH.PKT"), 0x21));
   Put("OLD.PKT");
@@ -72,8 +72,8 @@ TEST_F(SearchTest, APassOverNamesTellsWhatTheMaskNeedsAsAFullReadingDoes) {
     bool Found;     // returned by a search at all
   };
   const Case cases[] = {
-      {"1.MSG", 0x00, true},  {"2.MSG", 0x02, true},  {"3.MSG", 0x04, true},   {".4.MSG", 0x02, true},
-      {"5.MSG", 0x10, true},  {"6.MSG", 0x06, true},  {"7.MSG", 0x00, true},   {"8.MSG", 0x02, true},
+      {"1.MSG", 0x00, true},  {"2.MSG", 0x02, true},   {"3.MSG", 0x04, true},  {".4.MSG", 0x02, true},
+      {"5.MSG", 0x10, true},  {"6.MSG", 0x06, true},   {"7.MSG", 0x00, true},  {"8.MSG", 0x02, true},
       {"9.MSG", 0x00, false}, {"10.MSG", 0x00, false}, {"11.MSG", 0x00, true}, {"12.MSG", 0x12, true},
   };
   Put("1.MSG");
@@ -141,8 +141,11 @@ TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
     first[search.Found.Name] = search.Found.Attr;
     earlier[search.Found.Name] = search.Found.Version;
   }
-  EXPECT_EQ(first, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x00}, {"WRITTEN.PKT", 0x00}, {"HIDDEN.PKT", 0x00},
-                                                   {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x21}}));
+  EXPECT_EQ(first, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x00},
+                                                   {"WRITTEN.PKT", 0x00},
+                                                   {"HIDDEN.PKT", 0x00},
+                                                   {"SAME.PKT", 0x00},
+                                                   {"NEWISH.PKT", 0x21}}));
   ASSERT_EQ(setxattr(D("STORED.PKT").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
   ASSERT_TRUE(AppendToFile(D("WRITTEN.PKT"), Bytes{'+'}));
   ASSERT_EQ(setxattr(D("HIDDEN.PKT").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
@@ -151,11 +154,13 @@ TEST_F(SearchTest, ALaterPassSeesWhatAnotherProgramStoredOrWroteMeanwhile) {
   std::map<std::string, uint8_t> later;
   for (SearchFirst(Dir.Path + "/*.*", MaskEveryFile, search); search.SearchStatus == 0; SearchNext(search)) {
     later[search.Found.Name] = search.Found.Attr;
-    EXPECT_EQ(search.Found.Version == earlier[search.Found.Name], search.Found.Name == "SAME.PKT")
-        << search.Found.Name;
+    EXPECT_EQ(search.Found.Version == earlier[search.Found.Name], search.Found.Name == "SAME.PKT") << search.Found.Name;
   }
-  EXPECT_EQ(later, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x20}, {"WRITTEN.PKT", 0x20}, {"HIDDEN.PKT", 0x02},
-                                                   {"SAME.PKT", 0x00}, {"NEWISH.PKT", 0x20}}));
+  EXPECT_EQ(later, (std::map<std::string, uint8_t>{{"STORED.PKT", 0x20},
+                                                   {"WRITTEN.PKT", 0x20},
+                                                   {"HIDDEN.PKT", 0x02},
+                                                   {"SAME.PKT", 0x00},
+                                                   {"NEWISH.PKT", 0x20}}));
 }
 
 // What the run knows of a directory follows what it did there: a name it
@@ -171,7 +176,7 @@ TEST_F(SearchTest, LookupsFollowTheRunsOwnChanges) {
     bool Taken;
   };
   const Case cases[] = {{"F0.PKT", false}, {"f1.pkt", false}, {"F39.PKT", false}, {"F2.PKT", true},
-                        {"f38.PKT", true}, {"NEW.PKT", true},  {"new.pkt", true},   {"F40.PKT", false}};
+                        {"f38.PKT", true}, {"NEW.PKT", true}, {"new.pkt", true},  {"F40.PKT", false}};
   for (bool readAgain : {false, true}) {
     ResetPlatform();
     ASSERT_EQ(Search(Dir.Path + "/*.*", MaskEveryFile).size(), 40u);
@@ -230,9 +235,16 @@ TEST_F(SearchTest, AttributeFormation) {
     std::string Stored;
     uint8_t Attr;
   };
-  const Case cases[] = {{"0x0", 0x00},   {"0x20", 0x20}, {"0X21", 0x21}, {"0x1f", 0x07},
-                        {"0x120", 0x20}, {"0x2", 0x02},  {std::string("0x21\0junk", 9), 0x21},
-                        {"20", 0x20},    {"0x", 0x20},   {"zz", 0x20}};
+  const Case cases[] = {{"0x0", 0x00},
+                        {"0x20", 0x20},
+                        {"0X21", 0x21},
+                        {"0x1f", 0x07},
+                        {"0x120", 0x20},
+                        {"0x2", 0x02},
+                        {std::string("0x21\0junk", 9), 0x21},
+                        {"20", 0x20},
+                        {"0x", 0x20},
+                        {"zz", 0x20}};
   Put("G");
   for (const Case& c : cases) {
     ASSERT_EQ(setxattr(D("G").c_str(), "user.DOSATTRIB", c.Stored.data(), c.Stored.size(), 0), 0);
@@ -265,7 +277,8 @@ TEST_F(SearchTest, SetAttributesRefusesALinkUnderAnyLetterCase) {
   Put("TARGET", "elsewhere");
   SetFileMode(D("TARGET"), 0640);
   ASSERT_EQ(symlink(D("TARGET").c_str(), D("LINK.PKT").c_str()), 0);
-  for (const char* name : {"LINK.PKT", "link.pkt"}) EXPECT_EQ(SetAttributes(D(name), 0x01).Code, DosAccessDenied) << name;
+  for (const char* name : {"LINK.PKT", "link.pkt"})
+    EXPECT_EQ(SetAttributes(D(name), 0x01).Code, DosAccessDenied) << name;
   struct stat status {};
   ASSERT_EQ(stat(D("TARGET").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);

@@ -59,8 +59,7 @@ TEST_F(PortableSearchTest, RenameNeverReplacesAndGivesTheDosCodes) {
       {"SRC", "DST", DosAccessDenied},   // an existing target
       {"SRC", "dst", DosAccessDenied},   // the same DOS name in another case
       {"SRC", "DST2", DosAccessDenied},  // and the other way round
-      {"NONE", "X", DosFileNotFound},
-      {"SRC", "NODIR/X", DosPathNotFound},
+      {"NONE", "X", DosFileNotFound},   {"SRC", "NODIR/X", DosPathNotFound},
   };
   for (const Case& c : cases) EXPECT_EQ(RenameFile(D(c.From), D(c.To)).Code, c.Code) << c.From << " to " << c.To;
   EXPECT_EQ(ReadWholeFile(D("DST")), "target");
