@@ -69,8 +69,14 @@ std::string RuntimeErrorText(const Stop& stop) {
 }
 
 std::string EndingOf(const Stop& stop) {
-  return "\"" + RuntimeErrorText(stop) + "\", exit level " + std::to_string(LevelOf(stop)) + " (" + SubjectOf(stop) +
-         ": " + ReasonOf(stop) + ")";
+  // Appended piece by piece: g++ 12 at -O3 takes a string built from a
+  // literal and a temporary for an overlapping copy.
+  std::string ending = "\"";
+  ending += RuntimeErrorText(stop);
+  ending += "\", exit level " + std::to_string(LevelOf(stop)) + " (";
+  ending += SubjectOf(stop);
+  ending += ": " + ReasonOf(stop) + ")";
+  return ending;
 }
 
 FileOpening OpeningOf(const Stop& stop, Location where) {
