@@ -76,6 +76,7 @@ summarise() {  # build, report
 # so it is given these times (seconds, measured on 15 processors), which
 # CTest replaces with its own after the run.
 slowest_tests="SessionLoop.WindowsLoopUnderWine 22
+Binkd.HookInRealSessions 20
 TwoRunsAtOnce.LoseNothingAndOverwriteNoNotice 14
 SessionLoop.MailerInDosbox 11
 Property.ARunNeverLosesOrChangesAFile 11
