@@ -75,7 +75,8 @@ summarise() {  # build, report
 # are defined, the slowest among the last, and then wait for them alone;
 # so it is given these times (seconds, measured on 15 processors), which
 # CTest replaces with its own after the run.
-slowest_tests="SessionLoop.WindowsLoopUnderWine 22
+slowest_tests="Binkd.HookInRealSessions 30
+SessionLoop.WindowsLoopUnderWine 22
 TwoRunsAtOnce.LoseNothingAndOverwriteNoNotice 14
 SessionLoop.MailerInDosbox 11
 Property.ARunNeverLosesOrChangesAFile 11

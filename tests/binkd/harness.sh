@@ -6,7 +6,8 @@
 # caller runs on exit; none is a daemon.
 #
 # The caller sets: work (a temporary folder), hook (the hook file),
-# stand_in (the program binkd's hook runs as VASK).
+# stand_in (the program binkd's hook runs as VASK), vask_real (the VASK
+# the stand-in runs for a real answer, tests/binkd/vask_stand_in.sh).
 
 harness_pids=()
 
@@ -76,7 +77,7 @@ wait_for_sessions() {  # log, count, seconds
 # wherever it is offered (a resumed file is the file of the first
 # offer). One line per file on standard output: its source path.
 source_files() {  # cell, files folder
-  local cell=$1 files=$2 entry size name count pattern i
+  local cell=$1 files=$2 entry size name count pattern i made=()
   [ "$cell" = - ] && return 0
   while IFS= read -r entry; do
     entry=$(sed 's/^ *//; s/ *$//' <<<"$entry")
@@ -91,13 +92,22 @@ source_files() {  # cell, files folder
       make_source "$files" "$size" "$name"
     fi
   done < <(sed 's/, /\n/g' <<<"$cell")
+  if [ ${#made[@]} -gt 0 ]; then touch -d '2026-12-20 10:00:00' -- "${made[@]}"; fi
 }
+# Makes a source file where there is none (noted in source_files's made),
+# and gives its path: its content is "NAME SIZE" lines cut to SIZE bytes.
 make_source() {  # files folder, size, name
-  local path=$1/$2/$3
+  local path=$1/$2/$3 content
   if [ ! -f "$path" ]; then
-    mkdir -p "$1/$2"
-    { yes "$3 $2" || true; } | head -c "$2" >"$path"
-    touch -d '2026-12-20 10:00:00' "$path"
+    [ -d "$1/$2" ] || mkdir -p "$1/$2"
+    if [ "$2" -le 65536 ]; then
+      content="$3 $2"$'\n'
+      while [ ${#content} -lt "$2" ]; do content+=$content; done
+      printf '%s' "${content:0:$2}" >"$path"
+    else
+      { yes "$3 $2" || true; } | head -c "$2" >"$path"
+    fi
+    made+=("$path")
   fi
   printf '%s\n' "$path"
 }
@@ -146,7 +156,7 @@ station_calls() {  # station folder, remote folder, remote's first AKA
   start_binkd "$2" -q -s binkd.cfg
   remote_pid=$started
   wait_for_line "$2/binkd.log" 'servmgr listen on' 20 || true
-  (cd "$1" && PATH=$1/bin:$PATH VASK_STAND_IN=$1/stand-in timeout 120 binkd -q -p -P "$3" binkd.cfg >>"$1/console" 2>&1 </dev/null) ||
+  (cd "$1" && PATH=$1/bin:$PATH VASK_STAND_IN=$1/stand-in VASK_REAL=$vask_real timeout 120 binkd -q -p -P "$3" binkd.cfg >>"$1/console" 2>&1 </dev/null) ||
     echo "  the station's call to $3 ended with status $?"
   stop_binkd "$remote_pid"
 }
@@ -256,7 +266,7 @@ EOF_HOOKS
 
 # Starts the station's binkd as a server; sets $station_pid.
 start_station() {  # folder
-  (cd "$1" && PATH=$1/bin:$PATH VASK_STAND_IN=$1/stand-in exec setsid binkd -q -s binkd.cfg >>"$1/console" 2>&1 </dev/null) &
+  (cd "$1" && PATH=$1/bin:$PATH VASK_STAND_IN=$1/stand-in VASK_REAL=$vask_real exec setsid binkd -q -s binkd.cfg >>"$1/console" 2>&1 </dev/null) &
   station_pid=$!
   harness_pids+=("$station_pid")
   wait_for_line "$1/binkd.log" 'servmgr listen on' 20

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Stands in for VASK in the binkd hook's tests: notes the exact bytes of
-# every run's arguments and standard input, and answers as the test asked
-# for the session's remote.
+# Stands between the binkd hook and VASK in the hook's tests: notes the
+# exact bytes of every run's arguments and standard input, and then runs
+# the real VASK on them, or answers itself where the test asks for a
+# failure of VASK that the hook must handle.
 #
 # $VASK_STAND_IN names a folder the test made. VASK_STAND_IN/answers holds
 # one line "ADDRESS ANSWER" per remote, ADDRESS the first `he` record as
 # the hook writes it; ANSWER is
-#   N          the console lines "VASK 2.01", "", for levels 1 and 3
-#              "Moving NAME" for each file record, and "stand-in for
-#              ADDRESS: level N" (CR LF), a warning on standard error,
-#              exit level N
-#   runtime    VASK's line of a runtime error after the address, level 2
-#   killed     a console line, then killed by SIGKILL
-#   chatty-N   N, after 3000 lines on each stream written before it reads
-#              its input (more than a pipe holds)
+#   N          the real VASK ($VASK_REAL) judges the session: it runs with
+#              the same arguments and the facts noted on its standard input,
+#              its console and warnings go to the hook, its level is the
+#              stand-in's; N is the level the test expects of it
+#   chatty-N   3000 lines on each stream written before the input is read
+#              (more than a pipe holds), then as N
+#   runtime    "VASK 2.01" and VASK's line of a runtime error after the
+#              address, level 2
+#   killed     "VASK 2.01" and a console line, then killed by SIGKILL
 # Each run gets VASK_STAND_IN/runs/NNNN, numbered in the order the runs
 # started: args (each argument ended by a NUL), stdin, fds (its open
-# descriptors) and cwd.
+# descriptors) and cwd; a run of the real VASK also nonsecure-before and
+# nonsecure-after, the names in binkd's inbound-nonsecure folder (the
+# facts') just before and just after it ran.
 set -u
 runs=$VASK_STAND_IN/runs
 mkdir -p "$runs"
@@ -27,7 +31,6 @@ printf '%s\0' "$@" >"$run/args"
 pwd >"$run/cwd"
 for fd in /proc/$$/fd/*; do printf "%s %s\n" "${fd##*/}" "$(readlink "$fd")"; done >"$run/fds" 2>/dev/null
 
-printf 'VASK 2.01\r\n\r\n'
 # Whether any answer is chatty is known before the input is read; the
 # address it is for only after.
 if grep -q ' chatty-' "$VASK_STAND_IN/answers"; then
@@ -42,20 +45,24 @@ answer=$(awk -v he="$he" '$1 == he { print $2; exit }' "$VASK_STAND_IN/answers")
 answer=${answer#chatty-}
 case $answer in
   [0-9]*)
-    if [ "$answer" = 1 ] || [ "$answer" = 3 ]; then
-      while IFS= read -r -d '' record; do
-        case $record in file=*) record=${record#file=}; printf 'Moving %s\r\n' "${record##*/}" ;; esac
-      done <"$run/stdin"
+    if [ -z "${VASK_REAL:-}" ]; then
+      printf 'stand-in: VASK_REAL names no program\r\n'
+      exit 4
     fi
-    printf 'stand-in for %s: level %s\r\n' "$he" "$answer"
-    printf 'stand-in warning for %s\n' "$he" >&2
-    exit "$answer"
+    nonsecure=$(tr '\0' '\n' <"$run/stdin" | sed -n 's/^inbound-nonsecure=//p' | head -1)
+    ls -A "$nonsecure" >"$run/nonsecure-before" 2>&1
+    "$VASK_REAL" "$@" <"$run/stdin"
+    level=$?
+    ls -A "$nonsecure" >"$run/nonsecure-after" 2>&1
+    exit "$level"
     ;;
   runtime)
+    printf 'VASK 2.01\r\n\r\n'
     printf '%s.0 Runtime error 002 at 0006:0001.\r\n' "${he%@*}"
     exit 2
     ;;
   killed)
+    printf 'VASK 2.01\r\n\r\n'
     printf 'stand-in for %s: about to be killed\r\n' "$he"
     kill -KILL $$
     ;;
