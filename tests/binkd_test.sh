@@ -143,7 +143,7 @@ quiet                 | quiet           | call    | 2:345/68@fidonet            
 vask-cfg-missing      | cfg-missing     | call    | 2:345/68@fidonet                   | -        | 810 6E6F7071.PKT                       | 98       | 1      | 0    | 1  | 810     | inbound-ns/6E6F7071.PKT                      | stay                                 | Can't find VASK.CFG, read the fucking manual ;-) ; ? VASK: cannot open VASK.CFG (@ST@/vask/VASK.CFG): No such file or directory (doc/binkd.md tells more) | -                                                  | -
 netmail-missing       | netmail-missing | call    | 2:345/67@fidonet                   | SECRET   | 820 7E7F8081.PKT                       | 99       | 2      | 0    | 1  | 820     | inbound/7E7F8081.PKT                         | stay                                 | Can't change to @ST@/netmail check name ! ; ? VASK: cannot enter the netmail directory @ST@/netmail: there is no folder netmail in @ST@ (doc/binkd.md tells more) | -                                                  | -
 vask-missing          | vask-missing    | call    | 2:345/68@fidonet                   | -        | 830 8E8F9091.PKT                       | none     | 1      | 0    | 1  | 830     | inbound-ns/8E8F9091.PKT                      | stay                                 | -                                              | -                                                  | -
-bad-targets           | bad-targets     | call    | 2:345/68@fidonet                   | -        | 840 9E9FA0A1.PKT                       | 3        | 1      | 0    | 1  | 840     | inbound-ns/9E9FA0A1.PKT                      | stay                                 | 2:345/68.0  unprotected session\x20 ; moves ; Could not move 9E9FA0A1.PKT ; ? VASK: could not move 9E9FA0A1.PKT: NO PLACE TO MOVE TO: this is the inbound directory | - 2:345/68.0  unprotected session\x20 ; moves ; ! Could not move 9E9FA0A1.PKT | 2:345/68.0 @ST@/inbound-ns
+bad-targets           | bad-targets     | call    | 2:345/68@fidonet                   | -        | 840 9E9FA0A1.PKT                       | 3        | 1      | 0    | 1  | 840     | inbound-ns/9E9FA0A1.PKT                      | stay                                 | 2:345/68.0  unprotected session\x20 ; moves ; Could not move 9E9FA0A1.PKT ; ? VASK: could not move 9E9FA0A1.PKT: no place to move to: this is the inbound directory | - 2:345/68.0  unprotected session\x20 ; moves ; ! Could not move 9E9FA0A1.PKT | 2:345/68.0 @ST@/inbound-ns
 joined-with-own-hooks | joined          | call    | 2:345/68@fidonet                   | -        | 850 AEAFB0B1.PKT                       | 3        | 1      | 0    | 1  | 850     | inbound-ns/AEAFB0B1.PKT                      | unprot                               | 2:345/68.0  unprotected session\x20 ; moves    | - 2:345/68.0  unprotected session\x20 ; moves      | 2:345/68.0 @ST@/unprot
 vask-cannot-start     | vask-broken     | call    | 2:345/68@fidonet                   | -        | 870 CECFD0D1.PKT                       | none     | 1      | 0    | 1  | 870     | inbound-ns/CECFD0D1.PKT                      | stay                                 | -                                              | -                                                  | -
 settings-unset        | unset           | call    | 2:345/68@fidonet                   | -        | 890 EEEFF0F1.PKT                       | none     | 1      | 0    | 1  | 890     | inbound-ns/EEEFF0F1.PKT                      | stay                                 | -                                              | -                                                  | -
@@ -443,7 +443,7 @@ wait_for_partial() {  # folder, bytes, seconds
 
 check_session() {  # row name
   local name=$1 how remote sent answer secure call rc bytes received he pid runs run quiet=0 expected_lines
-  local level_key given start ends console logged notice
+  local level_key given start ends console logged notice not_moved
   how=$(cell "$sessions" "$name" 3)
   remote=$(cell "$sessions" "$name" 4)
   answer=$(cell "$sessions" "$name" 7)
@@ -522,8 +522,12 @@ check_session() {  # row name
   [ "$answer" = 3 ] && [ "$quiet" = 1 ] && level_key=3-quiet
   [ "$answer" = none ] && level_key=none-$station_name
   level_key=${level_key#chatty-}
+  # A file VASK could not move is said again after the level, at binkd's
+  # error level.
+  not_moved=$(grep -o '; Could not move ' <<<"; $console" | grep -c . || true)
   expected_lines=$( (vask_lines "$answer" "$he" "$received" "$console" | sort
-    cell "$level_lines" "$level_key" 2 | sed -e "s|@HE@|$he|g" -e "s|@VASK@|$station_vask|g" -e "s|@ST@|$station|g") )
+    cell "$level_lines" "$level_key" 2 | sed -e "s|@HE@|$he|g" -e "s|@VASK@|$station_vask|g" -e "s|@ST@|$station|g"
+    [ "$not_moved" -eq 0 ] || echo "? vask-binkd: $not_moved file(s) of the session with $he could not be moved: they stay where binkd put them (VASK's lines above say why)") )
   given=$(log_lines_of "$station/binkd.log" "${row_offset[$name]}" "${pid:-none}" | grep -E '^. vask(-binkd)?: ' |
     sed -E 's/^\+ vask: done in [0-9]+\.[0-9]{2} seconds$/+ vask: done in N.NN seconds/' || true)
   given=$( (grep -v '^. vask-binkd: ' <<<"$given" | grep . | sort; grep '^. vask-binkd: ' <<<"$given") || true)

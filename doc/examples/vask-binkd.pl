@@ -314,11 +314,18 @@ sub Converse {
   # after the address when it came in the address line); any other run
   # ends with the line of its level.
   my $last_console_line = '';
+  # VASK's own lines that say a file stayed, or no notice was written, at
+  # the start of a console line (a file's name follows them, never leads).
+  my ($not_moved, $no_notice) = (0, 0);
   my $say_line = sub {
     my ($level, $text) = @_;
     $text =~ s/\r\z//;
     return if $text eq '';
-    $last_console_line = $text if $level == LOG_NEWS;
+    if ($level == LOG_NEWS) {
+      $last_console_line = $text;
+      ++$not_moved if $text =~ /\ACould not move /;
+      $no_notice = 1 if $text eq 'No free message number, notice not written';
+    }
     Say($level, "vask: $text");
   };
   my %reading = (fileno($out_read) => [$out_read, LOG_NEWS, ''], fileno($err_read) => [$err_read, LOG_FAULT, '']);
@@ -366,7 +373,7 @@ sub Converse {
   my $waited;
   do { $waited = waitpid($pid, 0) } while ($waited == -1 && $!{EINTR});
   my $runtime_error = $last_console_line =~ /Runtime error \d+ at [0-9A-F]{4}:[0-9A-F]{4}\.\z/ ? 1 : 0;
-  return ($waited == $pid ? $? : undef, $runtime_error, undef);
+  return ($waited == $pid ? $? : undef, $runtime_error, undef, $not_moved, $no_notice);
 }
 
 # After every session, in its process: VASK judges the session and moves
@@ -390,7 +397,7 @@ sub after_session {
     Say(LOG_FAULT, "$not_run: $why; its files stay where binkd put them");
     return;
   }
-  my ($status, $runtime_error, $failure) = Converse($program, Facts(@files));
+  my ($status, $runtime_error, $failure, $not_moved, $no_notice) = Converse($program, Facts(@files));
   my $failed = "vask-binkd: VASK failed after the session with $remote";
   if (defined $failure) {
     Say(LOG_FAULT, "$failed: $failure");
@@ -414,8 +421,12 @@ sub after_session {
     return;
   }
   my $meaning = $LEVEL_MEANING{$level};
-  $meaning .= ', notice written' if $level == 3 && !IsQuiet();
+  $meaning .= ', notice written' if $level == 3 && !IsQuiet() && !$no_notice;
   Say(LOG_NEWS, "vask-binkd: exit level $level ($meaning)");
+  # A file VASK could not move stays where binkd put them, with the toss:
+  # said where an operator looks.
+  Say(LOG_FAULT, "vask-binkd: $not_moved file(s) of the session with $remote could not be moved: they stay where "
+                 . "binkd put them (VASK's lines above say why)") if $not_moved;
   return $level;
 }
 
