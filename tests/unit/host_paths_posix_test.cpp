@@ -65,17 +65,6 @@ struct HostPathsTest : ::testing::Test {
   }
 };
 
-std::string Content(std::string_view path) {
-  DosFile file;
-  if (OpenReadOnlyFile(path, file).Code != 0) return "<none>";
-  int64_t length = 0;
-  FileLength(file, length);
-  std::string content(static_cast<std::size_t>(length), '\0');
-  ReadFileBytes(file, content.data(), content.size());
-  CloseFile(file);
-  return content;
-}
-
 DosError Create(std::string_view path, std::string_view text) {
   DosFile file;
   if (DosError error = CreateNewFile(path, file)) return error;
@@ -127,7 +116,7 @@ TEST_F(HostPathsTest, EveryNameAndLengthTheHostTakesIsTakenAsItStands) {
       ASSERT_EQ(Create(path, "first").Code, 0);
       EXPECT_EQ(ReadWholeFile(folder + "/" + name), "first");
       EXPECT_EQ(Create(path, "second").Code, DosFileExists);
-      EXPECT_EQ(Content(path), "first");
+      EXPECT_EQ(ContentAt(path), "first");
       EXPECT_TRUE(EntryExists(path));
       FileId id;
       ASSERT_EQ(IdentifyFile(path, id).Code, 0);
@@ -142,7 +131,7 @@ TEST_F(HostPathsTest, EveryNameAndLengthTheHostTakesIsTakenAsItStands) {
       ASSERT_TRUE(WriteWholeFile(moved + "/" + name, std::string("standing")));
       EXPECT_NE(RenameFile(path, target).Code, 0);
       EXPECT_EQ(ReadWholeFile(moved + "/" + name), "standing");
-      EXPECT_EQ(Content(path), "first");
+      EXPECT_EQ(ContentAt(path), "first");
       ASSERT_EQ(RemoveFile(target).Code, 0);
       ASSERT_EQ(RenameFile(path, target).Code, 0);
       EXPECT_EQ(ReadWholeFile(moved + "/" + name), "first");
@@ -199,7 +188,7 @@ TEST_F(HostPathsTest, DriveLettersAndDosLimitsMeanNothing) {
   unsetenv("VASK_DRIVE_C");
   EXPECT_EQ(ReadWholeFile(Start + "/C:\\FD\\SETUP.FD"), "named");
   EXPECT_FALSE(FileExists(mapped + "/FD/SETUP.FD"));
-  EXPECT_EQ(Content("C:\\FD\\SETUP.FD"), "named");
+  EXPECT_EQ(ContentAt("C:\\FD\\SETUP.FD"), "named");
   EXPECT_EQ(CheckPathLength(std::string(400, 'p'), FilePathLimit).Code, 0);
   EXPECT_EQ(CurrentDirectory(3), "");
   EXPECT_EQ(HostPathOf("relative/name"), "relative/name");
@@ -213,10 +202,10 @@ TEST_F(HostPathsTest, NamesAreFoundExactlyElseIgnoringLetterCase) {
   ASSERT_TRUE(WriteWholeFile(folder + "/Readme.txt", std::string("mixed")));
   ASSERT_TRUE(WriteWholeFile(folder + "/EXACT.TXT", std::string("upper")));
   ASSERT_TRUE(WriteWholeFile(folder + "/exact.txt", std::string("lower")));
-  EXPECT_EQ(Content(folder + "/README.TXT"), "mixed");
-  EXPECT_EQ(Content(Start + "/in box/readme.TXT"), "mixed");
-  EXPECT_EQ(Content(folder + "/EXACT.TXT"), "upper");
-  EXPECT_EQ(Content(folder + "/exact.txt"), "lower");
+  EXPECT_EQ(ContentAt(folder + "/README.TXT"), "mixed");
+  EXPECT_EQ(ContentAt(Start + "/in box/readme.TXT"), "mixed");
+  EXPECT_EQ(ContentAt(folder + "/EXACT.TXT"), "upper");
+  EXPECT_EQ(ContentAt(folder + "/exact.txt"), "lower");
   EXPECT_EQ(Create(folder + "/README.txt", "new").Code, DosFileExists);
   ASSERT_TRUE(WriteWholeFile(folder + "/other", std::string("other")));
   EXPECT_NE(RenameFile(folder + "/other", folder + "/readme.TXT").Code, 0);
@@ -257,7 +246,7 @@ TEST_F(HostPathsTest, TheCurrentDirectoryIsAHostFolderAndComesBack) {
   ASSERT_EQ(ChangeDirectory(folder).Code, 0);
   EXPECT_EQ(WorkingFolder(), folder);
   EXPECT_EQ(CurrentDirectory(0), folder);
-  EXPECT_EQ(Content("my file.txt"), "deep");
+  EXPECT_EQ(ContentAt("my file.txt"), "deep");
   EXPECT_EQ(Create("made here", "here").Code, 0);
   EXPECT_EQ(ReadWholeFile(folder + "/made here"), "here");
 
@@ -265,11 +254,11 @@ TEST_F(HostPathsTest, TheCurrentDirectoryIsAHostFolderAndComesBack) {
   ASSERT_TRUE(WriteWholeFile(Start + "/a/beside", std::string("beside")));
   ASSERT_EQ(symlink(target.c_str(), (Start + "/link").c_str()), 0);
   ASSERT_EQ(ChangeDirectory(Start).Code, 0);
-  EXPECT_EQ(Content("link/../beside"), "beside");
+  EXPECT_EQ(ContentAt("link/../beside"), "beside");
   ASSERT_EQ(ChangeDirectory("link/..").Code, 0);
   EXPECT_EQ(WorkingFolder(), Start + "/a");
   std::string there = CurrentDirectory(0);
-  EXPECT_EQ(Content("beside"), "beside");
+  EXPECT_EQ(ContentAt("beside"), "beside");
   ASSERT_EQ(ChangeDirectory(folder).Code, 0);
   ASSERT_EQ(ChangeDirectory(there).Code, 0);
   EXPECT_EQ(WorkingFolder(), Start + "/a");
