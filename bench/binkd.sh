@@ -105,6 +105,8 @@ make_station binkd "$binkd"
 
 python3 - "$work" "$runs" <<'PY'
 import json, statistics, sys
+sys.path.insert(0, "bench")
+from strace_calls import strace_calls
 work, runs = sys.argv[1], int(sys.argv[2])
 times = {"dos": [], "binkd": []}
 ratios = []
@@ -122,15 +124,7 @@ for form, label in (("dos", "vask, DOS mailer's station, 1,000 new files"),
 print(f"  median of binkd/dos within a round: {statistics.median(ratios):.2f} "
       f"(rounds {min(ratios):.2f}-{max(ratios):.2f})")
 def calls(form):
-    counts, total = {}, 0
-    for line in open(f"{work}/{form}.strace"):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit():
-            if fields[-1] == "total":
-                total = int(fields[3])
-            else:
-                counts[fields[-1]] = int(fields[3])
-    return counts, total
+    return strace_calls(f"{work}/{form}.strace")
 print()
 print("system calls of one run (strace -c):")
 (dos, dos_total), (binkd, binkd_total) = calls("dos"), calls("binkd")

@@ -83,6 +83,8 @@ done
 
 python3 - "$work" <<'PY'
 import json, statistics, sys
+sys.path.insert(0, "bench")
+from strace_calls import strace_calls
 work = sys.argv[1]
 outcomes = ["unprotected", "protected", "twit", "outbound"]
 def medians(form, size, outcome):
@@ -113,17 +115,7 @@ for form in ("host", "dos"):
               f" {mx:9.2f} {lx:8.2f} {lf:12.2f}")
 watch = ["newfstatat", "getxattr", "setxattr", "renameat2", "write"]
 def calls(form, size, outcome, program):
-    counts, total = {}, 0
-    for line in open(f"{work}/{form}-{size}-{outcome}-{program}.strace"):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit():
-            if fields[-1] == "total":
-                total = int(fields[3])
-            else:
-                counts[fields[-1]] = int(fields[3])
-    # Attributes set through a descriptor, or on a name without following
-    # a link, count as attribute writes.
-    counts["setxattr"] = counts.get("setxattr", 0) + counts.get("fsetxattr", 0) + counts.get("lsetxattr", 0)
+    counts, total = strace_calls(f"{work}/{form}-{size}-{outcome}-{program}.strace")
     counts["total"] = total
     return counts
 print()

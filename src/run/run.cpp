@@ -1,9 +1,7 @@
 #include "run/run.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "inbound/closing.h"
 #include "inbound/mover.h"
@@ -68,9 +66,6 @@ Stop ReadBinkdSessionStation() {
                  ": the others stay where binkd put them");
   return read;
 }
-
-// The remote's address as the run names it, the plan's.
-std::string RemoteText() { return AddressText(Run.Plan.Remote); }
 
 // A console line and the same text as a whole log line.
 Stop SayAndLog(std::string_view text) {
@@ -142,7 +137,8 @@ Stop HandleInboundSession() {
   const StationReading& station = Run.Station;
   if (Stop stop = OpenLog(station.Files.Log)) return stop;
   Stop planned = PlanInboundSession(station, Run.Quiet, ReadAccess::AsTheRun, Run.Plan);
-  std::string address = RemoteText();
+  // The remote's address as the plan names it.
+  std::string address = AddressText(Run.Plan.Remote);
   if (Stop stop = ConsoleText(address, Location::RunAddress)) return stop;
   if (Stop stop = LogStamp('-')) return stop;
   if (Stop stop = LogText(address)) return stop;
